@@ -1,0 +1,161 @@
+#include "archive/document_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "archive/list_lines.h"
+#include "archive/vkp_error.h"
+
+namespace vkp {
+
+namespace fs = std::filesystem;
+
+fs::path DefaultBitmapPathFor(const fs::path& archive)
+{
+    fs::path p = archive;
+    p.replace_extension(".bmp");
+    return p;
+}
+
+fs::path PreviewPathFor(const fs::path& archive) { return archive.parent_path() / "_temp_.bmp"; }
+
+struct DocumentState::OpenedFile {
+    UniqueFd file;
+    MappedFile map;
+    ArchiveIndex index;
+};
+
+DocumentState::DocumentState(IoOps& io) : io_(&io) {}
+
+DocumentState::OpenedFile DocumentState::OpenFile(IoOps& io, const fs::path& path)
+{
+    const std::string name = path.string();
+    UniqueFd fd(io, io.Open(name.c_str(), O_RDWR | O_CLOEXEC, 0));
+    if (!fd.Valid())
+        throw VkpError("Cannot open " + name + " for reading and writing: " + std::strerror(errno));
+    struct stat st {};
+    if (io.Fstat(fd.Get(), &st) != 0)
+        throw VkpError("Cannot read the size of " + name + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw VkpError("Cannot open " + name + ": it is not a regular file");
+
+    OpenedFile opened;
+    opened.map = MappedFile(fd.Get(), static_cast<std::size_t>(st.st_size));
+    try {
+        opened.index = ParseIndex(opened.map.Bytes());
+    } catch (const VkpError& e) {
+        if (e.offset()) throw VkpError(name + ": " + e.what());
+        throw;
+    }
+    opened.file = std::move(fd);
+    return opened;
+}
+
+void DocumentState::Adopt(OpenedFile&& opened)
+{
+    map_ = std::move(opened.map);
+    file_ = std::move(opened.file);
+    index = std::move(opened.index);
+    position_ = 0;
+}
+
+void DocumentState::OpenDocument(const fs::path& path, DocumentView& view)
+{
+    OpenedFile opened = OpenFile(*io_, path);
+    std::unique_ptr<std::FILE, FileCloser> scratch(std::tmpfile());
+    if (!scratch) throw VkpError(std::string("Cannot create a temporary file: ") + std::strerror(errno));
+
+    // Everything that can fail has succeeded: the new document replaces the old.
+    Adopt(std::move(opened));
+    scratch_ = std::move(scratch);
+    archivePath = path;
+    defaultBitmapPath = DefaultBitmapPathFor(path);
+    previewPath = PreviewPathFor(path);
+
+    view.ClearList(ListId::Cells);
+    view.ClearList(ListId::Frames);
+    view.ClearList(ListId::Choreography);
+    view.ClearPicture();
+    PublishIndex(view);
+}
+
+void DocumentState::PublishIndex(DocumentView& view)
+{
+    for (currentCell = 0; currentCell < index.CellCount(); ++currentCell) AddCellLine(view);
+    for (frameLoadIndex = 0; frameLoadIndex < index.FrameCount(); ++frameLoadIndex) AddFrameLine(view);
+    for (choreographyLoadIndex = 0; choreographyLoadIndex < index.ChoreographyCount(); ++choreographyLoadIndex)
+        AddChoreographyLine(view);
+    position_ = index.endOfRecords;
+}
+
+void DocumentState::LoadIndex(DocumentView& view)
+{
+    if (!IsOpen()) throw VkpError("No file is open");
+    index = ParseIndex(map_.Bytes());
+    PublishIndex(view);
+}
+
+void DocumentState::ReloadIndex(DocumentView& view)
+{
+    view.ClearList(ListId::Cells);
+    view.ClearList(ListId::Frames);
+    view.ClearList(ListId::Choreography);
+    LoadIndex(view);
+    view.SelectLine(ListId::Cells, 0);
+    view.SelectLine(ListId::Frames, selectedFrame);
+    view.SelectLine(ListId::Choreography, -1);
+}
+
+void DocumentState::ReopenAfterRewrite()
+{
+    OpenedFile opened = OpenFile(*io_, archivePath);
+    Adopt(std::move(opened));
+}
+
+void DocumentState::SeekCell(int cell)
+{
+    if (!IsOpen()) throw VkpError("No file is open");
+    if (cell < 0 || cell > index.CellCount())
+        throw VkpError("There is no cell " + std::to_string(cell) + " in " + archivePath.string() + " (it has " +
+                       std::to_string(index.CellCount()) + " cells)");
+    position_ = cell < index.CellCount() ? index.cellOffsets[static_cast<std::size_t>(cell)] : index.framesSectionAt;
+    currentCell = cell;
+}
+
+std::span<const std::uint8_t> DocumentState::ReadCurrentCell()
+{
+    if (!IsOpen()) throw VkpError("No file is open");
+    if (currentCell < 0 || currentCell >= index.CellCount() ||
+        position_ != index.cellOffsets[static_cast<std::size_t>(currentCell)])
+        throw VkpError("There is no cell to read at byte offset " + std::to_string(position_));
+    const auto bytes = map_.Bytes();
+    CellHeader& cell = index.cells[static_cast<std::size_t>(currentCell)];
+    cell = DecodeCellHeader(bytes.data() + position_);
+    const auto data = bytes.subspan(position_ + CellHeader::kSize, static_cast<std::size_t>(cell.size));
+    position_ += CellHeader::kSize + static_cast<std::uint64_t>(cell.size);
+    return data;
+}
+
+void DocumentState::ReadCellSkip() { (void)ReadCurrentCell(); }
+
+void DocumentState::AddCellLine(DocumentView& view) const
+{
+    view.AppendLine(ListId::Cells, FormatCellLine(index.cells[static_cast<std::size_t>(currentCell)]));
+}
+
+void DocumentState::AddFrameLine(DocumentView& view) const
+{
+    view.AppendLine(ListId::Frames, FormatFrameLine(index.frames[static_cast<std::size_t>(frameLoadIndex)]));
+}
+
+void DocumentState::AddChoreographyLine(DocumentView& view) const
+{
+    view.AppendLine(ListId::Choreography,
+                    FormatChoreographyLine(index.choreography[static_cast<std::size_t>(choreographyLoadIndex)]));
+}
+
+}  // namespace vkp

@@ -1,0 +1,38 @@
+// The operating-system calls the core makes on files, behind one small
+// interface so that tests can make any of them fail (a full disk, a failed
+// rename, a file that cannot be opened) without relying on permissions.
+// The default implementation forwards to POSIX. Every function keeps the
+// POSIX contract: -1 (or a negative count) with errno set on failure.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vkp {
+
+class IoOps {
+public:
+    virtual ~IoOps() = default;
+
+    virtual int Open(const char* path, int flags, mode_t mode);
+    virtual int Close(int fd);
+    virtual int Fstat(int fd, struct stat* st);
+    virtual ssize_t Pread(int fd, void* buf, std::size_t len, off_t offset);
+    virtual ssize_t Write(int fd, const void* buf, std::size_t len);
+    // Copies len bytes starting at inOffset of inFd to the current position
+    // of outFd; may copy fewer (but at least one) bytes, like write().
+    virtual ssize_t CopyRange(int inFd, off_t inOffset, int outFd, std::size_t len);
+    virtual int Fsync(int fd);
+    virtual int Fchmod(int fd, mode_t mode);
+    virtual int Rename(const char* from, const char* to);
+    virtual int Unlink(const char* path);
+};
+
+// The plain POSIX implementation. It holds no state, so one shared instance
+// serves every caller.
+IoOps& DefaultIo();
+
+}  // namespace vkp

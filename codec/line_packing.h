@@ -1,0 +1,49 @@
+// Run-length packing of one cell line.
+//
+// A packed line is a sequence of packets. Control byte c: count = (c >> 1) + 1;
+// bit 0 set: a repeat packet (c, value) giving value count times; clear: a
+// literal packet (c, count bytes). The encoder is greedy and deterministic:
+// repeats only for 3..128 equal bytes, literals of 1..127 bytes, two equal
+// bytes always inside a literal. The decoder also takes repeats of 1 or 2
+// and literals of 128, and swallows a lone last byte of its span (the
+// cell's terminator).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+namespace vkp {
+
+// Bytes after line[pos] equal to it, consecutive, at most 127.
+std::int32_t CountRun(std::span<const std::uint8_t> line, std::size_t pos);
+
+// Length of the literal packet that starts at pos: up to the first run of
+// three equal bytes beginning after pos, the line end, or 127.
+std::int32_t CountLiteral(std::span<const std::uint8_t> line, std::size_t pos);
+
+// Largest packed size of a line of len bytes (all literals).
+constexpr std::size_t PackedLineBound(std::size_t len) { return len + (len + 126) / 127; }
+
+// Packs line into out, which must hold PackedLineBound(line.size()) bytes.
+// Returns the number of packed bytes written.
+std::size_t PackLine(std::span<const std::uint8_t> line, std::uint8_t* out);
+
+// Packs line and appends the packets to out. Returns the bytes appended.
+std::size_t PackLine(std::span<const std::uint8_t> line, std::vector<std::uint8_t>& out);
+
+// Unpacks the packed span into out and returns the number of pixels
+// written. Pixels beyond out.size() are dropped; the whole span is always
+// consumed. A lone last byte of the span yields nothing.
+std::size_t UnpackLine(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out);
+
+// Stream forms over stdio: PackLine reads len bytes from in and writes the
+// packets to out, returning their count (bytes missing at the end of in
+// count as 0xFF); UnpackLine reads n bytes from in (missing bytes count as
+// 0xFF) and writes every pixel they yield to out.
+std::int32_t PackLine(std::FILE* in, std::FILE* out, std::int32_t len);
+void UnpackLine(std::FILE* in, std::int32_t n, std::FILE* out);
+
+}  // namespace vkp

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "archive/document_state.h"
+#include "archive/list_lines.h"
+#include "archive/vkp_error.h"
+#include "faulty_io.h"
+#include "test_support.h"
+
+namespace vkp {
+namespace {
+
+using test::RecordingView;
+using test::TempDir;
+using test::VkpBuilder;
+
+// Two cells, one empty; three frames; two choreography records, and a tail.
+VkpBuilder SmallArchive()
+{
+    VkpBuilder b;
+    for (std::size_t i = 0; i < 24; ++i) b.preserved[i] = static_cast<std::uint8_t>(i + 1);
+    b.cellSection = {11, 0, 22};
+    b.AddCell({9, 0, 2, 3, 1}, {8, 0, 0, 0, 10, 0, 0, 0, 0x05, 0x01, 0x05, 0x02, kCellTerminator});
+    b.AddEmptyCell(4, 6, 0);
+    for (int i = 0; i < 3; ++i) {
+        FrameRecord f;
+        f.id = i;
+        f.cell = i % 2;
+        f.x = -10 * i;
+        f.y = 5;
+        b.AddFrame(f);
+    }
+    ChoreographyHeader c;
+    c.id = 0;
+    c.size = 36;  // two payload words
+    c.columns = 2;
+    b.AddChoreography(c, {1, 0, 2, 0, 3, 0, 4, 0});
+    c.id = 1;
+    c.size = 28;
+    b.AddChoreography(c, {});
+    b.tail = {0xEE, 0xEF};
+    return b;
+}
+
+class DocumentStateTest : public ::testing::Test {
+protected:
+    std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes)
+    {
+        const auto p = dir / name;
+        test::WriteFile(p, bytes);
+        return p;
+    }
+
+    TempDir dir;
+    RecordingView view;
+    DocumentState doc;
+};
+
+TEST_F(DocumentStateTest, OpensAndListsEveryRecord)
+{
+    const auto bytes = SmallArchive().Build();
+    const auto path = Write("sprites.vkp", bytes);
+    doc.OpenDocument(path, view);
+
+    ASSERT_EQ(view.List(ListId::Cells).size(), 2u);
+    EXPECT_EQ(view.List(ListId::Cells)[0], FormatCellLine({9, 13, 2, 3, 1}));
+    EXPECT_EQ(view.List(ListId::Cells)[1], FormatCellLine({4, 1, 0, 6, 0}));
+    EXPECT_EQ(view.List(ListId::Frames).size(), 3u);
+    EXPECT_EQ(view.List(ListId::Choreography).size(), 2u);
+    EXPECT_EQ(doc.index.payloads[0].size(), 8u);
+    EXPECT_TRUE(doc.index.payloads[1].empty());
+    EXPECT_EQ(doc.currentCell, 2);
+    EXPECT_EQ(doc.frameLoadIndex, 3);
+    EXPECT_EQ(doc.choreographyLoadIndex, 2);
+    EXPECT_EQ(doc.Position(), bytes.size() - 2);  // just past the last record
+    EXPECT_EQ(doc.defaultBitmapPath, dir / "sprites.bmp");
+    EXPECT_EQ(doc.previewPath, dir / "_temp_.bmp");
+}
+
+TEST_F(DocumentStateTest, EmptyArchiveOpensWithEmptyListsAtByte68)
+{
+    const auto path = Write("empty.vkp", VkpBuilder().Build());
+    doc.OpenDocument(path, view);
+    for (auto& list : view.lists) EXPECT_TRUE(list.empty());
+    EXPECT_EQ(doc.Position(), 68u);
+    doc.SeekCell(0);
+    EXPECT_EQ(doc.Position(), 44u);
+}
+
+TEST_F(DocumentStateTest, SeekCellWalksToEachCellAndToTheFramesSection)
+{
+    const auto bytes = SmallArchive().Build();
+    doc.OpenDocument(Write("a.vkp", bytes), view);
+    doc.SeekCell(0);
+    EXPECT_EQ(doc.Position(), 44u);
+    EXPECT_EQ(doc.currentCell, 0);
+    doc.SeekCell(1);
+    EXPECT_EQ(doc.Position(), 44u + 20 + 13);
+    doc.SeekCell(2);
+    EXPECT_EQ(doc.Position(), static_cast<std::uint64_t>(doc.index.fileHeader.framesOffset));
+
+    // Skip mode moves from cell to cell.
+    doc.SeekCell(0);
+    doc.ReadCellSkip();
+    EXPECT_EQ(doc.Position(), 44u + 33);
+
+    for (const int bad : {-1, 3, 1000}) {
+        doc.SeekCell(1);
+        EXPECT_THROW(doc.SeekCell(bad), VkpError) << bad;
+        EXPECT_EQ(doc.currentCell, 1);
+    }
+}
+
+TEST_F(DocumentStateTest, DerivedPathsCutOnlyTheFileNamesExtension)
+{
+    EXPECT_EQ(DefaultBitmapPathFor("/games/sprites.vkp"), "/games/sprites.bmp");
+    EXPECT_EQ(PreviewPathFor("/games/sprites.vkp"), "/games/_temp_.bmp");
+    EXPECT_EQ(DefaultBitmapPathFor("/my.dir/sprites"), "/my.dir/sprites.bmp");
+    EXPECT_EQ(DefaultBitmapPathFor("/a/b.c.vkp"), "/a/b.c.bmp");
+}
+
+TEST_F(DocumentStateTest, OpeningASecondFileReplacesTheFirst)
+{
+    doc.OpenDocument(Write("a.vkp", SmallArchive().Build()), view);
+    VkpBuilder other;
+    other.AddEmptyCell(77);
+    const auto second = Write("b.vkp", other.Build());
+    doc.OpenDocument(second, view);
+    EXPECT_EQ(view.List(ListId::Cells), std::vector<std::string>{FormatCellLine({77, 1, 0, 0, 0})});
+    EXPECT_TRUE(view.List(ListId::Frames).empty());
+    EXPECT_TRUE(view.List(ListId::Choreography).empty());
+    EXPECT_EQ(doc.archivePath, second);
+}
+
+TEST_F(DocumentStateTest, ReloadIndexSelectsFirstCellAndTheStoredFrame)
+{
+    doc.OpenDocument(Write("a.vkp", SmallArchive().Build()), view);
+    doc.selectedFrame = 2;
+    view.SelectLine(ListId::Choreography, 1);
+    doc.ReloadIndex(view);
+    EXPECT_EQ(view.Selected(ListId::Cells), 0);
+    EXPECT_EQ(view.Selected(ListId::Frames), 2);
+    EXPECT_EQ(view.Selected(ListId::Choreography), -1);
+    EXPECT_EQ(view.List(ListId::Frames).size(), 3u);
+}
+
+// Damaged files are refused with the offset of the damage, and the document
+// open before stays open with its lists.
+TEST_F(DocumentStateTest, DamagedFilesAreRefusedAndTheEarlierDocumentStays)
+{
+    const auto good = SmallArchive().Build();
+    const auto goodPath = Write("good.vkp", good);
+    doc.OpenDocument(goodPath, view);
+    const auto linesBefore = view.lists;
+
+    auto negativeSize = good;
+    negativeSize[44 + 4] = 0xF6;  // cell 0 size: -10
+    negativeSize[44 + 5] = negativeSize[44 + 6] = negativeSize[44 + 7] = 0xFF;
+
+    auto zeroSize = good;
+    zeroSize[44 + 33 + 4] = 0;  // cell 1 size: 0
+
+    auto hugeCount = VkpBuilder().Build();
+    hugeCount[36] = 0;
+    hugeCount[37] = 0;
+    hugeCount[38] = 0;
+    hugeCount[39] = 0x7F;  // cells count 2^31 - 256 in a 68-byte file
+
+    auto bigChoreography = good;
+    const std::size_t choreographyHeader = good.size() - 2 - 32 - 40;
+    bigChoreography[choreographyHeader + 4] = 0xFF;  // record 0 size 255: 56 payload words
+
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t offset;
+    } cases[] = {
+        {"empty file", {}, 0},
+        {"inside the file header", std::vector<std::uint8_t>(good.begin(), good.begin() + 20), 0},
+        {"inside the cells section header", std::vector<std::uint8_t>(good.begin(), good.begin() + 40), 32},
+        {"inside a cell header", std::vector<std::uint8_t>(good.begin(), good.begin() + 50), 44},
+        {"inside cell data", std::vector<std::uint8_t>(good.begin(), good.begin() + 70), 64},
+        {"inside a frame", std::vector<std::uint8_t>(good.begin(), good.begin() + 44 + 54 + 12 + 50), 44 + 54 + 12 + 40},
+        {"inside a choreography payload", std::vector<std::uint8_t>(good.begin(), good.end() - 2 - 32 - 1),
+         choreographyHeader + 32},
+        {"negative cell size", negativeSize, 48},
+        {"zero cell size", zeroSize, 44 + 33 + 4},
+        {"huge count", hugeCount, 48},
+        {"choreography payload past the end", bigChoreography, choreographyHeader + 32},
+    };
+    for (const auto& c : cases) {
+        const auto path = Write("bad.vkp", c.bytes);
+        try {
+            doc.OpenDocument(path, view);
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const VkpError& e) {
+            EXPECT_NE(std::string(e.what()).find("byte offset " + std::to_string(c.offset)), std::string::npos)
+                << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("bad.vkp"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(view.lists, linesBefore) << c.name;
+        EXPECT_EQ(doc.archivePath, goodPath) << c.name;
+        EXPECT_TRUE(doc.IsOpen());
+    }
+    doc.SeekCell(1);  // the earlier file is still usable
+    doc.ReadCellSkip();
+}
+
+TEST_F(DocumentStateTest, NegativeCountsReadAsNoRecordsAndTheTailIsNeverRead)
+{
+    VkpBuilder b = SmallArchive();
+    b.countsFromRecords = false;
+    b.cells.clear();
+    b.frames.clear();
+    b.choreography.clear();
+    b.cellSection.count = -5;
+    b.frameSection.count = -1;
+    b.choreographySection.count = -2147483647 - 1;
+    doc.OpenDocument(Write("neg.vkp", b.Build()), view);
+    for (auto& list : view.lists) EXPECT_TRUE(list.empty());
+
+    // A file cut after its last record opens normally.
+    auto cut = SmallArchive().Build();
+    cut.resize(cut.size() - 2);
+    doc.OpenDocument(Write("cut.vkp", cut), view);
+    EXPECT_EQ(view.List(ListId::Choreography).size(), 2u);
+
+    // A choreography size below 28 has no payload.
+    VkpBuilder small;
+    ChoreographyHeader c;
+    c.size = -40;
+    small.AddChoreography(c, {});
+    c.size = 3;
+    small.AddChoreography(c, {});
+    doc.OpenDocument(Write("small.vkp", small.Build()), view);
+    EXPECT_EQ(view.List(ListId::Choreography).size(), 2u);
+}
+
+TEST_F(DocumentStateTest, FilesThatCannotBeOpenedKeepTheEarlierDocument)
+{
+    test::FaultyIo io;
+    DocumentState faulty(io);
+    const auto path = Write("a.vkp", SmallArchive().Build());
+    faulty.OpenDocument(path, view);
+    const auto before = view.lists;
+
+    io.failOpenErrno = EACCES;  // as for a file that is not writable
+    try {
+        faulty.OpenDocument(path, view);
+        ADD_FAILURE() << "opened";
+    } catch (const VkpError& e) {
+        EXPECT_NE(std::string(e.what()).find("Permission denied"), std::string::npos) << e.what();
+    }
+    io.failOpenErrno = 0;
+    EXPECT_THROW(faulty.OpenDocument(dir / "missing.vkp", view), VkpError);
+    EXPECT_THROW(faulty.OpenDocument(dir.Path(), view), VkpError);  // a folder
+    EXPECT_EQ(view.lists, before);
+    EXPECT_TRUE(faulty.IsOpen());
+    EXPECT_EQ(faulty.archivePath, path);
+}
+
+TEST_F(DocumentStateTest, CellOperationsWithoutAnOpenFileAreRefused)
+{
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_THROW(doc.SeekCell(0), VkpError);
+    EXPECT_THROW(doc.LoadIndex(view), VkpError);
+}
+
+}  // namespace
+}  // namespace vkp

@@ -1,0 +1,65 @@
+// An I/O seam for tests that fails chosen calls: the Nth write, a flush, a
+// rename, the creation of a file, or the opening of any file. It counts the
+// calls it sees so a test can aim at each of them in turn.
+#pragma once
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <string>
+
+#include "archive/io_ops.h"
+
+namespace vkp::test {
+
+class FaultyIo : public IoOps {
+public:
+    int failOpenErrno = 0;       // every plain open fails with this errno
+    int failCreateErrno = 0;     // every open with O_CREAT fails with this errno
+    int failWriteAt = -1;        // the Nth (0-based) write or copy fails
+    int failFsyncAt = -1;        // the Nth fsync fails
+    int failRenameAt = -1;       // the Nth rename fails
+    int failErrno = ENOSPC;
+
+    int writes = 0, fsyncs = 0, renames = 0, creates = 0;
+
+    int Open(const char* path, int flags, mode_t mode) override
+    {
+        if ((flags & O_CREAT) != 0) {
+            ++creates;
+            if (failCreateErrno) return Fail(failCreateErrno);
+        } else if (failOpenErrno) {
+            return Fail(failOpenErrno);
+        }
+        return IoOps::Open(path, flags, mode);
+    }
+    ssize_t Write(int fd, const void* buf, std::size_t len) override
+    {
+        if (writes++ == failWriteAt) return Fail(failErrno);
+        return IoOps::Write(fd, buf, len);
+    }
+    ssize_t CopyRange(int inFd, off_t inOffset, int outFd, std::size_t len) override
+    {
+        if (writes++ == failWriteAt) return Fail(failErrno);
+        return IoOps::CopyRange(inFd, inOffset, outFd, len);
+    }
+    int Fsync(int fd) override
+    {
+        if (fsyncs++ == failFsyncAt) return Fail(EIO);
+        return IoOps::Fsync(fd);
+    }
+    int Rename(const char* from, const char* to) override
+    {
+        if (renames++ == failRenameAt) return Fail(EIO);
+        return IoOps::Rename(from, to);
+    }
+
+private:
+    static int Fail(int e)
+    {
+        errno = e;
+        return -1;
+    }
+};
+
+}  // namespace vkp::test

@@ -1,0 +1,164 @@
+// Shared test helpers: a view that records what the document shows, a
+// builder of VKP files in memory, and a temporary folder.
+#pragma once
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/document_view.h"
+#include "archive/vkp_format.h"
+
+namespace vkp::test {
+
+class RecordingView : public DocumentView {
+public:
+    std::array<std::vector<std::string>, 3> lists;
+    std::array<int, 3> selected{-1, -1, -1};
+    std::vector<std::uint8_t> picture;  // bitmap bytes last shown
+    bool pictureShown = false;
+    int clears = 0;
+
+    std::vector<std::string>& List(ListId id) { return lists[static_cast<std::size_t>(id)]; }
+    int Selected(ListId id) const { return selected[static_cast<std::size_t>(id)]; }
+
+    void ClearList(ListId id) override
+    {
+        List(id).clear();
+        selected[static_cast<std::size_t>(id)] = -1;
+        ++clears;
+    }
+    void AppendLine(ListId id, const std::string& line) override { List(id).push_back(line); }
+    void SelectLine(ListId id, int index) override { selected[static_cast<std::size_t>(id)] = index; }
+    void ClearPicture() override
+    {
+        picture.clear();
+        pictureShown = false;
+    }
+    void ShowPicture(std::span<const std::uint8_t> bitmap) override
+    {
+        picture.assign(bitmap.begin(), bitmap.end());
+        pictureShown = true;
+    }
+};
+
+// Builds a VKP file byte by byte. Cells take their data as given; the
+// section offsets in the file header are filled in to match the layout
+// unless set explicitly.
+class VkpBuilder {
+public:
+    std::array<std::uint8_t, 24> preserved{};
+    SectionHeader cellSection{0, 0, 0}, frameSection{0, 0, 0}, choreographySection{0, 0, 0};
+    bool countsFromRecords = true;
+    std::vector<std::pair<CellHeader, std::vector<std::uint8_t>>> cells;
+    std::vector<FrameRecord> frames;
+    std::vector<std::pair<ChoreographyHeader, std::vector<std::uint8_t>>> choreography;
+    std::vector<std::uint8_t> tail;  // bytes after the last record
+    std::int32_t framesOffsetDelta = 0, choreographyOffsetDelta = 0;
+
+    VkpBuilder& AddCell(CellHeader h, std::vector<std::uint8_t> data)
+    {
+        h.size = static_cast<std::int32_t>(data.size());
+        cells.emplace_back(h, std::move(data));
+        return *this;
+    }
+    VkpBuilder& AddEmptyCell(std::int32_t id, std::int32_t height = 0, std::int32_t flags = 0)
+    {
+        return AddCell(CellHeader{id, 1, 0, height, flags}, {kCellTerminator});
+    }
+    VkpBuilder& AddFrame(FrameRecord f)
+    {
+        frames.push_back(f);
+        return *this;
+    }
+    VkpBuilder& AddChoreography(ChoreographyHeader h, std::vector<std::uint8_t> payload)
+    {
+        choreography.emplace_back(h, std::move(payload));
+        return *this;
+    }
+
+    std::vector<std::uint8_t> Build() const
+    {
+        std::vector<std::uint8_t> out(FileHeader::kSize);
+        auto put = [&out](const auto& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
+        SectionHeader cs = cellSection, fs = frameSection, chs = choreographySection;
+        if (countsFromRecords) {
+            cs.count = static_cast<std::int32_t>(cells.size());
+            fs.count = static_cast<std::int32_t>(frames.size());
+            chs.count = static_cast<std::int32_t>(choreography.size());
+        }
+        put(Encode(cs));
+        for (const auto& [h, data] : cells) {
+            put(Encode(h));
+            put(data);
+        }
+        const auto framesAt = static_cast<std::int32_t>(out.size());
+        put(Encode(fs));
+        for (const auto& f : frames) put(Encode(f));
+        const auto choreographyAt = static_cast<std::int32_t>(out.size());
+        put(Encode(chs));
+        for (const auto& [h, payload] : choreography) {
+            put(Encode(h));
+            put(payload);
+        }
+        put(tail);
+        FileHeader fh;
+        fh.preserved = preserved;
+        fh.framesOffset = framesAt + framesOffsetDelta;
+        fh.choreographyOffset = choreographyAt + choreographyOffsetDelta;
+        const auto head = Encode(fh);
+        std::copy(head.begin(), head.end(), out.begin());
+        return out;
+    }
+};
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents at the end of the test.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "vkp-test-XXXXXX").string();
+        if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = templ;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void WriteFile(const std::filesystem::path& p, std::span<const std::uint8_t> bytes)
+{
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f) throw std::runtime_error("cannot write " + p.string());
+}
+
+inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + p.string());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace vkp::test
