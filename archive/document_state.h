@@ -62,6 +62,8 @@ public:
 
     // The whole file as read at the last open or rewrite.
     std::span<const std::uint8_t> FileBytes() const { return map_.Bytes(); }
+    // The open file itself (-1 when none), for copying stretches of it.
+    int FileDescriptor() const { return file_.Get(); }
 
     // Makes the rewritten file at archivePath the document's file: opens it
     // again and reads its index (without touching the lists). Used after the

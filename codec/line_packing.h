@@ -17,32 +17,44 @@
 
 namespace vkp {
 
-// Bytes after line[pos] equal to it, consecutive, at most 127.
+// Bytes after line[pos] equal to it, consecutive, at most 127 (0 when pos
+// is at or past the line end).
 std::int32_t CountRun(std::span<const std::uint8_t> line, std::size_t pos);
 
 // Length of the literal packet that starts at pos: up to the first run of
-// three equal bytes beginning after pos, the line end, or 127.
+// three equal bytes beginning after pos, the line end, or 127. One or two
+// bytes left at the line end give 1 or 2; 0 when pos is at or past the end.
 std::int32_t CountLiteral(std::span<const std::uint8_t> line, std::size_t pos);
 
 // Largest packed size of a line of len bytes (all literals).
 constexpr std::size_t PackedLineBound(std::size_t len) { return len + (len + 126) / 127; }
 
-// Packs line into out, which must hold PackedLineBound(line.size()) bytes.
-// Returns the number of packed bytes written.
+// Packs line (any length) into out, which must hold
+// PackedLineBound(line.size()) bytes; the bytes of out past the returned
+// count, up to that bound, are scratch and may be overwritten. Returns the
+// number of packed bytes. The same line always gives the same bytes.
 std::size_t PackLine(std::span<const std::uint8_t> line, std::uint8_t* out);
 
 // Packs line and appends the packets to out. Returns the bytes appended.
 std::size_t PackLine(std::span<const std::uint8_t> line, std::vector<std::uint8_t>& out);
 
+// Number of pixels the packed span yields (what UnpackLine would write
+// into an out without limit).
+std::size_t UnpackedLineSize(std::span<const std::uint8_t> packed);
+
 // Unpacks the packed span into out and returns the number of pixels
-// written. Pixels beyond out.size() are dropped; the whole span is always
-// consumed. A lone last byte of the span yields nothing.
+// written, min(UnpackedLineSize(packed), out.size()). Pixels beyond
+// out.size() are dropped; the whole span is always consumed and nothing
+// outside it is read; bytes of out past the returned count are left as
+// they were. A lone last byte of the span yields nothing, and a literal
+// cut by the span's end gives the bytes it has.
 std::size_t UnpackLine(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out);
 
 // Stream forms over stdio: PackLine reads len bytes from in and writes the
 // packets to out, returning their count (bytes missing at the end of in
 // count as 0xFF); UnpackLine reads n bytes from in (missing bytes count as
-// 0xFF) and writes every pixel they yield to out.
+// 0xFF) and writes every pixel they yield to out. Both do nothing for a
+// count of 0 or less and throw VkpError when out cannot be written.
 std::int32_t PackLine(std::FILE* in, std::FILE* out, std::int32_t len);
 void UnpackLine(std::FILE* in, std::int32_t n, std::FILE* out);
 

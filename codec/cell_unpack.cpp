@@ -1,0 +1,209 @@
+// The unpack direction: a cell's data to the pixel rows of a bitmap.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/byte_order.h"
+#include "archive/vkp_error.h"
+#include "codec/cell_codec.h"
+#include "codec/line_packing.h"
+#include "codec/transpose.h"
+
+namespace vkp {
+namespace {
+
+// Columns of a column-major cell decoded at a time before they are turned
+// into row pieces: a block of a few hundred KiB at most, which stays in cache.
+constexpr std::size_t kBlockColumns = 64;
+
+std::string CellName(const CellHeader& cell) { return "Cell " + std::to_string(cell.id); }
+
+bool IsImageSide(std::int32_t side) { return side >= 1 && side <= kMaxImageSide; }
+
+// Packed length of line i: the difference of its table entry and the next,
+// or the rest of the data for the last line.
+std::int64_t LineSpan(const DecodeState& state, std::size_t i, std::size_t dataSize)
+{
+    const std::int64_t end = i + 1 < state.lineTable.size()
+                                 ? std::int64_t{state.lineTable[i + 1]}
+                                 : static_cast<std::int64_t>(dataSize);
+    return end - state.lineTable[i];
+}
+
+// Walks the packed lines in order from the end of the line table, clipping
+// each span at the end of the data; calls unpack(i, span) for each line
+// whose span is longer than 0, and stops early when it returns false.
+template <typename Unpack>
+bool ForEachLine(const DecodeState& state, std::span<const std::uint8_t> data, Unpack unpack)
+{
+    std::size_t cursor = std::min(data.size(), 4 * state.LineCount());
+    for (std::size_t i = 0; i < state.LineCount(); ++i) {
+        const std::int64_t n = LineSpan(state, i, data.size());
+        std::span<const std::uint8_t> packed;
+        if (n > 0) {
+            const std::size_t take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(n, data.size() - cursor));
+            packed = data.subspan(cursor, take);
+            cursor += take;
+        }
+        if (!unpack(i, packed)) return false;
+    }
+    return true;
+}
+
+// Row-major fast path: each line straight into its row. Holds only while
+// every line yields exactly width pixels; returns false at the first that
+// does not, and the caller starts over on the general path.
+bool UnpackRowsInPlace(const DecodeState& state, std::span<const std::uint8_t> data,
+                       std::span<std::uint8_t> rows)
+{
+    const std::size_t width = static_cast<std::size_t>(state.width);
+    const std::size_t stride = BitmapStride(width);
+    return ForEachLine(state, data, [&](std::size_t i, std::span<const std::uint8_t> packed) {
+        std::span<std::uint8_t> rest = rows.subspan(i * stride);
+        if (UnpackLine(packed, rest) != width) return false;
+        std::memset(rest.data() + width, 0, stride - width);
+        return true;
+    });
+}
+
+// Column-major fast path: the columns are decoded a block at a time into
+// a small buffer and transposed into their place in the rows. Holds only
+// while every line yields exactly height pixels, as row-major above.
+bool UnpackColumnsInBlocks(const DecodeState& state, std::span<const std::uint8_t> data,
+                           std::span<std::uint8_t> rows)
+{
+    const std::size_t width = static_cast<std::size_t>(state.width);
+    const std::size_t height = static_cast<std::size_t>(state.height);
+    const std::size_t stride = BitmapStride(width);
+    // One line more than the block holds, so that a line yielding more
+    // than height pixels always shows as one.
+    std::vector<std::uint8_t> block((std::min(kBlockColumns, width) + 1) * height);
+    std::size_t blockStart = 0;
+    const bool whole =
+        ForEachLine(state, data, [&](std::size_t j, std::span<const std::uint8_t> packed) {
+            const std::size_t slot = j - blockStart;
+            if (UnpackLine(packed, std::span(block).subspan(slot * height)) != height) return false;
+            if (slot + 1 == kBlockColumns || j + 1 == width) {
+                Transpose(block.data(), static_cast<std::ptrdiff_t>(height),
+                          rows.data() + blockStart, static_cast<std::ptrdiff_t>(stride), slot + 1,
+                          height);
+                blockStart = j + 1;
+            }
+            return true;
+        });
+    if (!whole) return false;
+    if (stride != width)
+        for (std::size_t r = 0; r < height; ++r)
+            std::memset(rows.data() + r * stride + width, 0, stride - width);
+    return true;
+}
+
+}  // namespace
+
+DecodeState LoadDecodeState(const CellHeader& cell, std::span<const std::uint8_t> cellData)
+{
+    if (IsEmptyCell(cell)) throw VkpError(CellName(cell) + " is empty: it holds no image.");
+    if (!IsImageSide(cell.width))
+        throw VkpError(CellName(cell) + " cannot be unpacked: its width " +
+                       std::to_string(cell.width) + " lies outside 1 to 16384 pixels.");
+    if (!IsImageSide(cell.height))
+        throw VkpError(CellName(cell) + " cannot be unpacked: its height " +
+                       std::to_string(cell.height) + " lies outside 1 to 16384 pixels.");
+
+    DecodeState state;
+    state.width = cell.width;
+    state.height = cell.height;
+    state.columnMajor = IsColumnMajor(cell.flags);
+    const std::size_t lineCount = static_cast<std::size_t>(state.columnMajor ? cell.width
+                                                                              : cell.height);
+    if (std::int64_t{cell.size} < static_cast<std::int64_t>(4 * lineCount))
+        throw VkpError(CellName(cell) + " is damaged: its " + std::to_string(cell.size) +
+                       " bytes of data cannot hold its table of " + std::to_string(lineCount) +
+                       " line offsets.");
+    if (cellData.size() != static_cast<std::size_t>(cell.size))
+        throw VkpError(CellName(cell) + ": " + std::to_string(cellData.size()) +
+                       " bytes of data were given for a cell of size " +
+                       std::to_string(cell.size) + ".");
+
+    state.lineTable.resize(lineCount);
+    for (std::size_t i = 0; i < lineCount; ++i) state.lineTable[i] = LoadI32(&cellData[4 * i]);
+    return state;
+}
+
+void UnpackLines(const DecodeState& state, std::span<const std::uint8_t> cellData,
+                 std::span<std::uint8_t> pixels)
+{
+    std::size_t written = 0;
+    ForEachLine(state, cellData, [&](std::size_t, std::span<const std::uint8_t> packed) {
+        written += UnpackLine(packed, pixels.subspan(written));
+        return true;
+    });
+    std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(written), pixels.end(), 0);
+}
+
+void WritePixelRows(const DecodeState& state, std::span<const std::uint8_t> pixels,
+                     std::span<std::uint8_t> rows)
+{
+    const std::size_t width = static_cast<std::size_t>(state.width);
+    const std::size_t height = static_cast<std::size_t>(state.height);
+    const std::size_t stride = BitmapStride(width);
+    if (pixels.size() < width * height || rows.size() < height * stride)
+        throw VkpError("The pixel buffers are too small for a " + std::to_string(width) + " x " +
+                       std::to_string(height) + " cell.");
+
+    if (state.columnMajor) {
+        // pixels holds width lines of height bytes; rows wants their transpose.
+        Transpose(pixels.data(), static_cast<std::ptrdiff_t>(height), rows.data(),
+                  static_cast<std::ptrdiff_t>(stride), width, height);
+    } else {
+        for (std::size_t r = 0; r < height; ++r)
+            std::memcpy(rows.data() + r * stride, pixels.data() + r * width, width);
+    }
+    if (stride != width)
+        for (std::size_t r = 0; r < height; ++r)
+            std::memset(rows.data() + r * stride + width, 0, stride - width);
+}
+
+void UnpackCellToBitmap(const DecodeState& state, std::span<const std::uint8_t> cellData,
+                        std::span<std::uint8_t> bitmapFile)
+{
+    const std::size_t width = static_cast<std::size_t>(state.width);
+    const std::size_t height = static_cast<std::size_t>(state.height);
+    if (bitmapFile.size() != BitmapFileSize(width, height))
+        throw VkpError("The bitmap buffer holds " + std::to_string(bitmapFile.size()) +
+                       " bytes; a " + std::to_string(width) + " x " + std::to_string(height) +
+                       " cell needs " + std::to_string(BitmapFileSize(width, height)) + ".");
+    WriteBitmapHeader(state.width, state.height, bitmapFile.first<kBitmapPrefixSize>());
+    const std::span<std::uint8_t> rows = bitmapFile.subspan(kBitmapPrefixSize);
+
+    if (!state.columnMajor) {
+        // Without fill bytes the rows are the pixel buffer itself.
+        if (BitmapStride(width) == width) {
+            UnpackLines(state, cellData, rows);
+            return;
+        }
+        if (UnpackRowsInPlace(state, cellData, rows)) return;
+    } else if (UnpackColumnsInBlocks(state, cellData, rows)) {
+        return;
+    }
+    // A damaged cell: its pixels run on from line to line.
+    const std::size_t pixelCount = width * height;
+    const std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[pixelCount]);
+    UnpackLines(state, cellData, {pixels.get(), pixelCount});
+    WritePixelRows(state, {pixels.get(), pixelCount}, rows);
+}
+
+std::vector<std::uint8_t> UnpackCellToBitmap(const CellHeader& cell,
+                                             std::span<const std::uint8_t> cellData)
+{
+    const DecodeState state = LoadDecodeState(cell, cellData);
+    std::vector<std::uint8_t> bitmapFile(BitmapFileSize(static_cast<std::size_t>(state.width),
+                                                        static_cast<std::size_t>(state.height)));
+    UnpackCellToBitmap(state, cellData, bitmapFile);
+    return bitmapFile;
+}
+
+}  // namespace vkp

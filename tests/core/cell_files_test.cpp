@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "archive/document_state.h"
+#include "archive/list_lines.h"
+#include "archive/vkp_error.h"
+#include "bitmap/bitmap_header.h"
+#include "bitmap_fixture.h"
+#include "codec/cell_codec.h"
+#include "codec/cell_files.h"
+#include "faulty_io.h"
+#include "test_support.h"
+
+namespace vkp {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecordingView;
+using test::TempDir;
+
+// Appends a cell packed from a picture to the builder, with the given id.
+void AddPictureCell(test::VkpBuilder& b, std::int32_t id, const test::Picture& p, std::int32_t flags)
+{
+    const PackedCell packed = PackCell(test::BitmapFileOf(p), id, flags);
+    const auto bytes = EncodePackedCell(packed);
+    CellHeader h = packed.header;
+    h.id = id;
+    b.AddCell(h, std::vector<std::uint8_t>(bytes.begin() + CellHeader::kSize, bytes.end()));
+}
+
+class CellFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::VkpBuilder b;
+        AddPictureCell(b, 0, test::RandomPicture(5, 3, 1), 0);
+        b.AddEmptyCell(1, 4);
+        AddPictureCell(b, 2, test::RandomPicture(7, 9, 2), 1);
+        AddPictureCell(b, 1234, test::RandomPicture(1, 1, 3), 0);
+        archive = dir / "sprites.vkp";
+        test::WriteFile(archive, b.Build());
+        doc.OpenDocument(archive, view);
+    }
+
+    std::vector<std::uint8_t> Export(int i)
+    {
+        fs::create_directories(dir / "out");
+        const auto path = ExtractCell(doc, i, dir / "out" / "pic.bmp");
+        return path ? test::ReadFile(*path) : std::vector<std::uint8_t>{};
+    }
+
+    TempDir dir;
+    fs::path archive;
+    RecordingView view;
+    DocumentState doc;
+};
+
+TEST_F(CellFilesTest, ExtractAllWritesEveryNonEmptyCellNamedByItsId)
+{
+    fs::create_directory(dir / "out");
+    std::vector<ExtractEvent> events;
+    const ExtractSummary s = ExtractAll(doc, dir / "out" / "pic.bmp", [&](const ExtractEvent& e) {
+        events.push_back(e);
+        return true;
+    });
+    EXPECT_EQ(s.written, 3);
+    EXPECT_EQ(s.failed, 0);
+    EXPECT_FALSE(s.stopped);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].written, dir / "out" / "pic_000.BMP");
+    EXPECT_FALSE(events[1].written);
+    EXPECT_EQ(events[2].written, dir / "out" / "pic_002.BMP");
+    EXPECT_EQ(events[3].written, dir / "out" / "pic_1234.BMP");
+    EXPECT_EQ(doc.extractBase, dir / "out" / "pic");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "out")) ++files;
+    EXPECT_EQ(files, 3u);  // no temporary files left behind
+
+    // Each export equals the single-cell export, and it reads back as a bitmap
+    // of the cell's size.
+    const auto one = Export(2);
+    EXPECT_EQ(one, test::ReadFile(dir / "out" / "pic_002.BMP"));
+    const BitmapView bmp = ReadBitmapHeader(one);
+    EXPECT_EQ(bmp.width, 7);
+    EXPECT_EQ(bmp.height, 9);
+}
+
+TEST_F(CellFilesTest, ExtractingAnEmptyCellWritesNothing)
+{
+    fs::create_directory(dir / "out");
+    EXPECT_FALSE(ExtractCell(doc, 1, dir / "out" / "x.bmp"));
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+    EXPECT_EQ(doc.extractBase, dir / "out" / "x");
+    EXPECT_THROW(ExtractCell(doc, 4, dir / "out" / "x.bmp"), VkpError);
+    EXPECT_THROW(ExtractCell(doc, -1, dir / "out" / "x.bmp"), VkpError);
+}
+
+TEST_F(CellFilesTest, ExtractAllStopsWhenAskedAndAtTheFirstFailedWrite)
+{
+    fs::create_directory(dir / "out");
+    int seen = 0;
+    ExtractSummary s = ExtractAll(doc, dir / "out" / "a", [&](const ExtractEvent&) { return ++seen < 1; });
+    EXPECT_TRUE(s.stopped);
+    EXPECT_EQ(s.written, 1);
+    EXPECT_EQ(seen, 1);
+
+    test::FaultyIo io;
+    DocumentState faulty(io);
+    faulty.OpenDocument(archive, view);
+    io.failWriteAt = 0;
+    std::vector<ExtractEvent> events;
+    s = ExtractAll(faulty, dir / "out" / "b", [&](const ExtractEvent& e) {
+        events.push_back(e);
+        return true;
+    });
+    EXPECT_TRUE(s.stopped);
+    EXPECT_EQ(s.written, 0);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].ioFailure);
+    EXPECT_NE(events[0].error.find("b_000.BMP"), std::string::npos) << events[0].error;
+    EXPECT_FALSE(fs::exists(dir / "out" / "b_000.BMP"));
+}
+
+TEST_F(CellFilesTest, ExtractAllReportsACellItCannotUnpackAndGoesOn)
+{
+    test::VkpBuilder b;
+    b.AddCell({0, 30, 20000, 20000, 0}, std::vector<std::uint8_t>(30, 0));  // far too large to unpack
+    AddPictureCell(b, 1, test::RandomPicture(3, 3, 4), 0);
+    const auto path = dir / "huge.vkp";
+    test::WriteFile(path, b.Build());
+    doc.OpenDocument(path, view);
+    std::vector<ExtractEvent> events;
+    const ExtractSummary s = ExtractAll(doc, dir / "h.bmp", [&](const ExtractEvent& e) {
+        events.push_back(e);
+        return true;
+    });
+    EXPECT_EQ(s.written, 1);
+    EXPECT_EQ(s.failed, 1);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_FALSE(events[0].error.empty());
+    EXPECT_FALSE(events[0].ioFailure);
+    EXPECT_EQ(events[1].written, dir / "h_001.BMP");
+    EXPECT_THROW(PreviewCell(doc, 0, view), VkpError);
+}
+
+TEST_F(CellFilesTest, PreviewShowsTheExportedBytesAndWritesThePreviewFile)
+{
+    const auto shown = PreviewCell(doc, 2, view);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(view.pictureShown);
+    EXPECT_EQ(view.picture, *shown);
+    EXPECT_EQ(test::ReadFile(dir / "_temp_.bmp"), *shown);
+    EXPECT_EQ(Export(2), *shown);
+
+    // A smaller cell after a larger one shows only its own pixels.
+    const auto small = PreviewCell(doc, 3, view);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->size(), BitmapFileSize(1, 1));
+
+    // An empty cell clears the picture and leaves the preview file alone.
+    EXPECT_FALSE(PreviewCell(doc, 1, view));
+    EXPECT_FALSE(view.pictureShown);
+    EXPECT_EQ(test::ReadFile(dir / "_temp_.bmp"), *small);
+}
+
+TEST_F(CellFilesTest, PreviewFileNeverFollowsALinkAndAnUnwritableFolderStillPreviews)
+{
+    const auto victim = dir / "victim.txt";
+    test::WriteFile(victim, std::vector<std::uint8_t>{'k', 'e', 'e', 'p'});
+    fs::create_symlink(victim, dir / "_temp_.bmp");
+    ASSERT_TRUE(PreviewCell(doc, 0, view));
+    EXPECT_EQ(test::ReadFile(victim), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(fs::is_symlink(dir / "_temp_.bmp"));
+
+    test::FaultyIo io;
+    DocumentState faulty(io);
+    faulty.OpenDocument(archive, view);
+    io.failCreateErrno = EACCES;
+    view.ClearPicture();
+    EXPECT_TRUE(PreviewCell(faulty, 2, view));
+    EXPECT_TRUE(view.pictureShown);
+}
+
+TEST_F(CellFilesTest, ChangeImageRefusesABadBitmapAndChangesNothing)
+{
+    const auto before = test::ReadFile(archive);
+    const auto bad = dir / "bad.bmp";
+    auto bytes = test::BitmapFileOf(test::RandomPicture(4, 4, 9));
+    bytes[28] = 24;  // 24 bits per pixel
+    test::WriteFile(bad, bytes);
+    try {
+        ChangeCellImage(doc, 0, bad, view);
+        ADD_FAILURE() << "accepted";
+    } catch (const VkpError& e) {
+        EXPECT_NE(std::string(e.what()).find("bad.bmp"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(ChangeCellImage(doc, 0, dir / "missing.bmp", view), VkpError);
+    EXPECT_EQ(test::ReadFile(archive), before);
+}
+
+TEST_F(CellFilesTest, ChangeImageReplacesTheCellWithTheBitmap)
+{
+    const test::Picture picture = test::RandomPicture(6, 2, 11);
+    const auto bmp = dir / "new.bmp";
+    test::WriteFile(bmp, test::BitmapFileOf(picture));
+    ChangeCellImage(doc, 2, bmp, view);  // a column-major cell keeps its orientation
+    EXPECT_EQ(doc.index.cells[2].width, 6);
+    EXPECT_EQ(doc.index.cells[2].height, 2);
+    EXPECT_EQ(doc.index.cells[2].flags, 1);
+    EXPECT_EQ(view.List(ListId::Cells)[2], FormatCellLine(doc.index.cells[2]));
+    const auto exported = Export(2);
+    const BitmapView back = ReadBitmapHeader(exported);
+    for (std::int32_t r = 0; r < 2; ++r)
+        for (std::int32_t c = 0; c < 6; ++c) EXPECT_EQ(back.StoredRow(r)[static_cast<std::size_t>(c)], picture.At(r, c));
+}
+
+}  // namespace
+}  // namespace vkp
