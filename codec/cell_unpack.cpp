@@ -15,7 +15,7 @@ namespace vkp {
 namespace {
 
 // Columns of a column-major cell decoded at a time before they are turned
-// into row pieces: a block of a few hundred KiB at most, which stays in cache.
+// into row pieces: a block of at most about 1 MiB, mostly far less.
 constexpr std::size_t kBlockColumns = 64;
 
 std::string CellName(const CellHeader& cell) { return "Cell " + std::to_string(cell.id); }
@@ -33,8 +33,9 @@ std::int64_t LineSpan(const DecodeState& state, std::size_t i, std::size_t dataS
 }
 
 // Walks the packed lines in order from the end of the line table, clipping
-// each span at the end of the data; calls unpack(i, span) for each line
-// whose span is longer than 0, and stops early when it returns false.
+// each span at the end of the data (a span of 0 or less is empty and moves
+// nothing); calls unpack(i, span) for every line and stops early when it
+// returns false.
 template <typename Unpack>
 bool ForEachLine(const DecodeState& state, std::span<const std::uint8_t> data, Unpack unpack)
 {

@@ -262,7 +262,8 @@ std::vector<std::uint8_t> DemoBitmapFile(const DemoPicture& picture)
     // The file stores the bottom row first.
     for (std::size_t r = 0; r < height; ++r) {
         const auto row = picture.pixels.begin() + static_cast<std::ptrdiff_t>((height - 1 - r) * width);
-        std::copy(row, row + static_cast<std::ptrdiff_t>(width), file.begin() + static_cast<std::ptrdiff_t>(kBitmapPrefixSize + r * stride));
+        std::copy(row, row + static_cast<std::ptrdiff_t>(width),
+                  file.begin() + static_cast<std::ptrdiff_t>(kBitmapPrefixSize + r * stride));
     }
     return file;
 }

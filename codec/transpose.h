@@ -8,8 +8,9 @@ namespace vkp {
 
 // Writes the transpose of a rows x cols byte matrix: dst[c * dstStride + r]
 // = src[r * srcStride + c]. srcStride may be negative (rows stored in
-// reverse order). Works in small square tiles so that both sides stay in
-// cache whatever the matrix's shape.
+// reverse order). Works in square blocks, each made of 16 x 16 tiles, so
+// that the rows read and the rows written both stay in cache whatever the
+// matrix's shape.
 void Transpose(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst,
                std::ptrdiff_t dstStride, std::size_t rows, std::size_t cols);
 

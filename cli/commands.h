@@ -1,0 +1,61 @@
+// vkptool's commands: their names, arguments and what runs them. Every
+// command works through the core library, as the editor does.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console.h"
+
+namespace vkp::cli {
+
+using Args = std::span<const std::string>;
+
+// Runs one command with its arguments (the command name not included).
+// Returns the exit status; throws VkpError (or another std::exception) for
+// a runtime error and UsageError for a malformed number.
+using CommandFn = int (*)(Args args, Console& console);
+
+struct Command {
+    std::string_view name;
+    std::string_view params;   // e.g. "FILE INDEX PATH"
+    std::string_view summary;
+    CommandFn run;
+};
+
+const std::vector<Command>& Commands();
+
+// The usage text, ending with a newline.
+std::string UsageText();
+// "vkptool 0.3"
+std::string VersionText();
+
+// Runs the command line (argv without the program name). Throws UsageError
+// for an unknown command or a wrong number of arguments.
+int RunCommandLine(Args commandLine, Console& console);
+
+// The commands.
+int RunCells(Args args, Console& console);
+int RunFrames(Args args, Console& console);
+int RunChoreography(Args args, Console& console);
+int RunGrid(Args args, Console& console);
+int RunExtract(Args args, Console& console);
+int RunExtractAll(Args args, Console& console);
+int RunReplace(Args args, Console& console);
+int RunEmpty(Args args, Console& console);
+int RunSetFrame(Args args, Console& console);
+int RunCheck(Args args, Console& console);
+int RunSample(Args args, Console& console);
+
+// The names by which a message may name the files among args, given the
+// command's params: FILE, BITMAP and OUT as given, and for PATH the start
+// of the export names made from it ("out/pic.bmp" gives "out/pic_").
+std::vector<std::string> FileNames(std::string_view params, Args args);
+
+// The message as it stands when it names one of names; otherwise with
+// names[0] (the command's FILE) in front.
+std::string AboutFile(const std::string& message, const std::vector<std::string>& names);
+
+}  // namespace vkp::cli

@@ -1,0 +1,30 @@
+// Where vkptool's output goes. Standard output is held back until the
+// command has succeeded, so a command that fails prints nothing there;
+// messages go to standard error at once, each as one "vkptool: " line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vkp::cli {
+
+class Console {
+public:
+    // Adds a line for standard output.
+    void Out(std::string_view line);
+    // Writes the lines held so far. Throws VkpError when standard output
+    // cannot be written.
+    void FlushOut();
+    // Forgets the lines held so far.
+    void DiscardOut() { pending_.clear(); }
+
+    // Writes "vkptool: " and the message as one line to standard error.
+    void Err(std::string_view message);
+    // Writes text to standard error as it stands.
+    void ErrText(std::string_view text);
+
+private:
+    std::string pending_;
+};
+
+}  // namespace vkp::cli

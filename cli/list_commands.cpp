@@ -1,0 +1,47 @@
+// cells, frames, choreography and grid: what the editor's lists and the
+// choreography viewer show, as text.
+#include <string>
+
+#include "archive/choreography_grid.h"
+#include "archive/document_state.h"
+#include "archive/vkp_error.h"
+#include "arguments.h"
+#include "collecting_view.h"
+#include "commands.h"
+
+namespace vkp::cli {
+namespace {
+
+int PrintList(Args args, Console& console, ListId list)
+{
+    DocumentState doc;
+    CollectingView view;
+    doc.OpenDocument(args[0], view);
+    for (const std::string& line : view.Lines(list)) console.Out(line);
+    return 0;
+}
+
+}  // namespace
+
+int RunCells(Args args, Console& console) { return PrintList(args, console, ListId::Cells); }
+int RunFrames(Args args, Console& console) { return PrintList(args, console, ListId::Frames); }
+int RunChoreography(Args args, Console& console) { return PrintList(args, console, ListId::Choreography); }
+
+int RunGrid(Args args, Console& console)
+{
+    const std::int32_t index = ParseNumber(args[1], "INDEX");
+    DocumentState doc;
+    NullView view;
+    doc.OpenDocument(args[0], view);
+    const int count = doc.index.ChoreographyCount();
+    if (index < 0 || index >= count)
+        throw VkpError("There is no choreography record " + std::to_string(index) + " in " + args[0] + " (it has " +
+                       std::to_string(count) + " choreography records)");
+    doc.selectedChoreography = index;
+    const auto at = static_cast<std::size_t>(index);
+    for (const std::string& row : ChoreographyGridRows(doc.index.choreography[at], doc.index.payloads[at]))
+        console.Out(row);
+    return 0;
+}
+
+}  // namespace vkp::cli

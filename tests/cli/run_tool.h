@@ -1,0 +1,21 @@
+// Runs the vkptool binary as a child process and captures what it prints.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vkp::test {
+
+struct ToolResult {
+    int status = -1;   // exit status; -1 when it did not exit normally
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+// Runs vkptool with args in the folder work (which must exist), with
+// standard input empty. Its output is caught in files under work, which
+// are removed again.
+ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& work);
+
+}  // namespace vkp::test

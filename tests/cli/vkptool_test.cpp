@@ -1,0 +1,411 @@
+// vkptool end to end: the built binary run on copies of the demo file, its
+// standard output, standard error and exit status checked, and every file
+// of its working folder compared before and after.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/archive_index.h"
+#include "archive/byte_order.h"
+#include "archive/choreography_grid.h"
+#include "archive/document_state.h"
+#include "archive/list_lines.h"
+#include "codec/cell_codec.h"
+#include "codec/demo_archive.h"
+#include "codec/demo_pictures.h"
+#include "core/test_support.h"
+#include "run_tool.h"
+
+namespace vkp {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using test::ToolResult;
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    return text;
+}
+
+// The working folder holds the demo file and a few others:
+//   demo.vkp      the demo file
+//   damaged.vkp   the demo file cut in the middle of its cells
+//   offsets.vkp   the demo file with a wrong frames offset in its header
+//   heart.bmp     a bitmap of the demo's heart picture
+//   notes.txt     a file that is not a bitmap
+class VkptoolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(work);
+        demo = BuildDemoArchive();
+        index = ParseIndex(demo);
+        Put("demo.vkp", demo);
+        Put("damaged.vkp", Bytes(demo.begin(), demo.begin() + 300));
+        Bytes offsets = demo;
+        StoreI32(&offsets[24], index.fileHeader.framesOffset + 4);
+        Put("offsets.vkp", offsets);
+        heart = DemoBitmapFile(DemoPictures()[3]);
+        Put("heart.bmp", heart);
+        Put("notes.txt", {'n', 'o', 't', 'e', 's'});
+    }
+
+    void Put(const std::string& name, const Bytes& bytes) { test::WriteFile(work / name, bytes); }
+    Bytes Get(const std::string& name) const { return test::ReadFile(work / name); }
+
+    ToolResult Run(const std::vector<std::string>& args) const { return test::RunTool(args, work); }
+
+    // Every file below the working folder with its bytes.
+    std::map<std::string, Bytes> Snapshot() const
+    {
+        std::map<std::string, Bytes> files;
+        for (const auto& e : fs::recursive_directory_iterator(work))
+            files[fs::relative(e.path(), work).string()] = e.is_regular_file() ? test::ReadFile(e.path()) : Bytes{};
+        return files;
+    }
+
+    // The lines the editor's lists show for a file.
+    std::vector<std::string> ListOf(const std::string& name, ListId list) const
+    {
+        test::RecordingView view;
+        DocumentState doc;
+        doc.OpenDocument(work / name, view);
+        return view.List(list);
+    }
+
+    test::TempDir dir;
+    fs::path work = dir / "work";
+    Bytes demo;
+    ArchiveIndex index;
+    Bytes heart;
+};
+
+TEST_F(VkptoolTest, ListsPrintTheEditorsLines)
+{
+    const struct {
+        const char* command;
+        ListId list;
+        std::size_t count;
+    } cases[] = {
+        {"cells", ListId::Cells, 8},
+        {"frames", ListId::Frames, 12},
+        {"choreography", ListId::Choreography, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolResult r = Run({c.command, "demo.vkp"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, Joined(ListOf("demo.vkp", c.list)));
+        EXPECT_EQ(Lines(r.out).size(), c.count);
+    }
+    EXPECT_EQ(Lines(Run({"cells", "demo.vkp"}).out)[3], FormatCellLine(CellHeader{3, 1, 0, 16, 0}));
+}
+
+TEST_F(VkptoolTest, GridPrintsTheRowsOfARecord)
+{
+    const struct {
+        const char* index;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"0", {"   0   6   2   0", "   1   6   2  -1", "   2   6   2   0", "   3   6   2  -1"}},
+        {"1", {"   4   8   0  -2   0", "   5   8   0   2   0"}},
+        {"2", {}},  // columns 0
+        {"3", {"   0   0   0  12 100-1000", " -40  16   4  12 250 -30", "  80 -32   8  241234   7",
+               " 120   0  10   6-100 -12"}},
+        {"4", {}},  // size 28: n = -7
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        const ToolResult r = Run({"grid", "demo.vkp", c.index});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, Joined(c.rows));
+        const auto i = static_cast<std::size_t>(std::stoi(c.index));
+        EXPECT_EQ(Lines(r.out), ChoreographyGridRows(index.choreography[i], index.payloads[i]));
+    }
+}
+
+TEST_F(VkptoolTest, ExtractWritesOneCellAndPrintsItsPath)
+{
+    fs::create_directory(work / "out");
+    ToolResult r = Run({"extract", "demo.vkp", "2", "out/pic.bmp"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "out/pic_002.BMP\n");
+    EXPECT_EQ(Get("out/pic_002.BMP"), UnpackCellToBitmap(index.cells[2], index.CellData(demo, 2)));
+    EXPECT_EQ(Get("out/pic_002.BMP"), DemoBitmapFile(DemoPictures()[2]));
+
+    // The empty cell: a note, no file, success.
+    const auto before = Snapshot();
+    r = Run({"extract", "demo.vkp", "3", "out/pic.bmp"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vkptool: cell 3 of demo.vkp is empty; no file written\n");
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(VkptoolTest, ExtractAllWritesEveryCellThatIsNotEmpty)
+{
+    const ToolResult r = Run({"extract-all", "demo.vkp", "all.bmp"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "all_000.BMP\nall_001.BMP\nall_002.BMP\nall_004.BMP\nall_005.BMP\nall_006.BMP\nall_007.BMP\n");
+    for (const auto& path : Lines(r.out)) EXPECT_TRUE(fs::exists(work / path)) << path;
+    EXPECT_FALSE(fs::exists(work / "all_003.BMP"));
+}
+
+TEST_F(VkptoolTest, ExtractAllGoesOnPastACellItCannotUnpack)
+{
+    Bytes bad = demo;
+    StoreI32(&bad[index.cellOffsets[1] + 8], 20000);  // cell 1's width
+    Put("bad.vkp", bad);
+    const ToolResult r = Run({"extract-all", "bad.vkp", "x.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "x_000.BMP\nx_002.BMP\nx_004.BMP\nx_005.BMP\nx_006.BMP\nx_007.BMP\n");
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("vkptool: bad.vkp: Cell 1 ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("20000"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(work / "x_001.BMP"));
+    EXPECT_TRUE(fs::exists(work / "x_007.BMP"));
+}
+
+TEST_F(VkptoolTest, ExtractAllStopsAtTheFirstFailedWrite)
+{
+    fs::create_directory(work / "x_002.BMP");  // in the way of cell 2's file
+    const ToolResult r = Run({"extract-all", "demo.vkp", "x.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "x_000.BMP\nx_001.BMP\n");
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("x_002.BMP"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(work / "x_000.BMP"));
+    EXPECT_TRUE(fs::exists(work / "x_001.BMP"));
+    EXPECT_FALSE(fs::exists(work / "x_004.BMP"));
+    EXPECT_TRUE(fs::is_empty(work / "x_002.BMP"));
+}
+
+TEST_F(VkptoolTest, ReplacePutsTheBitmapInTheCell)
+{
+    const ToolResult r = Run({"replace", "demo.vkp", "1", "heart.bmp"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    const ArchiveIndex after = ParseIndex(Get("demo.vkp"));
+    EXPECT_EQ(after.cells[1].width, 11);
+    EXPECT_EQ(after.cells[1].height, 10);
+    EXPECT_EQ(after.cells[1].flags, index.cells[1].flags);  // the coin's, column-major
+    EXPECT_EQ(Run({"check", "demo.vkp"}).status, 0);
+    fs::create_directory(work / "out");
+    EXPECT_EQ(Run({"extract", "demo.vkp", "1", "out/c"}).out, "out/c_001.BMP\n");
+    EXPECT_EQ(Get("out/c_001.BMP"), heart);
+}
+
+TEST_F(VkptoolTest, EmptyRemovesTheImage)
+{
+    const ToolResult r = Run({"empty", "demo.vkp", "0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    const Bytes after = Get("demo.vkp");
+    EXPECT_EQ(after.size(), demo.size() - static_cast<std::size_t>(index.cells[0].size - 1));
+    EXPECT_EQ(Lines(Run({"cells", "demo.vkp"}).out)[0], FormatCellLine(CellHeader{0, 1, 0, 20, 0}));
+    EXPECT_EQ(Run({"check", "demo.vkp"}).status, 0);
+}
+
+TEST_F(VkptoolTest, SetFrameWritesTheCellAndOffsetsAsGiven)
+{
+    const struct {
+        std::vector<std::string> args;  // INDEX CELL X Y
+        int frame;
+    } cases[] = {
+        {{"3", "7", "-80", "5"}, 3},
+        {{"0", "999", "-2147483648", "2147483647"}, 0},  // any cell number is written as given
+        {{"11", "-1", "0", "-0"}, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        Put("demo.vkp", demo);
+        std::vector<std::string> args = {"set-frame", "demo.vkp"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolResult r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+
+        FrameRecord want = index.frames[static_cast<std::size_t>(c.frame)];
+        want.cell = std::stoi(c.args[1]);
+        want.x = static_cast<std::int32_t>(std::stoll(c.args[2]));
+        want.y = static_cast<std::int32_t>(std::stoll(c.args[3]));
+        EXPECT_EQ(Lines(Run({"frames", "demo.vkp"}).out)[static_cast<std::size_t>(c.frame)], FormatFrameLine(want));
+        // Only the frame's cell, x and y words changed.
+        Bytes expected = demo;
+        const auto encoded = Encode(want);
+        std::copy(encoded.begin(), encoded.end(),
+                  expected.begin() + static_cast<std::ptrdiff_t>(index.framesSectionAt + 12 + 40 * c.frame));
+        EXPECT_EQ(Get("demo.vkp"), expected);
+    }
+}
+
+TEST_F(VkptoolTest, CheckPrintsEveryProblemOnStandardOutput)
+{
+    ToolResult r = Run({"check", "demo.vkp"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+
+    Bytes bad = demo;
+    const std::uint64_t data0 = index.cellOffsets[0] + 20;
+    StoreI32(&bad[data0], 4);                      // cell 0's line table entry 0
+    StoreI32(&bad[28], index.fileHeader.choreographyOffset - 1);
+    Put("bad.vkp", bad);
+    const auto before = Snapshot();
+    r = Run({"check", "bad.vkp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0], "The file header gives the choreography section at byte " +
+                            std::to_string(index.fileHeader.choreographyOffset - 1) + ", but it starts at byte " +
+                            std::to_string(index.choreographySectionAt) + " (at byte offset 28)");
+    EXPECT_EQ(lines[1], "Cell 0: line table entry 0 is 4, not 4 x 20 = 80 (at byte offset " +
+                            std::to_string(data0) + ")");
+
+    // A truncated file is a problem too, reported the same way.
+    r = Run({"check", "damaged.vkp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("runs past the end of the file"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(at byte offset "), std::string::npos) << r.out;
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(VkptoolTest, SampleWritesTheDemoFile)
+{
+    Put("old.vkp", {1, 2, 3});
+    for (const char* name : {"new.vkp", "old.vkp"}) {
+        const ToolResult r = Run({"sample", name});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(Get(name), demo);
+    }
+    EXPECT_EQ(test::ReadFile(fs::path(VKP_SOURCE_DIR) / "examples" / "demo.vkp"), demo);
+}
+
+TEST_F(VkptoolTest, HelpAndVersion)
+{
+    ToolResult r = Run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "vkptool 0.3\n");
+    EXPECT_EQ(r.err, "");
+
+    r = Run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Usage: vkptool", 0), 0u);
+    for (const char* command : {"cells FILE", "frames FILE", "choreography FILE", "grid FILE INDEX",
+                                "extract FILE INDEX PATH", "extract-all FILE PATH", "replace FILE INDEX BITMAP",
+                                "empty FILE INDEX", "set-frame FILE INDEX CELL X Y", "check FILE", "sample OUT"})
+        EXPECT_NE(r.out.find(command), std::string::npos) << command;
+}
+
+TEST_F(VkptoolTest, UsageErrorsExitWith2AndChangeNothing)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate", "demo.vkp"},
+        {"Cells", "demo.vkp"},
+        {"cells"},
+        {"cells", "demo.vkp", "extra"},
+        {"extract-all", "demo.vkp"},
+        {"set-frame", "demo.vkp", "0", "1", "2"},
+        {"--help", "cells"},
+        {"--version", "x"},
+        {"grid", "demo.vkp", "x"},
+        {"grid", "demo.vkp", "1x"},
+        {"grid", "demo.vkp", " 1"},
+        {"grid", "demo.vkp", "+1"},
+        {"grid", "demo.vkp", ""},
+        {"grid", "demo.vkp", "-"},
+        {"grid", "demo.vkp", "2147483648"},
+        {"extract", "demo.vkp", "-2147483649", "out.bmp"},
+        {"empty", "demo.vkp", "0x1"},
+        {"replace", "demo.vkp", "one", "heart.bmp"},
+        {"set-frame", "demo.vkp", "0", "1", "2.5", "0"},
+        {"set-frame", "demo.vkp", "0", "1", "0", "99999999999"},
+        {"set-frame", "missing.vkp", "0", "x", "0", "0"},  // numbers are read before the file
+    };
+    const auto before = Snapshot();
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ToolResult r = Run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("vkptool: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("\nUsage: vkptool"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(VkptoolTest, RuntimeErrorsExitWith1AndChangeNothing)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> mentions;  // the message names these
+    } cases[] = {
+        {{"cells", "missing.vkp"}, {"missing.vkp"}},
+        {{"cells", "."}, {"."}},
+        {{"frames", "damaged.vkp"}, {"damaged.vkp", "at byte offset"}},
+        {{"choreography", "damaged.vkp"}, {"damaged.vkp", "at byte offset"}},
+        {{"grid", "demo.vkp", "5"}, {"demo.vkp", "choreography record 5"}},
+        {{"grid", "demo.vkp", "-1"}, {"demo.vkp", "choreography record -1"}},
+        {{"grid", "damaged.vkp", "0"}, {"damaged.vkp", "at byte offset"}},
+        {{"extract", "demo.vkp", "8", "out.bmp"}, {"demo.vkp", "cell 8"}},
+        {{"extract", "demo.vkp", "0", "nofolder/out.bmp"}, {"nofolder/out_000.BMP"}},
+        {{"extract", "missing.vkp", "0", "out.bmp"}, {"missing.vkp"}},
+        {{"extract-all", "damaged.vkp", "out.bmp"}, {"damaged.vkp", "at byte offset"}},
+        {{"extract-all", "demo.vkp", "nofolder/out.bmp"}, {"nofolder/out_000.BMP"}},
+        {{"replace", "demo.vkp", "8", "heart.bmp"}, {"demo.vkp", "cell 8"}},
+        {{"replace", "demo.vkp", "0", "notes.txt"}, {"notes.txt"}},
+        {{"replace", "demo.vkp", "0", "missing.bmp"}, {"missing.bmp"}},
+        {{"replace", "damaged.vkp", "0", "heart.bmp"}, {"damaged.vkp", "at byte offset"}},
+        {{"empty", "demo.vkp", "8"}, {"demo.vkp", "cell 8"}},
+        {{"empty", "demo.vkp", "-1"}, {"demo.vkp", "cell -1"}},
+        {{"empty", "damaged.vkp", "0"}, {"damaged.vkp", "at byte offset"}},
+        {{"set-frame", "demo.vkp", "12", "0", "0", "0"}, {"demo.vkp", "frame 12"}},
+        {{"set-frame", "demo.vkp", "-1", "0", "0", "0"}, {"demo.vkp", "frame -1"}},
+        {{"set-frame", "offsets.vkp", "0", "0", "0", "0"}, {"offsets.vkp"}},
+        {{"check", "missing.vkp"}, {"missing.vkp"}},
+        {{"sample", "nofolder/demo.vkp"}, {"nofolder/demo.vkp"}},
+    };
+    const auto before = Snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ToolResult r = Run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.err.rfind("vkptool: ", 0), 0u) << r.err;
+        for (const auto& m : c.mentions) EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
+}  // namespace
+}  // namespace vkp
