@@ -137,13 +137,13 @@ void AtomicFileWriter::CopyFrom(int fd, std::uint64_t offset, std::uint64_t leng
     }
 }
 
-void AtomicFileWriter::Commit(std::optional<mode_t> mode)
+void AtomicFileWriter::Commit(std::optional<mode_t> mode, Flush flush)
 {
     RequireOpen();
     const std::string name = target_.string();
     if (io_.Fchmod(fd_.Get(), mode.value_or(NewFileMode())) != 0)
         Fail("Cannot set the permissions of the new content of " + name, errno);
-    if (io_.Fsync(fd_.Get()) != 0) Fail("Cannot flush the new content of " + name + " to disk", errno);
+    if (flush == Flush::ToDisk && io_.Fsync(fd_.Get()) != 0) Fail("Cannot flush the new content of " + name + " to disk", errno);
     if (fd_.Close() != 0) Fail("Cannot write the new content of " + name, errno);
     if (io_.Rename(temp_.c_str(), target_.c_str()) != 0)
         Fail("Cannot put the new content of " + name + " in place", errno);

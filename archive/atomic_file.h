@@ -42,7 +42,9 @@ public:
     // Throws VkpError naming what failed; the target is then untouched and
     // the temporary file removed. After any failure the writer takes no more
     // bytes.
-    void Commit(std::optional<mode_t> mode = std::nullopt);
+    // A scratch file nobody depends on (the preview) may skip the flush.
+    enum class Flush { ToDisk, Skip };
+    void Commit(std::optional<mode_t> mode = std::nullopt, Flush flush = Flush::ToDisk);
 
     const std::filesystem::path& Target() const { return target_; }
 

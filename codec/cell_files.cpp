@@ -28,11 +28,12 @@ void RequireCell(const DocumentState& doc, int i)
                        std::to_string(doc.index.CellCount()) + " cells)");
 }
 
-void WriteBitmapFile(IoOps& io, const fs::path& path, std::span<const std::uint8_t> bytes)
+void WriteBitmapFile(IoOps& io, const fs::path& path, std::span<const std::uint8_t> bytes,
+                     AtomicFileWriter::Flush flush = AtomicFileWriter::Flush::ToDisk)
 {
     AtomicFileWriter writer(io, path);
     writer.Write(bytes);
-    writer.Commit();
+    writer.Commit(std::nullopt, flush);
 }
 
 std::vector<std::uint8_t> ReadWholeFile(IoOps& io, const fs::path& path)
@@ -82,7 +83,7 @@ std::optional<std::vector<std::uint8_t>> PreviewCell(DocumentState& doc, int i, 
     // Other tools may look at the preview file; the picture shown does not
     // depend on it, so a folder that cannot be written still previews.
     try {
-        WriteBitmapFile(doc.Io(), doc.previewPath, *bytes);
+        WriteBitmapFile(doc.Io(), doc.previewPath, *bytes, AtomicFileWriter::Flush::Skip);
     } catch (const VkpError&) {
     }
     return bytes;

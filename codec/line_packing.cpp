@@ -104,6 +104,23 @@ inline void FillExact(Byte* dst, Byte v, std::size_t n)
     }
 }
 
+// Calls op(at) for the eight 16-byte blocks of a packet of up to 128 bytes:
+// at = 0, 16, ..., 112, each clamped to last, the offset of the packet's last
+// block (its length - 16, at least 0). Spelled out so that no loop or branch
+// depends on the length.
+template <class Op>
+inline void ForEachBlock(std::size_t last, Op op)
+{
+    op(std::size_t{0});
+    op(std::min(std::size_t{16}, last));
+    op(std::min(std::size_t{32}, last));
+    op(std::min(std::size_t{48}, last));
+    op(std::min(std::size_t{64}, last));
+    op(std::min(std::size_t{80}, last));
+    op(std::min(std::size_t{96}, last));
+    op(last);
+}
+
 // ---- Scanning for equal bytes -----------------------------------------------
 
 #ifdef VKP_CODEC_SSE2
@@ -274,12 +291,38 @@ struct Packer {
     const Byte* literal;
     const Byte* scan;
 
-    // The literals before run, then the repeats of its r bytes.
+    // The literals before run, then the repeats of its r bytes. The usual
+    // case, a literal of at most 16 bytes (or none) and a run shorter than
+    // 256, is written without a branch on the lengths: the bytes are stored
+    // in any case and the output position moves only over the packets that
+    // count (the rest is scratch, overwritten later or past the end).
     void PutRun(const Byte* run, std::size_t r)
     {
-        o = PutLiterals(o, outEnd, literal, run, end);
+        const std::size_t pending = static_cast<std::size_t>(run - literal);
+        if (pending <= 16 && end - literal >= 16 && outEnd - o >= 1 + 16 + 4) {
+            o[0] = static_cast<Byte>(2 * pending - 2);
+            Move<16>(o + 1, literal);
+            o += pending ? pending + 1 : 0;
+        } else {
+            o = PutLiterals(o, outEnd, literal, run, end);
+        }
+        const Byte v = *run;
         scan = run + r;
-        literal = scan - PutRepeats(o, *run, r);
+        if (r < 2 * kMaxRepeat) {
+            // Here o + 4 <= outEnd: a run of 128 or more packs far below the bound.
+            const std::size_t full = r / kMaxRepeat;
+            const std::size_t rest = r % kMaxRepeat;
+            o[0] = 0xFF;
+            o[1] = v;
+            o += 2 * full;
+            o[0] = static_cast<Byte>(2 * rest - 1);
+            o[1] = v;
+            const bool restIsRepeat = rest >= 3;
+            o += restIsRepeat ? 2 : 0;
+            literal = scan - (restIsRepeat ? 0 : rest);
+        } else {
+            literal = scan - PutRepeats(o, v, r);
+        }
     }
 
 #ifdef VKP_CODEC_SSE2
@@ -393,12 +436,16 @@ std::size_t UnpackedLineSize(std::span<const std::uint8_t> packed)
 
 std::size_t UnpackLine(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out)
 {
-    // A packet of up to 16 pixels is written as one 16-byte move when both
-    // buffers have room and the bytes it writes past its pixels are sure to
-    // be overwritten by the packets that follow: 32 more input bytes yield
-    // at least 16 more pixels. Every other packet is written exactly, so no
-    // byte past the returned count is touched.
-    constexpr std::ptrdiff_t kCovered = 32;
+    // Where the buffers allow, a packet is written with eight 16-byte moves
+    // at offsets 0, 16, ..., 112 clamped to count - 16, so that any count
+    // costs the same and no branch depends on it. A packet of fewer than 16
+    // pixels writes 16, which is allowed only while the bytes past its pixels
+    // are sure to be overwritten by the packets that follow: 32 more input
+    // bytes yield at least 16 more pixels. (Measured, taking this path only
+    // then for every packet beats taking it for long packets everywhere.)
+    // Elsewhere packets are written exactly, so no byte past the returned
+    // count is touched.
+    constexpr std::size_t kCovered = 32;
     const Byte* ip = packed.data();
     const Byte* const inEnd = ip + packed.size();
     Byte* const first = out.data();
@@ -407,32 +454,36 @@ std::size_t UnpackLine(std::span<const std::uint8_t> packed, std::span<std::uint
     // Each packet needs its control byte and at least one byte after it; a
     // lone last byte (the cell's terminator on its last line) yields nothing.
     while (inEnd - ip >= 2) {
-        const unsigned c = *ip++;
+        const unsigned c = ip[0];
         const std::size_t count = (c >> 1) + 1;
-        const std::ptrdiff_t room = outEnd - o;
+        const std::size_t left = static_cast<std::size_t>(inEnd - ip) - 1;  // bytes after c
+        const std::size_t room = static_cast<std::size_t>(outEnd - o);
+        const std::size_t last = std::max(count, std::size_t{16}) - 16;
+        const bool roomy = room >= last + 16;
         if (c & 1) {
-            const Byte v = *ip++;
-            if (count <= 16 && room >= 16 && inEnd - ip >= kCovered) {
-                Fill<16>(o, v);
+            const Byte v = ip[1];
+            ip += 2;
+            if (roomy && left >= 1 + kCovered) {
+                ForEachBlock(last, [&](std::size_t at) { Fill<16>(o + at, v); });
                 o += count;
-                continue;
+            } else {
+                const std::size_t put = std::min(count, room);
+                if (put) FillExact(o, v, put);
+                o += put;
             }
-            const std::size_t put = std::min(count, static_cast<std::size_t>(room));
-            if (put) FillExact(o, v, put);
-            o += put;
         } else {
-            const std::size_t left = static_cast<std::size_t>(inEnd - ip);
-            if (count <= 16 && room >= 16 && left >= count + kCovered) {
-                Move<16>(o, ip);
+            ++ip;
+            if (roomy && left >= count + kCovered) {
+                ForEachBlock(last, [&](std::size_t at) { Move<16>(o + at, ip + at); });
                 o += count;
                 ip += count;
-                continue;
+            } else {
+                const std::size_t take = std::min(count, left);
+                const std::size_t put = std::min(take, room);
+                if (put) CopyExact(o, ip, put);
+                o += put;
+                ip += take;
             }
-            const std::size_t take = std::min(count, left);
-            const std::size_t put = std::min(take, static_cast<std::size_t>(room));
-            if (put) CopyExact(o, ip, put);
-            o += put;
-            ip += take;
         }
     }
     return static_cast<std::size_t>(o - first);

@@ -120,6 +120,9 @@ protected:
         }
         for (const LayoutProblem& p : CheckLayout(bytes)) EXPECT_FALSE(p.message.empty());
 
+        // Each file and each bitmap is written afresh rather than over the
+        // last one, which some file systems would push to the disk first.
+        fs::remove(path);
         test::WriteFile(path, bytes);
         RecordingView view;
         DocumentState doc(io);
@@ -133,6 +136,7 @@ protected:
         if (!outcome.opened) return outcome;
 
         for (int i = 0; i < doc.index.CellCount(); ++i) {
+            fs::remove(doc.previewPath);
             try {
                 if (PreviewCell(doc, i, view)) ++outcome.previews;
             } catch (const VkpError& e) {

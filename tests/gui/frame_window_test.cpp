@@ -1,0 +1,722 @@
+// The frame editor, driven through its own widgets on the offscreen platform,
+// over small VKP files built for each test.
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "archive/document_state.h"
+#include "archive/list_lines.h"
+#include "bitmap/palette.h"
+#include "codec/cell_codec.h"
+#include "codec/line_packing.h"
+#include "core/faulty_io.h"
+#include "core/test_support.h"
+#include "ui/edit_number.h"
+#include "ui/frame_window.h"
+
+namespace {
+
+using vkp::CellHeader;
+using vkp::FrameRecord;
+using vkp::ListId;
+
+// Answers no dialog and keeps every error shown.
+class ScriptedDialogs : public UserDialogs {
+public:
+    QStringList errors;
+
+    std::optional<QString> OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QString> SaveFileName(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+    void ShowError(QWidget*, const QString&, const QString& message) override { errors << message; }
+};
+
+// Palette index of picture point (x, y), y counted from the top: a figure
+// standing on the bottom row, over index 0 (the backdrop colour).
+std::uint8_t FigurePixel(int x, int y, int width, int height)
+{
+    const int cx = width / 2;
+    const int head = height / 5;
+    const int dx = x - cx, dy = y - head;
+    if (dx * dx + dy * dy <= head * head * 5 / 8) return (dx == -2 || dx == 2) && dy == -1 ? 39 : 211;
+    if (y > head + head / 2 + 1 && y < height * 3 / 4 && dx >= -width / 4 && dx < width / 4) return 204;
+    if (y > head + head / 2 + 2 && y < height * 2 / 3 && (dx == -width / 4 - 2 || dx == -width / 4 - 1 ||
+                                                          dx == width / 4 || dx == width / 4 + 1))
+        return 211;
+    if (y >= height * 3 / 4 && (dx == -3 || dx == -2 || dx == 1 || dx == 2)) return 118;
+    return 0;
+}
+
+// The data bytes of a row-major cell holding the figure; its line i is
+// picture row height-1-i (cells keep the bottom row first). The top-left
+// pixel is 248 and the bottom-left 255, so a test can see the orientation.
+std::vector<std::uint8_t> FigureCellData(int width, int height)
+{
+    vkp::PackedCell packed;
+    packed.header = CellHeader{0, 0, width, height, 0};
+    for (int line = 0; line < height; ++line) {
+        const int y = height - 1 - line;
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
+        for (int x = 0; x < width; ++x) row[static_cast<std::size_t>(x)] = FigurePixel(x, y, width, height);
+        if (y == 0) row[0] = 248;
+        if (y == height - 1) row[0] = 255;
+        packed.lineSizes.push_back(static_cast<std::int32_t>(vkp::PackLine(row, packed.packedLines)));
+    }
+    packed.header.size = static_cast<std::int32_t>(4 * height + packed.packedLines.size() + 1);
+    const auto encoded = vkp::EncodePackedCell(packed);
+    return {encoded.begin() + CellHeader::kSize, encoded.end()};
+}
+
+FrameRecord Frame(std::int32_t id, std::int32_t cell, std::int32_t x, std::int32_t y)
+{
+    FrameRecord f;
+    f.id = id;
+    f.opaque = {1, 2, 0x1234, 0x5678, 3};
+    f.cell = cell;
+    f.x = x;
+    f.y = y;
+    f.trailing = 0x1F;
+    return f;
+}
+
+QColor PaletteColour(int index)
+{
+    const auto& p = vkp::BuiltInPalette();
+    const auto at = static_cast<std::size_t>(4 * index);
+    return QColor(p[at + 2], p[at + 1], p[at]);
+}
+
+// Cells: 0 is 7 x 20, 1 is empty (its header says 9 x 6), 2 is 5 x 5, 3 is
+// 30 x 40, 4 is damaged. Frames: 0 shows cell 3 at -10,-40; 1 the empty
+// cell; 2 the 7 x 20 cell; 3 names a cell the file does not have; 4 shows
+// the damaged cell.
+vkp::test::VkpBuilder DemoArchive()
+{
+    vkp::test::VkpBuilder b;
+    b.AddCell(CellHeader{10, 0, 7, 20, 0}, FigureCellData(7, 20));
+    b.AddCell(CellHeader{11, 0, 9, 6, 0}, {vkp::kCellTerminator});
+    b.AddCell(CellHeader{12, 0, 5, 5, 0}, FigureCellData(5, 5));
+    b.AddCell(CellHeader{13, 0, 30, 40, 0}, FigureCellData(30, 40));
+    b.AddCell(CellHeader{14, 0, 4, 4, 0}, {0, 0, vkp::kCellTerminator});  // too short for its line table
+    b.AddFrame(Frame(0, 3, -10, -40));
+    b.AddFrame(Frame(1, 1, 4, 5));
+    b.AddFrame(Frame(2, 0, 0, 0));
+    b.AddFrame(Frame(3, 99, 7, 8));
+    b.AddFrame(Frame(4, 4, 1, 2));
+    return b;
+}
+
+// Where frame f's record lies in a file built by DemoArchive.
+std::size_t FrameRecordOffset(const std::vector<std::uint8_t>& file, int f)
+{
+    return static_cast<std::size_t>(vkp::LoadI32(file.data() + 24)) + vkp::SectionHeader::kSize +
+           static_cast<std::size_t>(f) * FrameRecord::kSize;
+}
+
+}  // namespace
+
+class FrameWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void placesEveryComponent();
+    void tabOrder();
+    void opensFrameWithItsValues();
+    void emptyCellShowsNoPictureAndStillGuesses();
+    void cellThatDoesNotExistShowsNothing();
+    void guessesFromCellSize();
+    void typedTextReadsLikeAtol_data();
+    void typedTextReadsLikeAtol();
+    void typingACellNumberShowsThatCell();
+    void quickClickStepsOnce_data();
+    void quickClickStepsOnce();
+    void heldArrowRepeatsThroughTimer();
+    void releasedElsewhereTakesNoLastStep();
+    void heldArrowRepeatsInRealTime();
+    void stepsSaturateAtLimits();
+    void damagedCellIsReportedOnce();
+    void cancelLeavesListAndFileUnchanged();
+    void escapeAndWindowCloseActAsCancel();
+    void okWritesFrameAndReloadsList();
+    void enterInABoxPressesOk();
+    void failedOkKeepsEditorOpen();
+    void reopeningOnAnotherFileReadsOnlyItsCells();
+    void screenshot();
+
+private:
+    template <typename T>
+    T* Child(const char* name) const
+    {
+        T* w = editor->findChild<T*>(name);
+        if (!w) qFatal("no child %s", name);
+        return w;
+    }
+    QLineEdit* Edit(const char* name) const { return Child<QLineEdit>(name); }
+    QPushButton* Button(const char* name) const { return Child<QPushButton>(name); }
+    QLabel* Image1() const { return Child<QLabel>("Image1"); }
+    QTimer* Timer1() const { return Child<QTimer>("Timer1"); }
+    void Open(const vkp::test::VkpBuilder& b, const char* name = "demo.vkp");
+    void ShowFrame(int f);
+    void Type(QLineEdit* edit, const QString& text);
+    static void Tick(QTimer* timer) { QVERIFY(QMetaObject::invokeMethod(timer, "timeout")); }
+
+    std::unique_ptr<vkp::test::TempDir> dir;
+    std::unique_ptr<vkp::test::FaultyIo> io;
+    std::unique_ptr<vkp::DocumentState> doc;
+    std::unique_ptr<vkp::test::RecordingView> view;
+    std::unique_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<QWidget> mainWindow;
+    std::unique_ptr<TFrameWindow> editor;
+    std::filesystem::path path;
+};
+
+void FrameWindowTest::init()
+{
+    dir = std::make_unique<vkp::test::TempDir>();
+    io = std::make_unique<vkp::test::FaultyIo>();
+    doc = std::make_unique<vkp::DocumentState>(*io);
+    view = std::make_unique<vkp::test::RecordingView>();
+    dialogs = std::make_unique<ScriptedDialogs>();
+    mainWindow = std::make_unique<QWidget>();
+    mainWindow->resize(300, 200);
+    mainWindow->show();
+    // The main window is the editor's parent, as it may be in the program:
+    // disabling it must not disable the editor.
+    editor = std::make_unique<TFrameWindow>(*doc, *dialogs, mainWindow.get(), *view, mainWindow.get());
+    Open(DemoArchive());
+}
+
+void FrameWindowTest::cleanup()
+{
+    editor.reset();
+    mainWindow.reset();
+    doc.reset();
+    QVERIFY2(dialogs->errors.isEmpty() || QTest::currentTestFailed(),
+             qPrintable("unexpected error: " + dialogs->errors.join("; ")));
+}
+
+void FrameWindowTest::Open(const vkp::test::VkpBuilder& b, const char* name)
+{
+    path = *dir / name;
+    vkp::test::WriteFile(path, b.Build());
+    doc->OpenDocument(path, *view);
+}
+
+void FrameWindowTest::ShowFrame(int f)
+{
+    doc->selectedFrame = f;
+    editor->ShowFrameEditor();
+    QVERIFY(editor->isVisible());
+}
+
+void FrameWindowTest::Type(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    else
+        QTest::keyClicks(edit, text);
+    QCOMPARE(edit->text(), text);
+}
+
+void FrameWindowTest::placesEveryComponent()
+{
+    QCOMPARE(editor->objectName(), QString("FrameWindow"));
+    QCOMPARE(editor->windowTitle(), QString("Frame Editor"));
+    QCOMPARE(editor->pos(), QPoint(181, 121));
+    QVERIFY(!(editor->windowFlags() & Qt::WindowCloseButtonHint));
+
+    const struct {
+        const char* name;
+        QRect place;
+    } places[] = {
+        {"Label8", {32, 24, 193, 29}},    {"Panel1", {8, 64, 241, 209}},    {"Shape2", {0, 0, 121, 153}},
+        {"Shape1", {120, 0, 121, 153}},   {"Shape3", {0, 152, 121, 57}},    {"Shape4", {120, 152, 121, 57}},
+        {"Bevel24", {104, 280, 25, 25}},  {"Edit12", {136, 282, 33, 21}},   {"BitBtn2", {64, 280, 25, 25}},
+        {"BitBtn1", {184, 280, 25, 25}},  {"Bevel25", {256, 144, 25, 25}},  {"BitBtn3", {256, 104, 25, 25}},
+        {"Edit13", {256, 176, 33, 21}},   {"BitBtn4", {256, 209, 25, 25}},  {"Bevel1", {320, 64, 129, 121}},
+        {"Label1", {328, 72, 113, 24}},   {"Edit1", {384, 104, 49, 21}},    {"Edit2", {384, 128, 49, 21}},
+        {"Edit3", {384, 152, 49, 21}},    {"Button3", {344, 200, 73, 25}},  {"Button4", {344, 232, 73, 25}},
+        {"Button5", {344, 264, 73, 25}},  {"Button2", {320, 320, 57, 25}},  {"Button1", {392, 320, 57, 25}},
+    };
+    for (const auto& p : places) QCOMPARE(Child<QWidget>(p.name)->geometry(), p.place);
+    const struct {
+        const char* name;
+        QPoint at;
+    } labels[] = {{"Label25", {112, 286}}, {"Label27", {264, 150}}, {"Label2", {336, 106}},
+                  {"Label3", {336, 130}},  {"Label4", {336, 154}}};
+    for (const auto& l : labels) QCOMPARE(Child<QWidget>(l.name)->pos(), l.at);
+
+    QCOMPARE(Child<QLabel>("Label8")->text(), QString("FRAME EDITOR"));
+    QCOMPARE(Child<QLabel>("Label1")->text(), QString("CELL"));
+    QCOMPARE(Button("Button3")->text(), QString("Guess Y"));
+    QCOMPARE(Button("Button4")->text(), QString("Guess X"));
+    QCOMPARE(Button("Button5")->text(), QString("Guess Both"));
+    QCOMPARE(Button("Button2")->text(), QString("OK"));
+    QVERIFY(Button("Button2")->isDefault());
+    QCOMPARE(Button("Button1")->text(), QString("Cancel"));
+    QVERIFY(!Edit("Edit2")->isEnabled());
+    QVERIFY(!Edit("Edit3")->isEnabled());
+    for (const char* arrow : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4"}) {
+        const QIcon icon = Button(arrow)->icon();
+        QVERIFY(!icon.pixmap(16, 16).isNull());
+        QVERIFY(icon.pixmap(16, 16, QIcon::Disabled).toImage() != icon.pixmap(16, 16).toImage());
+    }
+    QVERIFY(!Timer1()->isActive());
+    QCOMPARE(Timer1()->interval(), 800);
+}
+
+void FrameWindowTest::tabOrder()
+{
+    const QStringList expected = {"Button1", "Button2", "Edit13",  "Edit12",  "Edit1",   "Edit2",   "Edit3",
+                                  "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "Button3", "Button4", "Button5"};
+    QStringList order;
+    QWidget* w = Button("Button1");
+    do {
+        if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != Button("Button1"));
+    QCOMPARE(order, expected);
+
+    ShowFrame(0);
+    QCOMPARE(editor->focusWidget(), static_cast<QWidget*>(Button("Button1")));  // first in the tab order
+}
+
+void FrameWindowTest::opensFrameWithItsValues()
+{
+    ShowFrame(0);
+    QCOMPARE(Edit("Edit1")->text(), QString("3"));
+    QCOMPARE(Edit("Edit12")->text(), QString("-10"));
+    QCOMPARE(Edit("Edit13")->text(), QString("-40"));
+    QCOMPARE(Edit("Edit2")->text(), QString("30"));
+    QCOMPARE(Edit("Edit3")->text(), QString("40"));
+    QCOMPARE(Image1()->geometry(), QRect(110, 112, 30, 40));
+    QCOMPARE(Image1()->parentWidget(), Child<QWidget>("Panel1"));
+    QCOMPARE(Child<QWidget>("Panel1")->children().last(), static_cast<QObject*>(Image1()));  // above the shapes
+
+    const QImage picture = Image1()->pixmap().toImage();
+    QCOMPARE(picture.size(), QSize(30, 40));
+    QCOMPARE(picture.pixelColor(0, 0), PaletteColour(248));   // top row first on screen
+    QCOMPARE(picture.pixelColor(0, 39), PaletteColour(255));
+    QCOMPARE(picture.pixelColor(15, 20), PaletteColour(FigurePixel(15, 20, 30, 40)));
+
+    QVERIFY(!mainWindow->isEnabled());
+    QVERIFY(editor->isEnabled());
+    QVERIFY(!Timer1()->isActive());
+    QCOMPARE(editor->WorkingCell(), 3);
+    QCOMPARE(editor->WorkingX(), -10);
+    QCOMPARE(editor->WorkingY(), -40);
+}
+
+void FrameWindowTest::emptyCellShowsNoPictureAndStillGuesses()
+{
+    ShowFrame(0);
+    QVERIFY(!Image1()->pixmap().isNull());
+    Button("Button1")->click();
+
+    ShowFrame(1);
+    QVERIFY(Image1()->pixmap().isNull());
+    QCOMPARE(Edit("Edit2")->text(), QString("9"));
+    QCOMPARE(Edit("Edit3")->text(), QString("6"));
+    Button("Button5")->click();
+    QCOMPARE(Edit("Edit12")->text(), QString("-4"));
+    QCOMPARE(Edit("Edit13")->text(), QString("-6"));
+    QVERIFY(Image1()->pixmap().isNull());
+}
+
+void FrameWindowTest::cellThatDoesNotExistShowsNothing()
+{
+    ShowFrame(3);
+    QCOMPARE(Edit("Edit1")->text(), QString("99"));
+    QCOMPARE(Edit("Edit2")->text(), QString());
+    QCOMPARE(Edit("Edit3")->text(), QString());
+    QVERIFY(Image1()->pixmap().isNull());
+
+    for (const char* cell : {"-1", "5", "2147483647"}) {
+        Type(Edit("Edit1"), "3");
+        QVERIFY(!Image1()->pixmap().isNull());
+        Type(Edit("Edit1"), cell);
+        QVERIFY(Image1()->pixmap().isNull());
+        QCOMPARE(Edit("Edit2")->text(), QString());
+        QCOMPARE(Edit("Edit3")->text(), QString());
+    }
+
+    // No cell to guess from: the guesses leave the frame alone; OK still
+    // writes the number as typed.
+    Type(Edit("Edit1"), "-5");
+    Button("Button5")->click();
+    QCOMPARE(Edit("Edit12")->text(), QString("7"));
+    QCOMPARE(Edit("Edit13")->text(), QString("8"));
+    Button("Button2")->click();
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(doc->index.frames[3].cell, -5);
+}
+
+void FrameWindowTest::guessesFromCellSize()
+{
+    ShowFrame(2);  // the 7 x 20 cell at 0,0
+    Button("Button5")->click();
+    QCOMPARE(Edit("Edit12")->text(), QString("-3"));
+    QCOMPARE(Edit("Edit13")->text(), QString("-20"));
+    QCOMPARE(editor->WorkingX(), -3);
+    QCOMPARE(editor->WorkingY(), -20);
+    QCOMPARE(Image1()->geometry(), QRect(117, 132, 7, 20));  // bottom centre on the origin
+
+    Type(Edit("Edit12"), "50");
+    Type(Edit("Edit13"), "50");
+    Button("Button3")->click();
+    QCOMPARE(Edit("Edit12")->text(), QString("50"));
+    QCOMPARE(Edit("Edit13")->text(), QString("-20"));
+    Button("Button4")->click();
+    QCOMPARE(Edit("Edit12")->text(), QString("-3"));
+
+    Type(Edit("Edit1"), "2");  // 5 wide: the halving truncates
+    Button("Button4")->click();
+    QCOMPARE(Edit("Edit12")->text(), QString("-2"));
+}
+
+void FrameWindowTest::typedTextReadsLikeAtol_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("x");
+    QTest::newRow("lone minus") << "-" << 0;
+    QTest::newRow("leading space") << " 42" << 42;
+    QTest::newRow("trailing letters") << "12ab" << 12;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("plus sign") << "+7" << 7;
+    QTest::newRow("negative") << "-15" << -15;
+    QTest::newRow("letters first") << "ab12" << 0;
+    QTest::newRow("sign after spaces") << "  -3x" << -3;
+    QTest::newRow("space after sign") << "- 3" << 0;
+    QTest::newRow("above range") << "99999999999999999999" << INT_MAX;
+    QTest::newRow("below range") << "-2147483649" << INT_MIN;
+    QTest::newRow("lowest") << "-2147483648" << INT_MIN;
+}
+
+void FrameWindowTest::typedTextReadsLikeAtol()
+{
+    QFETCH(QString, text);
+    QFETCH(int, x);
+    QCOMPARE(ReadEditNumber(text), x);
+    QCOMPARE(ReadEditNumber("\t\n\v\f\r " + text), x);  // any C white space before it
+
+    ShowFrame(0);
+    Type(Edit("Edit12"), text);
+    QCOMPARE(editor->WorkingX(), x);
+    const qint64 left = std::clamp<qint64>(qint64{x} + 120, -30, 241);
+    QCOMPARE(Image1()->pos(), QPoint(static_cast<int>(left), 112));
+}
+
+void FrameWindowTest::typingACellNumberShowsThatCell()
+{
+    ShowFrame(2);
+    // Typing 1 then 2 shows cell 1 (empty), then cell 12, which does not exist.
+    Type(Edit("Edit1"), "");
+    QCOMPARE(editor->WorkingCell(), 0);
+    QCOMPARE(Edit("Edit2")->text(), QString("7"));
+    QTest::keyClick(Edit("Edit1"), Qt::Key_1);
+    QCOMPARE(Edit("Edit2")->text(), QString("9"));
+    QVERIFY(Image1()->pixmap().isNull());
+    QTest::keyClick(Edit("Edit1"), Qt::Key_2);
+    QCOMPARE(editor->WorkingCell(), 12);
+    QCOMPARE(Edit("Edit2")->text(), QString());
+    QTest::keyClick(Edit("Edit1"), Qt::Key_Backspace);
+    QTest::keyClick(Edit("Edit1"), Qt::Key_Backspace);
+    QTest::keyClick(Edit("Edit1"), Qt::Key_3);
+    QCOMPARE(Image1()->geometry(), QRect(120, 152, 30, 40));
+    QCOMPARE(Image1()->pixmap().size(), QSize(30, 40));
+}
+
+void FrameWindowTest::quickClickStepsOnce_data()
+{
+    QTest::addColumn<QString>("arrow");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::newRow("right") << "BitBtn1" << -9 << -40;
+    QTest::newRow("left") << "BitBtn2" << -11 << -40;
+    QTest::newRow("up") << "BitBtn3" << -10 << -41;
+    QTest::newRow("down") << "BitBtn4" << -10 << -39;
+}
+
+void FrameWindowTest::quickClickStepsOnce()
+{
+    QFETCH(QString, arrow);
+    QFETCH(int, x);
+    QFETCH(int, y);
+    ShowFrame(0);
+    QTest::mouseClick(Button(qPrintable(arrow)), Qt::LeftButton);
+    QCOMPARE(editor->WorkingX(), x);
+    QCOMPARE(editor->WorkingY(), y);
+    QCOMPARE(Edit("Edit12")->text(), QString::number(x));
+    QCOMPARE(Edit("Edit13")->text(), QString::number(y));
+    QCOMPARE(Image1()->pos(), QPoint(x + 120, y + 152));
+    QVERIFY(!Timer1()->isActive());
+    QCOMPARE(Timer1()->interval(), 800);
+
+    // Space on a focused arrow gives one step and starts no repeat.
+    Button(qPrintable(arrow))->setFocus();
+    QTest::keyPress(Button(qPrintable(arrow)), Qt::Key_Space);
+    QVERIFY(!Timer1()->isActive());
+    QTest::keyRelease(Button(qPrintable(arrow)), Qt::Key_Space);
+    QCOMPARE(editor->WorkingX(), x + (x + 10));
+    QCOMPARE(editor->WorkingY(), y + (y + 40));
+}
+
+void FrameWindowTest::heldArrowRepeatsThroughTimer()
+{
+    ShowFrame(0);
+    QPushButton* right = Button("BitBtn1");
+    QTest::mousePress(right, Qt::LeftButton);
+    QVERIFY(Timer1()->isActive());
+    QCOMPARE(Timer1()->interval(), 800);
+    QCOMPARE(editor->WorkingX(), -10);
+
+    Tick(Timer1());  // at 800 ms
+    QCOMPARE(editor->WorkingX(), -9);
+    QCOMPARE(Edit("Edit12")->text(), QString("-9"));
+    QCOMPARE(Image1()->x(), 111);
+    QCOMPARE(Timer1()->interval(), 100);
+    Tick(Timer1());
+    Tick(Timer1());
+    QCOMPARE(editor->WorkingX(), -7);
+    QCOMPARE(Timer1()->interval(), 100);
+
+    QTest::mouseRelease(right, Qt::LeftButton);  // over the button: one last step
+    QCOMPARE(editor->WorkingX(), -6);
+    QVERIFY(!Timer1()->isActive());
+    QCOMPARE(Timer1()->interval(), 800);
+
+    // Any mouse button starts the repeat; only the left one clicks.
+    QPushButton* up = Button("BitBtn3");
+    QTest::mousePress(up, Qt::RightButton);
+    QVERIFY(Timer1()->isActive());
+    Tick(Timer1());
+    QTest::mouseRelease(up, Qt::RightButton);
+    QVERIFY(!Timer1()->isActive());
+    QCOMPARE(editor->WorkingY(), -41);
+}
+
+void FrameWindowTest::releasedElsewhereTakesNoLastStep()
+{
+    ShowFrame(0);
+    QPushButton* down = Button("BitBtn4");
+    QTest::mousePress(down, Qt::LeftButton);
+    Tick(Timer1());
+    QCOMPARE(editor->WorkingY(), -39);
+    QTest::mouseRelease(down, Qt::LeftButton, {}, QPoint(-40, -40));
+    QCOMPARE(editor->WorkingY(), -39);
+    QVERIFY(!Timer1()->isActive());
+    QCOMPARE(Timer1()->interval(), 800);
+}
+
+void FrameWindowTest::heldArrowRepeatsInRealTime()
+{
+    ShowFrame(0);
+    QPushButton* left = Button("BitBtn2");
+    QTest::mousePress(left, Qt::LeftButton);
+    QTest::qWait(600);  // a timer never fires this early
+    QCOMPARE(editor->WorkingX(), -10);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->WorkingX() <= -13, 10000);  // 800 ms, then every 100 ms
+    QCOMPARE(Timer1()->interval(), 100);
+    QTest::mouseRelease(left, Qt::LeftButton, {}, QPoint(-40, -40));
+    const int x = editor->WorkingX();
+    QTest::qWait(300);
+    QCOMPARE(editor->WorkingX(), x);
+}
+
+void FrameWindowTest::stepsSaturateAtLimits()
+{
+    ShowFrame(0);
+    Type(Edit("Edit12"), "2147483647");
+    QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
+    QCOMPARE(editor->WorkingX(), INT_MAX);
+    QCOMPARE(Edit("Edit12")->text(), QString("2147483647"));
+    QCOMPARE(Image1()->x(), 241);  // just out of the panel's sight
+
+    Type(Edit("Edit13"), "-2147483648");
+    QTest::mouseClick(Button("BitBtn3"), Qt::LeftButton);
+    QCOMPARE(editor->WorkingY(), INT_MIN);
+    QCOMPARE(Image1()->y(), -40);
+
+    Type(Edit("Edit12"), "-2147483648");
+    QTest::mouseClick(Button("BitBtn2"), Qt::LeftButton);
+    QCOMPARE(editor->WorkingX(), INT_MIN);
+    Type(Edit("Edit13"), "2147483647");
+    QTest::mouseClick(Button("BitBtn4"), Qt::LeftButton);
+    QCOMPARE(editor->WorkingY(), INT_MAX);
+    QCOMPARE(Image1()->geometry(), QRect(-30, 209, 30, 40));
+}
+
+void FrameWindowTest::damagedCellIsReportedOnce()
+{
+    ShowFrame(4);
+    QCOMPARE(dialogs->errors.size(), 1);
+    QVERIFY(Image1()->pixmap().isNull());
+    QCOMPARE(Image1()->geometry(), QRect(121, 154, 4, 4));
+    QCOMPARE(Edit("Edit2")->text(), QString("4"));
+
+    // Every step draws the cell again; the failure is said once.
+    QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
+    QTest::mousePress(Button("BitBtn4"), Qt::LeftButton);
+    Tick(Timer1());
+    QTest::mouseRelease(Button("BitBtn4"), Qt::LeftButton);
+    QCOMPARE(dialogs->errors.size(), 1);
+    QCOMPARE(Image1()->geometry(), QRect(122, 156, 4, 4));
+
+    // A good cell draws; coming back to the damaged one says it again.
+    Type(Edit("Edit1"), "3");
+    QVERIFY(!Image1()->pixmap().isNull());
+    Type(Edit("Edit1"), "4");
+    QVERIFY(Image1()->pixmap().isNull());
+    QCOMPARE(dialogs->errors.size(), 2);
+    dialogs->errors.clear();
+    QVERIFY(editor->isVisible());
+}
+
+void FrameWindowTest::cancelLeavesListAndFileUnchanged()
+{
+    const auto before = vkp::test::ReadFile(path);
+    const auto lines = view->List(ListId::Frames);
+    ShowFrame(0);
+    QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
+    QTest::mouseClick(Button("BitBtn4"), Qt::LeftButton);
+    Button("Button5")->click();
+    Type(Edit("Edit1"), "2");
+
+    QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+    QVERIFY(!editor->isVisible());
+    QVERIFY(mainWindow->isEnabled());
+    QVERIFY(!Timer1()->isActive());
+    QCOMPARE(vkp::test::ReadFile(path), before);
+    QCOMPARE(view->List(ListId::Frames), lines);
+
+    ShowFrame(0);
+    QCOMPARE(Edit("Edit1")->text(), QString("3"));
+    QCOMPARE(Edit("Edit12")->text(), QString("-10"));
+    QCOMPARE(Edit("Edit13")->text(), QString("-40"));
+    QCOMPARE(Image1()->geometry(), QRect(110, 112, 30, 40));
+}
+
+void FrameWindowTest::escapeAndWindowCloseActAsCancel()
+{
+    const auto before = vkp::test::ReadFile(path);
+    ShowFrame(0);
+    QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
+    QTest::keyClick(Edit("Edit12"), Qt::Key_Escape);
+    QVERIFY(!editor->isVisible());
+    QVERIFY(mainWindow->isEnabled());
+
+    ShowFrame(0);
+    QTest::mousePress(Button("BitBtn1"), Qt::LeftButton);
+    QVERIFY(Timer1()->isActive());
+    editor->close();  // as the window manager would
+    QVERIFY(!editor->isVisible());
+    QVERIFY(mainWindow->isEnabled());
+    QVERIFY(!Timer1()->isActive());
+    QCOMPARE(Timer1()->interval(), 800);
+    QCOMPARE(vkp::test::ReadFile(path), before);
+}
+
+void FrameWindowTest::okWritesFrameAndReloadsList()
+{
+    ShowFrame(0);
+    QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
+    QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+    QVERIFY(!editor->isVisible());
+    QVERIFY(mainWindow->isEnabled());
+    QVERIFY(!Timer1()->isActive());
+
+    FrameRecord expected = Frame(0, 3, -8, -40);
+    QCOMPARE(view->List(ListId::Frames).at(0), vkp::FormatFrameLine(expected));
+    QCOMPARE(view->List(ListId::Frames).at(1), vkp::FormatFrameLine(Frame(1, 1, 4, 5)));
+    QCOMPARE(view->Selected(ListId::Frames), 0);
+
+    const auto file = vkp::test::ReadFile(path);
+    auto built = DemoArchive();
+    built.frames[0] = expected;
+    QCOMPARE(file, built.Build());  // only the X word of frame 0 changed
+    QCOMPARE(vkp::LoadI32(file.data() + FrameRecordOffset(file, 0) + 28), -8);
+}
+
+void FrameWindowTest::enterInABoxPressesOk()
+{
+    ShowFrame(2);
+    Type(Edit("Edit13"), "-17");
+    QTest::keyClick(Edit("Edit13"), Qt::Key_Return);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(doc->index.frames[2].y, -17);
+    QCOMPARE(view->List(ListId::Frames).at(2), vkp::FormatFrameLine(Frame(2, 0, 0, -17)));
+}
+
+void FrameWindowTest::failedOkKeepsEditorOpen()
+{
+    const auto before = vkp::test::ReadFile(path);
+    const auto lines = view->List(ListId::Frames);
+    ShowFrame(0);
+    Type(Edit("Edit12"), "25");
+    Type(Edit("Edit1"), "0");
+    io->failRenameAt = io->renames;  // the rename that puts the new file in place
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+
+    QCOMPARE(dialogs->errors.size(), 1);
+    dialogs->errors.clear();
+    QVERIFY(editor->isVisible());
+    QVERIFY(!mainWindow->isEnabled());
+    QCOMPARE(Edit("Edit12")->text(), QString("25"));
+    QCOMPARE(Edit("Edit1")->text(), QString("0"));
+    QCOMPARE(editor->WorkingX(), 25);
+    QCOMPARE(editor->WorkingCell(), 0);
+    QCOMPARE(vkp::test::ReadFile(path), before);
+    QCOMPARE(view->List(ListId::Frames), lines);
+
+    // The editor still works, and a second OK goes through.
+    QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
+    QCOMPARE(Image1()->geometry(), QRect(146, 112, 7, 20));
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+    QVERIFY(!editor->isVisible());
+    QVERIFY(mainWindow->isEnabled());
+    QCOMPARE(view->List(ListId::Frames).at(0), vkp::FormatFrameLine(Frame(0, 0, 26, -40)));
+}
+
+void FrameWindowTest::reopeningOnAnotherFileReadsOnlyItsCells()
+{
+    ShowFrame(0);  // cell 3 of the demo file
+    Button("Button1")->click();
+
+    vkp::test::VkpBuilder small;
+    small.AddCell(CellHeader{0, 0, 4, 3, 0}, FigureCellData(4, 3));
+    small.AddFrame(Frame(0, 0, -200, 5));
+    Open(small, "small.vkp");
+    ShowFrame(0);
+    QCOMPARE(Edit("Edit1")->text(), QString("0"));
+    QCOMPARE(Edit("Edit2")->text(), QString("4"));
+    QCOMPARE(Image1()->geometry(), QRect(-4, 157, 4, 3));  // held just out of sight
+    QCOMPARE(Image1()->pixmap().size(), QSize(4, 3));
+}
+
+void FrameWindowTest::screenshot()
+{
+    ShowFrame(0);
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    const QString folder = QStringLiteral(VKP_BINARY_DIR) + "/screenshots";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(editor->grab().save(folder + "/frame_editor.png"));
+}
+
+QTEST_MAIN(FrameWindowTest)
+#include "frame_window_test.moc"

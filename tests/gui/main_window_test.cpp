@@ -1,0 +1,721 @@
+// The main window driven as its user drives it, on the offscreen platform:
+// the menu and its shortcuts, the scripted file dialogs, mouse and keys on
+// the lists, the preview, and the files each command writes or changes.
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/archive_index.h"
+#include "archive/list_lines.h"
+#include "codec/cell_codec.h"
+#include "core/bitmap_fixture.h"
+#include "core/test_support.h"
+#include "scripted_dialogs.h"
+#include "ui/choreography_window.h"
+#include "ui/frame_window.h"
+#include "ui/list_box.h"
+#include "ui/main_window.h"
+
+namespace fs = std::filesystem;
+using vkp::test::ReadFile;
+using vkp::test::TempDir;
+using vkp::test::WriteFile;
+
+namespace {
+
+const QString kTitle = QStringLiteral("VKP Editor 0.3");
+const char* const kCellCommands[] = {"ExtractImage1", "ExtractAll1", "ChangeImage1", "RemoveImage1"};
+enum Page { kCellsPage, kFramesPage, kChoreographyPage, kAboutPage };
+
+QString Text(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+QStringList Lines(const QListWidget* list)
+{
+    QStringList lines;
+    for (int row = 0; row < list->count(); ++row) lines << list->item(row)->text();
+    return lines;
+}
+
+QStringList FilesIn(const fs::path& dir)
+{
+    QStringList names = QDir(Text(dir)).entryList(QDir::Files);
+    names.sort();
+    return names;
+}
+
+// The picture the core makes of cell i, as the window should show it.
+QImage CellPicture(const std::vector<std::uint8_t>& file, int i)
+{
+    const vkp::ArchiveIndex index = vkp::ParseIndex(file);
+    const auto bitmap = vkp::UnpackCellToBitmap(index.cells.at(static_cast<std::size_t>(i)), index.CellData(file, i));
+    return QImage::fromData(bitmap.data(), static_cast<int>(bitmap.size()), "BMP").convertToFormat(QImage::Format_RGB32);
+}
+
+int HalfDown(int n) { return n >= 0 ? n / 2 : -((1 - n) / 2); }
+
+// A VKP file of n small non-empty cells with ids 0..n-1.
+std::vector<std::uint8_t> ManyCells(int n)
+{
+    vkp::test::VkpBuilder builder;
+    for (int k = 0; k < n; ++k) {
+        const auto bitmap = vkp::test::BitmapFileOf(vkp::test::RandomPicture(8, 8, static_cast<std::uint32_t>(k)));
+        const vkp::PackedCell packed = vkp::PackCell(bitmap, k, 0);
+        const auto bytes = vkp::EncodePackedCell(packed);
+        builder.AddCell(packed.header, std::vector<std::uint8_t>(bytes.begin() + vkp::CellHeader::kSize, bytes.end()));
+    }
+    return builder.Build();
+}
+
+// The editor as start-up builds it, on a copy of the demo file in a folder
+// of its own.
+struct Editor {
+    TempDir dir;
+    fs::path demo = dir / "demo.vkp";
+    vkp::DocumentState doc;
+    ScriptedDialogs dialogs;
+    TForm1 form1{doc, dialogs};
+    TForm2 form2{doc, &form1};
+    TFrameWindow frameWindow{doc, dialogs, &form1, form1};
+
+    Editor()
+    {
+        fs::copy_file(VKP_SOURCE_DIR "/examples/demo.vkp", demo);
+        form1.SetSecondaryWindows(&form2, &frameWindow);
+        form1.show();
+        form1.activateWindow();
+    }
+
+    template <typename T>
+    T* Find(const char* name) const
+    {
+        T* child = form1.findChild<T*>(QString::fromLatin1(name));
+        if (!child) qFatal("no %s in the main window", name);
+        return child;
+    }
+    QAction* Action(const char* name) const { return Find<QAction>(name); }
+    ListBox* List(const char* name) const { return Find<ListBox>(name); }
+    ListBox* Cells() const { return List("ListBox1"); }
+    ListBox* Frames() const { return List("ListBox2"); }
+    ListBox* Choreography() const { return List("ListBox3"); }
+    QLabel* Image() const { return Find<QLabel>("Image1"); }
+    QTabWidget* Notebook() const { return Find<QTabWidget>("TabbedNotebook1"); }
+    QImage Shown() const { return Image()->pixmap().toImage().convertToFormat(QImage::Format_RGB32); }
+    std::vector<std::uint8_t> Bytes() const { return ReadFile(demo); }
+    vkp::ArchiveIndex Index() const { return vkp::ParseIndex(ReadFile(demo)); }
+
+    void Open(const fs::path& path)
+    {
+        dialogs.openAnswers.push_back(Text(path));
+        Action("Open1")->trigger();
+    }
+    void ShowPage(Page page) { Notebook()->setCurrentIndex(page); }
+    // A key as the keyboard delivers it to the window: shortcuts first, then
+    // the widget with the focus.
+    void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        QTest::keyClick(form1.windowHandle(), key, modifiers);
+    }
+    void ClickRow(ListBox* list, int row, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(list->item(row)).center());
+    }
+    void DoubleClickRow(ListBox* list, int row)
+    {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    }
+    // A double click in the empty space below the last row.
+    void DoubleClickBelowRows(ListBox* list)
+    {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, list->viewport()->height() - 5));
+    }
+    // The first cell that is (or is not) empty.
+    int FirstCell(bool empty) const
+    {
+        const auto index = Index();
+        for (int i = 0; i < index.CellCount(); ++i)
+            if ((index.cells[static_cast<std::size_t>(i)].size == vkp::kEmptyCellSize) == empty) return i;
+        qFatal("the demo file has no %s cell", empty ? "empty" : "non-empty");
+    }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsOnTheAboutPageWithTheCellCommandsOff();
+    void windowAndMenuAreAsDesigned();
+    void openShowsTheDocument();
+    void cancelledDialogsChangeNothing();
+    void userSelectionPreviewsAndCodeSelectionDoesNot();
+    void previewIsCentredAtItsOwnSizeAndClipped();
+    void extractImageWritesTheSelectedCell();
+    void extractAllWritesEveryNonEmptyCell();
+    void extractAllCanBeCancelled();
+    void changeImageReplacesTheCellAndReselectsIt();
+    void changeImageRefusesANonBitmap();
+    void removeImageEmptiesTheCellAndKeepsThePreview();
+    void failedOpenKeepsTheEarlierDocument();
+    void shortcutsWorkOnlyWhileTheWindowIsEnabled();
+    void doubleClicksWithNoSelectionDoNothing();
+    void doubleClicksOpenTheFrameEditorAndTheViewer();
+    void droppedVkpFileIsOpened();
+    void screenshots();
+};
+
+void MainWindowTest::startsOnTheAboutPageWithTheCellCommandsOff()
+{
+    Editor e;
+    QVERIFY(QTest::qWaitForWindowActive(&e.form1));
+    QCOMPARE(e.form1.windowTitle(), kTitle);
+    QCOMPARE(e.Notebook()->currentIndex(), int(kAboutPage));
+    QCOMPARE(e.Notebook()->currentWidget()->objectName(), QStringLiteral("AboutPage"));
+    for (const char* name : kCellCommands) QVERIFY2(!e.Action(name)->isEnabled(), name);
+    QVERIFY(e.Action("Open1")->isEnabled());
+    QVERIFY(e.Action("Exit1")->isEnabled());
+    for (ListBox* list : {e.Cells(), e.Frames(), e.Choreography()}) QCOMPARE(list->count(), 0);
+    QVERIFY(e.Image()->pixmap().isNull());
+
+    for (Qt::Key key : {Qt::Key_E, Qt::Key_A, Qt::Key_G, Qt::Key_R}) e.PressKey(key);
+    QCOMPARE(e.dialogs.DialogsRun(), 0);
+    QCOMPARE(e.form1.windowTitle(), kTitle);
+}
+
+void MainWindowTest::windowAndMenuAreAsDesigned()
+{
+    Editor e;
+    QCOMPARE(e.form1.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(e.form1.size(), QSize(577, 444));
+    QCOMPARE(e.form1.minimumSize(), e.form1.maximumSize());
+    QCOMPARE(e.form1.pos(), QPoint(196, 109));
+    QVERIFY(!(e.form1.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(e.form1.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    QCOMPARE(e.Notebook()->geometry(), QRect(8, 8, 553, 377));
+    const QStringList tabs{"Cells", "Frames", "Choreograpy", "About"};
+    for (int k = 0; k < tabs.size(); ++k) QCOMPARE(e.Notebook()->tabText(k), tabs[k]);
+
+    const struct {
+        const char* name;
+        QRect geometry;
+    } places[] = {
+        {"ListBox1", {16, 80, 345, 249}}, {"ListBox2", {16, 80, 513, 249}}, {"ListBox3", {16, 80, 345, 249}},
+        {"Bevel9", {384, 56, 137, 145}},  {"Image1", {392, 64, 121, 129}},  {"Label1", {0, 32, 545, 46}},
+        {"Label6", {0, 224, 545, 20}},
+    };
+    for (const auto& place : places) QCOMPARE(e.Find<QWidget>(place.name)->geometry(), place.geometry);
+
+    // The lists' characters are 8 pixels wide, so their fields stand under
+    // the column labels; every row is 13 pixels high.
+    for (ListBox* list : {e.Cells(), e.Frames(), e.Choreography()}) {
+        QVERIFY(list->font().fixedPitch());
+        QCOMPARE(QFontMetricsF(list->font()).horizontalAdvance(QStringLiteral("0123456789ABCDEF -")), 18 * 8.0);
+        QCOMPARE(list->ItemHeight(), 13);
+    }
+
+    auto* menuBar = e.Find<QMenuBar>("MainMenu1");
+    QCOMPARE(e.form1.menuBar(), menuBar);
+    const struct {
+        const char* menu;
+        QString title;
+        std::vector<std::pair<const char*, QString>> items;  // name, text "shortcut"
+    } menus[] = {
+        {"File1", "&File", {{"Open1", "&Open"}, {"N1", ""}, {"Exit1", "E&xit"}}},
+        {"Cells",
+         "Cells",
+         {{"ExtractImage1", "&Extract Image\tCtrl+E"},
+          {"ExtractAll1", "Extract &All\tCtrl+A"},
+          {"N2", ""},
+          {"ChangeImage1", "Chan&ge Image\tCtrl+G"},
+          {"RemoveImage1", "&Remove Image\tCtrl+R"}}},
+    };
+    for (const auto& m : menus) {
+        auto* menu = e.Find<QMenu>(m.menu);
+        QVERIFY(menuBar->actions().contains(menu->menuAction()));
+        QCOMPARE(menu->title(), m.title);
+        const QList<QAction*> actions = menu->actions();
+        QCOMPARE(actions.size(), qsizetype(m.items.size()));
+        for (std::size_t k = 0; k < m.items.size(); ++k) {
+            QAction* action = actions[qsizetype(k)];
+            QCOMPARE(action->objectName(), QString::fromLatin1(m.items[k].first));
+            const QString shown = action->shortcut().isEmpty()
+                                      ? action->text()
+                                      : action->text() + '\t' + action->shortcut().toString();
+            QCOMPARE(action->isSeparator() ? QString() : shown, m.items[k].second);
+        }
+    }
+}
+
+void MainWindowTest::openShowsTheDocument()
+{
+    Editor e;
+    e.Open(e.demo);
+    QCOMPARE(e.dialogs.opens.size(), std::size_t(1));
+    QCOMPARE(e.dialogs.opens[0].filter, QStringLiteral("VKP Files (*.vkp)"));
+    QCOMPARE(e.dialogs.opens[0].title, QString());
+    QVERIFY(e.dialogs.errors.empty());
+
+    QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - demo.vkp"));
+    const vkp::ArchiveIndex index = e.Index();
+    QStringList cells, frames, choreography;
+    for (const auto& c : index.cells) cells << QString::fromStdString(vkp::FormatCellLine(c));
+    for (const auto& f : index.frames) frames << QString::fromStdString(vkp::FormatFrameLine(f));
+    for (const auto& r : index.choreography) choreography << QString::fromStdString(vkp::FormatChoreographyLine(r));
+    QVERIFY(!cells.isEmpty() && !frames.isEmpty() && !choreography.isEmpty());
+    QCOMPARE(Lines(e.Cells()), cells);
+    QCOMPARE(Lines(e.Frames()), frames);
+    QCOMPARE(Lines(e.Choreography()), choreography);
+    for (ListBox* list : {e.Cells(), e.Frames(), e.Choreography()}) QCOMPARE(list->ItemIndex(), -1);
+    for (const char* name : kCellCommands) QVERIFY2(e.Action(name)->isEnabled(), name);
+    QCOMPARE(e.Notebook()->currentIndex(), int(kAboutPage));
+    QVERIFY(e.Image()->pixmap().isNull());
+    e.ShowPage(kCellsPage);
+    QCOMPARE(e.Cells()->visualItemRect(e.Cells()->item(1)).height(), 13);
+}
+
+void MainWindowTest::cancelledDialogsChangeNothing()
+{
+    Editor e;
+    e.dialogs.openAnswers.push_back(std::nullopt);
+    e.Action("Open1")->trigger();
+    QCOMPARE(e.form1.windowTitle(), kTitle);
+    for (const char* name : kCellCommands) QVERIFY(!e.Action(name)->isEnabled());
+
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const int cell = e.FirstCell(false);
+    e.ClickRow(e.Cells(), cell);
+    const auto bytes = e.Bytes();
+    const QStringList lines = Lines(e.Cells());
+    const qint64 picture = e.Image()->pixmap().cacheKey();
+
+    for (const char* name : {"Open1", "ExtractImage1", "ExtractAll1", "ChangeImage1"}) {
+        const int asked = e.dialogs.DialogsRun();
+        e.Action(name)->trigger();  // nothing queued: the dialog is cancelled
+        QCOMPARE(e.dialogs.DialogsRun(), asked + 1);
+    }
+    QCOMPARE(e.dialogs.unscripted, 4);
+    QVERIFY(e.dialogs.errors.empty());
+    QCOMPARE(e.Bytes(), bytes);
+    QCOMPARE(FilesIn(e.dir.Path()), QStringList({"_temp_.bmp", "demo.vkp"}));
+    QCOMPARE(Lines(e.Cells()), lines);
+    QCOMPARE(e.Cells()->ItemIndex(), cell);
+    QCOMPARE(e.Image()->pixmap().cacheKey(), picture);
+    QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - demo.vkp"));
+}
+
+void MainWindowTest::userSelectionPreviewsAndCodeSelectionDoesNot()
+{
+    Editor e;
+    QVERIFY(QTest::qWaitForWindowActive(&e.form1));
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const auto bytes = e.Bytes();
+    const int full = e.FirstCell(false);
+    const int empty = e.FirstCell(true);
+
+    e.ClickRow(e.Cells(), full);
+    QCOMPARE(e.Cells()->ItemIndex(), full);
+    QCOMPARE(e.Shown(), CellPicture(bytes, full));
+    QVERIFY(fs::exists(e.dir / "_temp_.bmp"));
+    e.ClickRow(e.Cells(), full, Qt::ControlModifier);  // the selection stays
+    QCOMPARE(e.Cells()->ItemIndex(), full);
+    QCOMPARE(e.Shown(), CellPicture(bytes, full));
+
+    // An empty cell clears the picture and writes no preview.
+    fs::remove(e.dir / "_temp_.bmp");
+    e.ClickRow(e.Cells(), empty);
+    QVERIFY(e.Image()->pixmap().isNull());
+    QVERIFY(!fs::exists(e.dir / "_temp_.bmp"));
+
+    // Keys move the selection and preview each line they reach.
+    e.Cells()->setFocus();
+    for (int row = empty; row < e.Cells()->count() - 1; ++row) {
+        e.PressKey(Qt::Key_Down, Qt::NoModifier);
+        QCOMPARE(e.Cells()->ItemIndex(), row + 1);
+        const bool isEmpty = e.Index().cells[std::size_t(row + 1)].size == vkp::kEmptyCellSize;
+        QCOMPARE(e.Image()->pixmap().isNull(), isEmpty);
+        if (!isEmpty) QCOMPARE(e.Shown(), CellPicture(bytes, row + 1));
+    }
+
+    // A selection made by the program previews nothing.
+    const QImage before = e.Shown();
+    e.form1.SelectLine(vkp::ListId::Cells, full);
+    QCOMPARE(e.Cells()->ItemIndex(), full);
+    QCOMPARE(e.Shown(), before);
+    e.form1.SelectLine(vkp::ListId::Cells, empty);
+    QVERIFY(!e.Image()->pixmap().isNull());
+    QVERIFY(e.dialogs.errors.empty());
+}
+
+void MainWindowTest::previewIsCentredAtItsOwnSizeAndClipped()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const auto bytes = e.Bytes();
+    const QSize box(121, 129);
+    int smaller = -1, wider = -1;
+    const auto index = e.Index();
+    for (int i = 0; i < index.CellCount(); ++i) {
+        const auto& c = index.cells[std::size_t(i)];
+        if (c.size == vkp::kEmptyCellSize) continue;
+        if (c.width < box.width() && c.height < box.height() && smaller < 0) smaller = i;
+        if (c.width > box.width() && c.height < box.height() && wider < 0) wider = i;
+    }
+    QVERIFY2(smaller >= 0 && wider >= 0, "the demo file needs a cell narrower and one wider than the preview");
+
+    for (int cell : {smaller, wider}) {
+        e.ClickRow(e.Cells(), cell);
+        const QImage picture = CellPicture(bytes, cell);
+        QCOMPARE(e.Image()->size(), box);
+        const QImage grabbed = e.Image()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(grabbed.size(), box);
+        // Centred, half pixels rounded up and to the left, and cut off at the
+        // box's edges.
+        const QPoint at(HalfDown(box.width() - picture.width()), HalfDown(box.height() - picture.height()));
+        const QRect visible = QRect(at, picture.size()).intersected(QRect(QPoint(), box));
+        QCOMPARE(grabbed.copy(visible), picture.copy(visible.translated(-at)));
+    }
+}
+
+void MainWindowTest::extractImageWritesTheSelectedCell()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const fs::path out = e.dir / "out";
+    fs::create_directory(out);
+
+    // No cell selected: nothing is asked.
+    e.Action("ExtractImage1")->trigger();
+    QCOMPARE(e.dialogs.DialogsRun(), 1);
+
+    const int cell = e.FirstCell(false);
+    const auto index = e.Index();
+    e.ClickRow(e.Cells(), cell);
+    e.dialogs.saveAnswers.push_back(Text(out / "pic.bmp"));
+    e.Action("ExtractImage1")->trigger();
+    QCOMPARE(e.dialogs.saves.back().presetName, Text(e.dir / "demo.bmp"));
+    QCOMPARE(e.dialogs.saves.back().filter, QStringLiteral("Bitmap Files (*.bmp)"));
+    const QString name = QStringLiteral("pic_%1.BMP").arg(index.cells[std::size_t(cell)].id, 3, 10, QLatin1Char('0'));
+    QCOMPARE(FilesIn(out), QStringList{name});
+    const auto written = ReadFile(out / name.toStdString());
+    QCOMPARE(QImage::fromData(written.data(), int(written.size()), "BMP").convertToFormat(QImage::Format_RGB32),
+             CellPicture(e.Bytes(), cell));
+    QVERIFY(e.form1.statusBar()->currentMessage().contains(Text(out / name.toStdString())));
+
+    // An empty cell: the dialog runs, nothing is written.
+    e.ClickRow(e.Cells(), e.FirstCell(true));
+    e.dialogs.saveAnswers.push_back(Text(out / "other.bmp"));
+    e.Action("ExtractImage1")->trigger();
+    QVERIFY(e.dialogs.saveAnswers.empty());
+    QCOMPARE(FilesIn(out), QStringList{name});
+    QVERIFY(e.dialogs.errors.empty());
+}
+
+void MainWindowTest::extractAllWritesEveryNonEmptyCell()
+{
+    Editor e;
+    e.Open(e.demo);
+    const fs::path out = e.dir / "out";
+    fs::create_directory(out);
+    e.dialogs.saveAnswers.push_back(Text(out / "all.bmp"));
+    e.Action("ExtractAll1")->trigger();  // no selection needed
+    QCOMPARE(e.dialogs.saves.back().presetName, Text(e.dir / "demo.bmp"));
+
+    QStringList expected;
+    for (const auto& c : e.Index().cells)
+        if (c.size != vkp::kEmptyCellSize) expected << QStringLiteral("all_%1.BMP").arg(c.id, 3, 10, QLatin1Char('0'));
+    expected.sort();
+    QVERIFY(expected.size() < e.Index().CellCount());
+    QCOMPARE(FilesIn(out), expected);
+    const QString status = e.form1.statusBar()->currentMessage();
+    QVERIFY2(status.contains(QStringLiteral("%1 files written").arg(expected.size())), qPrintable(status));
+    QVERIFY2(status.contains(Text(out)), qPrintable(status));
+    QVERIFY(e.dialogs.errors.empty());
+}
+
+void MainWindowTest::extractAllCanBeCancelled()
+{
+    Editor e;
+    const fs::path many = e.dir / "many.vkp";
+    WriteFile(many, ManyCells(60));
+    e.Open(many);
+    QCOMPARE(e.Cells()->count(), 60);
+    const fs::path out = e.dir / "out";
+    fs::create_directory(out);
+
+    // The progress shows at once, and its Cancel is pressed as soon as it runs.
+    e.form1.SetProgressDelay(0);
+    QTimer::singleShot(0, &e.form1, [&e] {
+        auto* progress = e.form1.findChild<QProgressDialog*>();
+        QVERIFY(progress && progress->isVisible());
+        progress->cancel();
+    });
+    e.dialogs.saveAnswers.push_back(Text(out / "many.bmp"));
+    e.Action("ExtractAll1")->trigger();
+
+    const int written = int(FilesIn(out).size());
+    QVERIFY2(written > 0 && written < 60, qPrintable(QString::number(written)));
+    const QString status = e.form1.statusBar()->currentMessage();
+    QVERIFY2(status.startsWith(QStringLiteral("Extract All stopped: %1 files written").arg(written)),
+             qPrintable(status));
+    QVERIFY(e.form1.findChild<QProgressDialog*>() == nullptr);
+}
+
+void MainWindowTest::changeImageReplacesTheCellAndReselectsIt()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const vkp::test::Picture picture = vkp::test::RandomPicture(9, 7, 11);
+    WriteFile(e.dir / "new.bmp", vkp::test::BitmapFileOf(picture));
+
+    // No cell selected: nothing is asked.
+    e.Action("ChangeImage1")->trigger();
+    QCOMPARE(e.dialogs.DialogsRun(), 1);  // the Open
+
+    const int cell = e.FirstCell(false);
+    e.ClickRow(e.Cells(), cell);
+    const qint64 shown = e.Image()->pixmap().cacheKey();
+    e.dialogs.openAnswers.push_back(Text(e.dir / "new.bmp"));
+    e.Action("ChangeImage1")->trigger();
+    QVERIFY(e.dialogs.errors.empty());
+    QCOMPARE(e.dialogs.opens.back().title, QStringLiteral("Change Selected Image With..."));
+    QCOMPARE(e.dialogs.opens.back().filter, QStringLiteral("Bitmap Images (*.bmp)|*bmp"));
+
+    const auto index = e.Index();
+    const auto& changed = index.cells[std::size_t(cell)];
+    QCOMPARE(changed.width, 9);
+    QCOMPARE(changed.height, 7);
+    QCOMPARE(e.Cells()->item(cell)->text(), QString::fromStdString(vkp::FormatCellLine(changed)));
+    QCOMPARE(e.Cells()->ItemIndex(), cell);
+    QCOMPARE(e.Frames()->ItemIndex(), -1);
+    QCOMPARE(e.Image()->pixmap().cacheKey(), shown);  // until the user selects again
+
+    // A double click on a cell line runs the same command.
+    const int other = cell + 1 == e.FirstCell(true) ? cell + 2 : cell + 1;
+    e.dialogs.openAnswers.push_back(Text(e.dir / "new.bmp"));
+    e.DoubleClickRow(e.Cells(), other);
+    QCOMPARE(e.dialogs.opens.back().title, QStringLiteral("Change Selected Image With..."));
+    QCOMPARE(e.Index().cells[std::size_t(other)].width, 9);
+    QCOMPARE(e.Cells()->ItemIndex(), other);
+
+    e.ClickRow(e.Cells(), cell);
+    QCOMPARE(e.Image()->pixmap().size(), QSize(9, 7));
+}
+
+void MainWindowTest::changeImageRefusesANonBitmap()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const std::vector<std::uint8_t> notBitmap(2000, 'X');
+    WriteFile(e.dir / "fake.bmp", notBitmap);
+    const int cell = e.FirstCell(false);
+    e.ClickRow(e.Cells(), cell);
+    const auto bytes = e.Bytes();
+    const QStringList lines = Lines(e.Cells());
+
+    e.dialogs.openAnswers.push_back(Text(e.dir / "fake.bmp"));
+    e.Action("ChangeImage1")->trigger();
+    QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+    QCOMPARE(e.dialogs.errors[0].title, kTitle);
+    QVERIFY2(e.dialogs.errors[0].message.contains(QStringLiteral("fake.bmp")), qPrintable(e.dialogs.errors[0].message));
+    QCOMPARE(e.Bytes(), bytes);
+    QCOMPARE(Lines(e.Cells()), lines);
+    QCOMPARE(e.Cells()->ItemIndex(), cell);
+}
+
+void MainWindowTest::removeImageEmptiesTheCellAndKeepsThePreview()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kFramesPage);
+    e.ClickRow(e.Frames(), 3);
+    QCOMPARE(e.doc.selectedFrame, 3);
+    e.ShowPage(kCellsPage);
+
+    // No cell selected: nothing happens.
+    const auto bytes = e.Bytes();
+    e.Action("RemoveImage1")->trigger();
+    QCOMPARE(e.Bytes(), bytes);
+
+    const int cell = e.FirstCell(false);
+    e.ClickRow(e.Cells(), cell);
+    const qint64 shown = e.Image()->pixmap().cacheKey();
+    e.Action("RemoveImage1")->trigger();
+    QCOMPARE(e.dialogs.DialogsRun(), 1);  // the Open
+    QVERIFY(e.dialogs.errors.empty());
+
+    const QStringList fields = e.Cells()->item(cell)->text().split(' ', Qt::SkipEmptyParts);
+    QCOMPARE(fields.value(1), QStringLiteral("1"));
+    QCOMPARE(e.Index().cells[std::size_t(cell)].size, vkp::kEmptyCellSize);
+    QCOMPARE(e.Cells()->ItemIndex(), cell);
+    QCOMPARE(e.Frames()->ItemIndex(), 3);
+    QCOMPARE(e.Image()->pixmap().cacheKey(), shown);
+
+    e.ClickRow(e.Cells(), cell + 1);
+    e.ClickRow(e.Cells(), cell);
+    QVERIFY(e.Image()->pixmap().isNull());
+}
+
+void MainWindowTest::failedOpenKeepsTheEarlierDocument()
+{
+    Editor e;
+    const auto demo = e.Bytes();
+    WriteFile(e.dir / "broken.vkp", std::span(demo).first(100));
+    e.Open(e.demo);
+    const QStringList cells = Lines(e.Cells()), frames = Lines(e.Frames());
+
+    for (const char* name : {"missing.vkp", "broken.vkp"}) {
+        e.dialogs.errors.clear();
+        e.Open(e.dir / name);
+        QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+        QVERIFY2(e.dialogs.errors[0].message.contains(Text(e.dir / name)), qPrintable(e.dialogs.errors[0].message));
+        QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - demo.vkp"));
+        QCOMPARE(Lines(e.Cells()), cells);
+        QCOMPARE(Lines(e.Frames()), frames);
+        for (const char* command : kCellCommands) QVERIFY(e.Action(command)->isEnabled());
+    }
+
+    // The earlier document still works.
+    e.ShowPage(kCellsPage);
+    const int cell = e.FirstCell(false);
+    e.ClickRow(e.Cells(), cell);
+    QCOMPARE(e.Shown(), CellPicture(demo, cell));
+}
+
+void MainWindowTest::shortcutsWorkOnlyWhileTheWindowIsEnabled()
+{
+    Editor e;
+    QVERIFY(QTest::qWaitForWindowActive(&e.form1));
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const int cell = e.FirstCell(false);
+    e.ClickRow(e.Cells(), cell);
+    e.Cells()->setFocus();
+    const auto bytes = e.Bytes();
+    const int asked = e.dialogs.DialogsRun();
+
+    // As while the frame editor or the choreography viewer is shown.
+    e.form1.setEnabled(false);
+    for (Qt::Key key : {Qt::Key_E, Qt::Key_A, Qt::Key_G, Qt::Key_R, Qt::Key_Down})
+        e.PressKey(key, key == Qt::Key_Down ? Qt::NoModifier : Qt::ControlModifier);
+    QCOMPARE(e.dialogs.DialogsRun(), asked);
+    QCOMPARE(e.Bytes(), bytes);
+    QCOMPARE(e.Cells()->ItemIndex(), cell);
+
+    e.form1.setEnabled(true);
+    e.Cells()->setFocus();
+    e.PressKey(Qt::Key_E);
+    e.PressKey(Qt::Key_A);
+    QCOMPARE(e.dialogs.saves.size(), std::size_t(2));
+    e.PressKey(Qt::Key_G);
+    QCOMPARE(e.dialogs.opens.size(), std::size_t(2));
+    e.PressKey(Qt::Key_R);
+    QCOMPARE(e.Index().cells[std::size_t(cell)].size, vkp::kEmptyCellSize);
+}
+
+void MainWindowTest::doubleClicksWithNoSelectionDoNothing()
+{
+    Editor e;
+    e.Open(e.demo);
+    const auto bytes = e.Bytes();
+    const struct {
+        Page page;
+        ListBox* list;
+    } lists[] = {{kCellsPage, e.Cells()}, {kFramesPage, e.Frames()}, {kChoreographyPage, e.Choreography()}};
+    for (const auto& l : lists) {
+        e.ShowPage(l.page);
+        QVERIFY(l.list->count() * l.list->ItemHeight() < l.list->viewport()->height() - 10);
+        e.DoubleClickBelowRows(l.list);
+        QCOMPARE(l.list->ItemIndex(), -1);
+    }
+    QCOMPARE(e.dialogs.DialogsRun(), 1);  // the Open
+    QCOMPARE(e.doc.selectedFrame, -1);
+    QCOMPARE(e.doc.selectedChoreography, -1);
+    QVERIFY(!e.frameWindow.isVisible());
+    QVERIFY(!e.form2.isVisible());
+    QVERIFY(e.form1.isEnabled());
+    QCOMPARE(e.Bytes(), bytes);
+}
+
+void MainWindowTest::doubleClicksOpenTheFrameEditorAndTheViewer()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kFramesPage);
+    e.DoubleClickRow(e.Frames(), 2);
+    QCOMPARE(e.doc.selectedFrame, 2);
+    QVERIFY(e.frameWindow.isVisible());
+    QVERIFY(!e.form1.isEnabled());
+    e.frameWindow.hide();
+    e.form1.setEnabled(true);
+
+    e.ShowPage(kChoreographyPage);
+    e.DoubleClickRow(e.Choreography(), 1);
+    QCOMPARE(e.doc.selectedChoreography, 1);
+    QVERIFY(e.form2.isVisible());
+    QVERIFY(!e.form1.isEnabled());
+}
+
+void MainWindowTest::droppedVkpFileIsOpened()
+{
+    Editor e;
+    WriteFile(e.dir / "notes.txt", std::vector<std::uint8_t>{'h', 'i'});
+    const struct {
+        fs::path file;
+        bool accepted;
+    } drops[] = {{e.dir / "notes.txt", false}, {e.demo, true}};
+    for (const auto& d : drops) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(Text(d.file))});
+        QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QApplication::sendEvent(&e.form1, &enter);
+        QCOMPARE(enter.isAccepted(), d.accepted);
+        if (!d.accepted) continue;
+        QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&e.form1, &drop);
+    }
+    QTRY_COMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - demo.vkp"));
+    QCOMPARE(e.Cells()->count(), e.Index().CellCount());
+}
+
+// Pictures of the window on each page with the demo file open, for a
+// reviewer to look at.
+void MainWindowTest::screenshots()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    e.ClickRow(e.Cells(), e.FirstCell(false));
+    e.ShowPage(kFramesPage);
+    e.ClickRow(e.Frames(), 2);
+    const QString folder = QStringLiteral(VKP_BINARY_DIR "/screenshots");
+    QVERIFY(QDir().mkpath(folder));
+    const char* const pages[] = {"cells", "frames", "choreography", "about"};
+    for (int page = 0; page < 4; ++page) {
+        e.ShowPage(Page(page));
+        const QString file = QStringLiteral("%1/main_%2.png").arg(folder, QLatin1String(pages[page]));
+        QVERIFY2(e.form1.grab().save(file), qPrintable(file));
+    }
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

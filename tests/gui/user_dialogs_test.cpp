@@ -1,0 +1,119 @@
+// The real file dialogs as the windows ask for them: the filter text a user
+// sees, the patterns that choose the files, the preset name, and the answers.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "core/test_support.h"
+#include "ui/user_dialogs.h"
+
+namespace {
+
+QString Text(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+// Runs check on the modal dialog once it is up, then answers it.
+template <typename Dialog>
+void WhenShown(const std::function<void(Dialog&)>& check)
+{
+    QTimer::singleShot(0, [check] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            qWarning("no dialog is shown");
+            QApplication::activeModalWidget()->close();
+            return;
+        }
+        check(*dialog);
+    });
+}
+
+}  // namespace
+
+class UserDialogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void openDialogShowsTheDescriptionAndMatchesThePatterns();
+    void cancelledDialogAnswersNothing();
+    void saveDialogStartsOnThePresetName();
+    void errorBoxCarriesTitleAndMessage();
+};
+
+void UserDialogsTest::openDialogShowsTheDescriptionAndMatchesThePatterns()
+{
+    const struct {
+        QString filter;
+        QString shown;
+        QStringList patterns;
+    } cases[] = {
+        {"VKP Files (*.vkp)", "VKP Files (*.vkp)", {"*.vkp"}},
+        {"Bitmap Images (*.bmp)|*bmp", "Bitmap Images (*.bmp)", {"*bmp"}},
+    };
+    vkp::test::TempDir dir;
+    vkp::test::WriteFile(dir / "picked", std::vector<std::uint8_t>{1});
+    for (const auto& c : cases) {
+        QtUserDialogs dialogs;
+        QString shown, title;
+        QStringList patterns;
+        WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+            title = dialog.windowTitle();
+            shown = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
+            patterns = dialog.findChild<QFileSystemModel*>()->nameFilters();
+            dialog.setDirectory(Text(dir.Path()));
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("picked"));
+            QMetaObject::invokeMethod(&dialog, "accept");
+        });
+        const auto chosen = dialogs.OpenFileName(nullptr, QStringLiteral("Pick one"), c.filter);
+        QCOMPARE(title, QStringLiteral("Pick one"));
+        QCOMPARE(shown, c.shown);
+        QCOMPARE(patterns, c.patterns);
+        QCOMPARE(chosen, std::optional<QString>(Text(dir / "picked")));
+    }
+}
+
+void UserDialogsTest::cancelledDialogAnswersNothing()
+{
+    QtUserDialogs dialogs;
+    WhenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+    QCOMPARE(dialogs.OpenFileName(nullptr, QString(), QStringLiteral("VKP Files (*.vkp)")), std::nullopt);
+    WhenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+    QCOMPARE(dialogs.SaveFileName(nullptr, QString(), QStringLiteral("Bitmap Files (*.bmp)"), QString()),
+             std::nullopt);
+}
+
+void UserDialogsTest::saveDialogStartsOnThePresetName()
+{
+    vkp::test::TempDir dir;
+    const QString preset = Text(dir / "sprites.bmp");
+    vkp::test::WriteFile(dir / "sprites.bmp", std::vector<std::uint8_t>{1});  // there already: no question asked
+    QtUserDialogs dialogs;
+    QFileDialog::Options options;
+    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+        options = dialog.options();
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    const auto chosen = dialogs.SaveFileName(nullptr, QString(), QStringLiteral("Bitmap Files (*.bmp)"), preset);
+    QVERIFY(options.testFlag(QFileDialog::DontConfirmOverwrite));
+    QCOMPARE(chosen, std::optional<QString>(preset));
+}
+
+void UserDialogsTest::errorBoxCarriesTitleAndMessage()
+{
+    QtUserDialogs dialogs;
+    QString title, text;
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+        title = box.windowTitle();
+        text = box.text();
+        box.accept();
+    });
+    dialogs.ShowError(nullptr, QStringLiteral("VKP Editor 0.3"), QStringLiteral("Could not open x.vkp."));
+    QCOMPARE(title, QStringLiteral("VKP Editor 0.3"));
+    QCOMPARE(text, QStringLiteral("Could not open x.vkp."));
+}
+
+QTEST_MAIN(UserDialogsTest)
+#include "user_dialogs_test.moc"

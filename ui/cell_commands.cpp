@@ -1,0 +1,132 @@
+// The main window's "Cells" commands: Extract Image, Extract All, Change
+// Image and Remove Image. Each works on the selected cell line, asks what it
+// needs, changes or writes files through the core, and reports what it did
+// on the status line.
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QStatusBar>
+#include <QStringList>
+
+#include "archive/rewrite.h"
+#include "archive/vkp_error.h"
+#include "codec/cell_files.h"
+#include "codec/export_name.h"
+#include "ui/list_box.h"
+#include "ui/main_window.h"
+#include "ui/path_text.h"
+#include "ui_main_window.h"
+
+namespace {
+
+const QString kBitmapSaveFilter = QStringLiteral("Bitmap Files (*.bmp)");
+// Shown as "(*.bmp)", matching every name that ends in "bmp".
+const QString kBitmapOpenFilter = QStringLiteral("Bitmap Images (*.bmp)|*bmp");
+const QString kChangeImageTitle = QStringLiteral("Change Selected Image With...");
+
+QString What(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
+
+QString FileCount(int n)
+{
+    return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n);
+}
+
+// "DIR (name_NNN.BMP)": where the exported files of a base go, and their names.
+QString ExportPlace(const std::filesystem::path& base)
+{
+    const QFileInfo info(vkp::ToText(base));
+    return QStringLiteral("%1 (%2_NNN.BMP)").arg(info.absolutePath(), info.fileName());
+}
+
+}  // namespace
+
+void TForm1::ExtractImage1Click()
+{
+    Guarded([this] {
+        const int i = ui_->ListBox1->ItemIndex();
+        if (i < 0) return;
+        const auto chosen =
+            dialogs_.SaveFileName(this, QString(), kBitmapSaveFilter, vkp::ToText(doc_.defaultBitmapPath));
+        if (!chosen) return;
+        const std::filesystem::path path = vkp::ToPath(*chosen);
+        try {
+            const auto written = vkp::ExtractCell(doc_, i, path);
+            statusBar()->showMessage(written ? tr("Extract Image: written %1.").arg(vkp::ToText(*written))
+                                             : tr("Extract Image: cell %1 is empty, nothing written.").arg(i));
+        } catch (const vkp::VkpError& e) {
+            const auto target = vkp::ExportFileName(vkp::ExtractBase(path), doc_.index.cells.at(i).id);
+            ShowError(tr("Could not write cell %1 to %2.\n\n%3").arg(i).arg(vkp::ToText(target), What(e)));
+        }
+    });
+}
+
+void TForm1::ExtractAll1Click()
+{
+    Guarded([this] {
+        const auto chosen =
+            dialogs_.SaveFileName(this, QString(), kBitmapSaveFilter, vkp::ToText(doc_.defaultBitmapPath));
+        if (!chosen) return;
+        const std::filesystem::path path = vkp::ToPath(*chosen);
+        const int count = doc_.index.CellCount();
+
+        // Shown only once the run is slow enough to need it.
+        QProgressDialog progress(tr("Extracting the cells of %1...").arg(DocumentName()), tr("Cancel"), 0, count,
+                                 this);
+        progress.setWindowTitle(windowTitle());
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(progressDelay_);
+        progress.setValue(0);
+
+        QStringList problems;
+        const vkp::ExtractSummary summary = vkp::ExtractAll(doc_, path, [&](const vkp::ExtractEvent& event) {
+            if (!event.error.empty())
+                problems << tr("Cell %1: %2").arg(event.cell).arg(QString::fromLocal8Bit(event.error.c_str()));
+            progress.setValue(event.cell + 1);
+            return !progress.wasCanceled();
+        });
+        progress.reset();
+
+        const QString place = ExportPlace(vkp::ExtractBase(path));
+        statusBar()->showMessage(summary.stopped
+                                     ? tr("Extract All stopped: %1 written to %2.").arg(FileCount(summary.written), place)
+                                     : tr("Extract All: %1 written to %2.").arg(FileCount(summary.written), place));
+        if (!problems.isEmpty())
+            ShowError(tr("Extract All could not write every cell of %1 to %2.\n\n%3")
+                          .arg(DocumentName(), place, problems.join(QLatin1Char('\n'))));
+    });
+}
+
+void TForm1::ChangeImage1Click()
+{
+    Guarded([this] {
+        const int i = ui_->ListBox1->ItemIndex();
+        if (i < 0) return;
+        const auto chosen = dialogs_.OpenFileName(this, kChangeImageTitle, kBitmapOpenFilter);
+        if (!chosen) return;
+        try {
+            vkp::ChangeCellImage(doc_, i, vkp::ToPath(*chosen), *this);
+        } catch (const vkp::VkpError& e) {
+            ShowError(tr("Could not change the image of cell %1 of %2 with %3.\n\n%4")
+                          .arg(i)
+                          .arg(DocumentName(), *chosen, What(e)));
+            return;
+        }
+        SelectLine(vkp::ListId::Cells, i);
+        statusBar()->showMessage(tr("Change Image: cell %1 now holds %2.").arg(i).arg(QFileInfo(*chosen).fileName()));
+    });
+}
+
+void TForm1::RemoveImage1Click()
+{
+    Guarded([this] {
+        const int i = ui_->ListBox1->ItemIndex();
+        if (i < 0) return;
+        try {
+            vkp::EmptyCell(doc_, i, *this);
+        } catch (const vkp::VkpError& e) {
+            ShowError(tr("Could not empty cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), What(e)));
+            return;
+        }
+        SelectLine(vkp::ListId::Cells, i);
+        statusBar()->showMessage(tr("Remove Image: cell %1 is now empty.").arg(i));
+    });
+}

@@ -1,0 +1,67 @@
+#include "ui/choreography_window.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QListWidgetItem>
+
+#include "archive/choreography_grid.h"
+#include "ui/form_fonts.h"
+#include "ui_choreography_window.h"
+
+namespace {
+
+constexpr int kItemHeight = 13;
+// Character width of the grid's face: 99 characters fill the list.
+constexpr int kGridCellWidth = 7;
+
+}  // namespace
+
+TForm2::TForm2(vkp::DocumentState& doc, QWidget* mainWindow, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      ui_(std::make_unique<Ui::Form2>()),
+      doc_(doc),
+      mainWindow_(mainWindow)
+{
+    ui_->setupUi(this);
+    setFont(vkp::SansFont(11));
+    ui_->ListBox1->setFont(vkp::ColumnFont(11, kGridCellWidth));
+    move(10, 137);
+    setFixedSize(size());
+    connect(ui_->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::ShowChoreography()
+{
+    const int r = doc_.selectedChoreography;
+    if (!doc_.IsOpen() || r < 0 || r >= doc_.index.ChoreographyCount()) return;
+
+    ui_->ListBox1->clear();
+    const auto i = static_cast<std::size_t>(r);
+    const QFontMetrics metrics(ui_->ListBox1->font());
+    for (const std::string& row : vkp::ChoreographyGridRows(doc_.index.choreography[i], doc_.index.payloads[i])) {
+        // Rows are shown whole, however long; the list scrolls sideways.
+        const QString text = QString::fromStdString(row);
+        auto* item = new QListWidgetItem(text, ui_->ListBox1);
+        item->setSizeHint(QSize(metrics.horizontalAdvance(text) + 4, kItemHeight));
+    }
+
+    if (mainWindow_) mainWindow_->setEnabled(false);
+    setEnabled(true);  // in case the main window is this window's parent
+    show();
+    ui_->Button1->setFocus();  // first in the tab order
+    activateWindow();
+}
+
+void TForm2::Button1Click()
+{
+    if (mainWindow_) mainWindow_->setEnabled(true);
+    hide();
+}
+
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    if (isVisible()) Button1Click();
+    event->accept();
+}

@@ -1,0 +1,363 @@
+#include "ui/frame_window.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+#include <algorithm>
+#include <exception>
+
+#include "archive/rewrite.h"
+#include "archive/vkp_error.h"
+#include "archive/vkp_format.h"
+#include "bitmap/bitmap_header.h"
+#include "codec/cell_files.h"
+#include "ui/app_title.h"
+#include "ui/arrow_icons.h"
+#include "ui/edit_number.h"
+#include "ui/form_fonts.h"
+#include "ui_frame_window.h"
+
+namespace {
+
+// The frame origin within Panel1.
+constexpr std::int64_t kOriginX = 120;
+constexpr std::int64_t kOriginY = 152;
+
+constexpr int kRepeatDelayMs = 800;
+constexpr int kRepeatIntervalMs = 100;
+
+}  // namespace
+
+TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* mainWindow,
+                           vkp::DocumentView& mainView, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      ui_(std::make_unique<Ui::FrameWindow>()),
+      timer1_(new QTimer(this)),
+      doc_(doc),
+      dialogs_(dialogs),
+      mainWindow_(mainWindow),
+      mainView_(mainView)
+{
+    ui_->setupUi(this);
+    setModal(false);
+    setFont(vkp::SansFont(11));
+    // The heading's label was laid out for a narrower face: a semi-condensed
+    // cut keeps the caption whole within it.
+    QFont heading = vkp::SansFont(24, {.bold = true});
+    heading.setStretch(QFont::SemiCondensed);
+    ui_->Label8->setFont(heading);
+    ui_->Label1->setFont(vkp::SansFont(19, {.bold = true}));
+    for (QWidget* label : {ui_->Label25, ui_->Label27, ui_->Label2, ui_->Label3, ui_->Label4})
+        label->setFont(vkp::SansFont(11, {.bold = true}));
+    move(181, 121);
+    setFixedSize(size());
+
+    ui_->BitBtn1->setIcon(ArrowIcon(ArrowDirection::Right));
+    ui_->BitBtn2->setIcon(ArrowIcon(ArrowDirection::Left));
+    ui_->BitBtn3->setIcon(ArrowIcon(ArrowDirection::Up));
+    ui_->BitBtn4->setIcon(ArrowIcon(ArrowDirection::Down));
+    for (QWidget* arrow : {ui_->BitBtn1, ui_->BitBtn2, ui_->BitBtn3, ui_->BitBtn4}) arrow->installEventFilter(this);
+    ui_->Image1->raise();
+
+    timer1_->setObjectName("Timer1");
+    timer1_->setInterval(kRepeatDelayMs);
+
+    connect(ui_->Edit12, &QLineEdit::textChanged, this, &TFrameWindow::Edit12Change);
+    connect(ui_->Edit13, &QLineEdit::textChanged, this, &TFrameWindow::Edit13Change);
+    connect(ui_->Edit1, &QLineEdit::textChanged, this, &TFrameWindow::Edit1Change);
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, &TFrameWindow::BitBtn1Click);
+    connect(ui_->BitBtn2, &QPushButton::clicked, this, &TFrameWindow::BitBtn2Click);
+    connect(ui_->BitBtn3, &QPushButton::clicked, this, &TFrameWindow::BitBtn3Click);
+    connect(ui_->BitBtn4, &QPushButton::clicked, this, &TFrameWindow::BitBtn4Click);
+    connect(timer1_, &QTimer::timeout, this, &TFrameWindow::Timer1Timer);
+    connect(ui_->Button1, &QPushButton::clicked, this, &TFrameWindow::Button1Click);
+    connect(ui_->Button2, &QPushButton::clicked, this, &TFrameWindow::Button2Click);
+    connect(ui_->Button3, &QPushButton::clicked, this, &TFrameWindow::Button3Click);
+    connect(ui_->Button4, &QPushButton::clicked, this, &TFrameWindow::Button4Click);
+    connect(ui_->Button5, &QPushButton::clicked, this, &TFrameWindow::Button5Click);
+}
+
+TFrameWindow::~TFrameWindow() = default;
+
+void TFrameWindow::ShowFrameEditor()
+{
+    const int f = doc_.selectedFrame;
+    if (!doc_.IsOpen() || f < 0 || f >= doc_.index.FrameCount()) return;
+    const vkp::FrameRecord frame = doc_.index.frames[static_cast<std::size_t>(f)];
+
+    // The working frame is taken from the record before the boxes are filled,
+    // and their change handlers draw nothing meanwhile: the cell of the frame
+    // shown before may not exist in this file.
+    workingCell_ = frame.cell;
+    workingX_ = frame.x;
+    workingY_ = frame.y;
+    {
+        const PreviewHold hold(previewHeld_);
+        SetNumber(ui_->Edit12, frame.x);
+        SetNumber(ui_->Edit13, frame.y);
+        workingCell_ = frame.cell;
+        workingX_ = frame.x;
+        workingY_ = frame.y;
+        SetNumber(ui_->Edit1, workingCell_);
+        ShowCellSize();
+    }
+    failedCell_.reset();
+    RefreshFramePreview();
+
+    if (mainWindow_) mainWindow_->setEnabled(false);
+    setEnabled(true);  // in case the main window is this window's parent
+    show();
+    // The first time, focus goes to the first control of the tab order, as it
+    // would on any form; later the control that had it last keeps it.
+    if (!focusWidget()) ui_->Button1->setFocus();
+    activateWindow();
+    StopTimer();
+}
+
+const vkp::CellHeader* TFrameWindow::WorkingCellHeader() const
+{
+    if (workingCell_ < 0 || workingCell_ >= doc_.index.CellCount()) return nullptr;
+    return &doc_.index.cells[static_cast<std::size_t>(workingCell_)];
+}
+
+void TFrameWindow::RefreshFramePreview()
+{
+    const vkp::CellHeader* cell = WorkingCellHeader();
+    if (!cell || vkp::IsEmptyCell(*cell)) {
+        ui_->Image1->clear();
+        return;
+    }
+    PlaceImage(*cell);
+    try {
+        const auto bitmap = vkp::PreviewCell(doc_, workingCell_, previewSink_);
+        QImage picture;
+        if (bitmap) picture = QImage::fromData(bitmap->data(), static_cast<int>(bitmap->size()), "BMP");
+        if (picture.isNull())
+            throw vkp::VkpError("The picture of cell " + std::to_string(workingCell_) + " cannot be shown.");
+        ui_->Image1->setPixmap(QPixmap::fromImage(picture));
+        failedCell_.reset();
+    } catch (const std::exception& e) {
+        ui_->Image1->clear();
+        ReportPreviewError(QString::fromStdString(e.what()));
+    }
+}
+
+void TFrameWindow::PlaceImage(const vkp::CellHeader& cell)
+{
+    // Image1 stands at the origin moved by X and Y, worked out in 64 bits. A
+    // place farther out than just out of the panel's sight shows the same
+    // nothing, so the place is held there.
+    const std::int64_t width = std::clamp<std::int64_t>(cell.width, 0, vkp::kMaxImageSide);
+    const std::int64_t height = std::clamp<std::int64_t>(cell.height, 0, vkp::kMaxImageSide);
+    const QWidget* panel = ui_->Panel1;
+    const std::int64_t left = std::clamp<std::int64_t>(kOriginX + workingX_, -width, panel->width());
+    const std::int64_t top = std::clamp<std::int64_t>(kOriginY + workingY_, -height, panel->height());
+    ui_->Image1->setGeometry(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+                             static_cast<int>(height));
+}
+
+void TFrameWindow::ReportPreviewError(const QString& message)
+{
+    // Said once per cell: a held arrow would otherwise repeat it at every step.
+    if (failedCell_ == workingCell_) return;
+    failedCell_ = workingCell_;
+    StopTimer();  // the message takes the mouse; its release would never reach the arrow
+    dialogs_.ShowError(this, vkp::kAppTitle, message);
+}
+
+void TFrameWindow::ShowCellSize()
+{
+    const vkp::CellHeader* cell = WorkingCellHeader();
+    ui_->Edit2->setText(cell ? EditNumberText(cell->width) : QString());
+    ui_->Edit3->setText(cell ? EditNumberText(cell->height) : QString());
+}
+
+void TFrameWindow::SetNumber(QLineEdit* edit, std::int32_t value)
+{
+    // Runs the box's change handler at once when the text differs; it reads
+    // the same value back.
+    edit->setText(EditNumberText(value));
+}
+
+void TFrameWindow::Edit12Change()
+{
+    workingX_ = ReadEditNumber(ui_->Edit12->text());
+    if (!previewHeld_) RefreshFramePreview();
+}
+
+void TFrameWindow::Edit13Change()
+{
+    workingY_ = ReadEditNumber(ui_->Edit13->text());
+    if (!previewHeld_) RefreshFramePreview();
+}
+
+void TFrameWindow::Edit1Change()
+{
+    workingCell_ = ReadEditNumber(ui_->Edit1->text());
+    ShowCellSize();
+    if (!previewHeld_) RefreshFramePreview();
+}
+
+void TFrameWindow::Step(int direction)
+{
+    {
+        // The box's change handler would draw the same picture again.
+        const PreviewHold hold(previewHeld_);
+        if (!SetStep(direction)) return;
+    }
+    RefreshFramePreview();
+}
+
+bool TFrameWindow::SetStep(int direction)
+{
+    switch (direction) {
+    case kRight:
+        workingX_ = SaturatingAdd(workingX_, 1);
+        SetNumber(ui_->Edit12, workingX_);
+        break;
+    case kLeft:
+        workingX_ = SaturatingAdd(workingX_, -1);
+        SetNumber(ui_->Edit12, workingX_);
+        break;
+    case kUp:
+        workingY_ = SaturatingAdd(workingY_, -1);
+        SetNumber(ui_->Edit13, workingY_);
+        break;
+    case kDown:
+        workingY_ = SaturatingAdd(workingY_, 1);
+        SetNumber(ui_->Edit13, workingY_);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+void TFrameWindow::BitBtn1Click() { Step(kRight); }
+void TFrameWindow::BitBtn2Click() { Step(kLeft); }
+void TFrameWindow::BitBtn3Click() { Step(kUp); }
+void TFrameWindow::BitBtn4Click() { Step(kDown); }
+
+bool TFrameWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The arrows' mouse handlers take any mouse button; the button itself
+    // turns a left press released over it into its click.
+    Direction direction = kNone;
+    if (watched == ui_->BitBtn1) direction = kRight;
+    else if (watched == ui_->BitBtn2) direction = kLeft;
+    else if (watched == ui_->BitBtn3) direction = kUp;
+    else if (watched == ui_->BitBtn4) direction = kDown;
+    if (direction != kNone) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            ArrowMouseDown(direction);
+            break;
+        case QEvent::MouseButtonRelease:
+            ArrowMouseUp();
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrameWindow::ArrowMouseDown(Direction direction)
+{
+    // The interval is left alone: it is the first delay whenever the timer is off.
+    timer1_->start();
+    repeatDirection_ = direction;
+}
+
+void TFrameWindow::ArrowMouseUp()
+{
+    StopTimer();
+}
+
+void TFrameWindow::Timer1Timer()
+{
+    Step(repeatDirection_);
+    timer1_->setInterval(kRepeatIntervalMs);
+}
+
+void TFrameWindow::StopTimer()
+{
+    timer1_->stop();
+    timer1_->setInterval(kRepeatDelayMs);
+}
+
+void TFrameWindow::Button3Click()
+{
+    const vkp::CellHeader* cell = WorkingCellHeader();
+    if (!cell) return;
+    workingY_ = SaturatingNegate(cell->height);
+    {
+        const PreviewHold hold(previewHeld_);
+        SetNumber(ui_->Edit13, workingY_);
+    }
+    RefreshFramePreview();
+}
+
+void TFrameWindow::Button4Click()
+{
+    const vkp::CellHeader* cell = WorkingCellHeader();
+    if (!cell) return;
+    workingX_ = SaturatingNegate(cell->width / 2);
+    {
+        const PreviewHold hold(previewHeld_);
+        SetNumber(ui_->Edit12, workingX_);
+    }
+    RefreshFramePreview();
+}
+
+void TFrameWindow::Button5Click()
+{
+    const vkp::CellHeader* cell = WorkingCellHeader();
+    if (!cell) return;
+    workingY_ = SaturatingNegate(cell->height);
+    workingX_ = SaturatingNegate(cell->width / 2);
+    {
+        const PreviewHold hold(previewHeld_);
+        SetNumber(ui_->Edit12, workingX_);
+        SetNumber(ui_->Edit13, workingY_);
+    }
+    RefreshFramePreview();
+}
+
+void TFrameWindow::Button1Click()
+{
+    Leave();
+}
+
+void TFrameWindow::Button2Click()
+{
+    try {
+        vkp::RewriteFrames(doc_, doc_.selectedFrame, workingCell_, workingX_, workingY_, mainView_);
+    } catch (const std::exception& e) {
+        // The file is as it was; the editor stays open with what was typed.
+        StopTimer();
+        dialogs_.ShowError(this, vkp::kAppTitle, QString::fromStdString(e.what()));
+        return;
+    }
+    Leave();
+}
+
+void TFrameWindow::Leave()
+{
+    if (mainWindow_) mainWindow_->setEnabled(true);
+    hide();
+    StopTimer();
+}
+
+void TFrameWindow::reject()
+{
+    if (isVisible()) Button1Click();
+}
+
+void TFrameWindow::hideEvent(QHideEvent* event)
+{
+    StopTimer();
+    QDialog::hideEvent(event);
+}

@@ -1,0 +1,108 @@
+// The frame editor: moves a frame's cell against the frame origin.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "archive/document_state.h"
+#include "archive/document_view.h"
+#include "ui/user_dialogs.h"
+
+class QLineEdit;
+class QTimer;
+
+namespace Ui {
+class FrameWindow;
+}
+
+class TFrameWindow : public QDialog {
+    Q_OBJECT
+public:
+    TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* mainWindow, vkp::DocumentView& mainView,
+                 QWidget* parent = nullptr);
+    ~TFrameWindow() override;
+
+    // Fills the editor for frame selectedFrame and shows it; the main window
+    // is disabled until OK or Cancel.
+    void ShowFrameEditor();
+
+    // Places and sizes Image1 for the working frame and draws its cell.
+    void RefreshFramePreview();
+
+    // The working frame: what OK writes back.
+    std::int32_t WorkingCell() const { return workingCell_; }
+    std::int32_t WorkingX() const { return workingX_; }
+    std::int32_t WorkingY() const { return workingY_; }
+
+    // Escape and a close by the window manager act as Cancel.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private slots:
+    void Edit12Change();
+    void Edit13Change();
+    void Edit1Change();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void Timer1Timer();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+
+private:
+    class PreviewHold {
+    public:
+        explicit PreviewHold(bool& held) : held_(held), was_(held) { held_ = true; }
+        ~PreviewHold() { held_ = was_; }
+        PreviewHold(const PreviewHold&) = delete;
+        PreviewHold& operator=(const PreviewHold&) = delete;
+
+    private:
+        bool& held_;
+        bool was_;
+    };
+
+    // Repeat directions of the arrow buttons, by button number.
+    enum Direction { kNone = 0, kRight = 1, kLeft = 2, kUp = 3, kDown = 4 };
+
+    void ArrowMouseDown(Direction direction);
+    void ArrowMouseUp();
+    // One arrow step: the working value, then its box, then the picture.
+    void Step(int direction);
+    bool SetStep(int direction);
+    void StopTimer();
+    void Leave();
+    void ShowCellSize();
+    void PlaceImage(const vkp::CellHeader& cell);
+    void ReportPreviewError(const QString& message);
+    // The header of the working cell, or nothing when it names no cell of the
+    // open file.
+    const vkp::CellHeader* WorkingCellHeader() const;
+    static void SetNumber(QLineEdit* edit, std::int32_t value);
+
+    std::unique_ptr<Ui::FrameWindow> ui_;
+    QTimer* timer1_;
+    vkp::DocumentState& doc_;
+    UserDialogs& dialogs_;
+    QWidget* mainWindow_;
+    vkp::DocumentView& mainView_;
+    vkp::NullView previewSink_;  // the picture goes to Image1, not to a list view
+
+    std::int32_t workingCell_ = 0;
+    std::int32_t workingX_ = 0;
+    std::int32_t workingY_ = 0;
+    int repeatDirection_ = kNone;
+    // While set, the boxes' change handlers take their values but leave the
+    // drawing to the code that set the text, which draws once when done.
+    bool previewHeld_ = false;
+    std::optional<std::int32_t> failedCell_;   // cell whose preview failure was reported
+};

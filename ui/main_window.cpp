@@ -1,0 +1,247 @@
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QPalette>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QUrl>
+#include <exception>
+
+#include "archive/vkp_error.h"
+#include "codec/cell_files.h"
+#include "ui/app_icon.h"
+#include "ui/app_title.h"
+#include "ui/choreography_window.h"
+#include "ui/form_fonts.h"
+#include "ui/frame_window.h"
+#include "ui/list_box.h"
+#include "ui/path_text.h"
+#include "ui_main_window.h"
+
+using vkp::ListId;
+
+namespace {
+
+// Designed place of the window on the screen.
+constexpr QPoint kDesignedPlace{196, 109};
+// Every list row is this high, whatever its font.
+constexpr int kItemHeight = 13;
+
+// A local .vkp file dropped on the window, or an empty text.
+QString DroppedVkpFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return {};
+    const QUrl url = mime->urls().front();
+    if (!url.isLocalFile()) return {};
+    const QString path = url.toLocalFile();
+    return path.endsWith(QStringLiteral(".vkp"), Qt::CaseInsensitive) ? path : QString();
+}
+
+}  // namespace
+
+TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()), doc_(doc), dialogs_(dialogs)
+{
+    ui_->setupUi(this);
+    setWindowTitle(QString::fromUtf8(vkp::kAppTitle));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    move(kDesignedPlace);
+    setWindowIcon(vkp::AppIcon());
+    setAcceptDrops(true);
+    ApplyFonts();
+    for (ListBox* list : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) list->SetItemHeight(kItemHeight);
+    ConnectHandlers();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::ApplyFonts()
+{
+    using vkp::ColumnFont;
+    using vkp::SansFont;
+    setFont(SansFont(11));
+    const QFont heading = SansFont(24, {.bold = true});
+    for (QLabel* label : {ui_->Label9, ui_->Label15, ui_->Label35}) label->setFont(heading);
+    const QFont italic = SansFont(11, {.italic = true});
+    for (QLabel* label : {ui_->Label20, ui_->Label29, ui_->Label38, ui_->Label39, ui_->Label40, ui_->Label41,
+                          ui_->Label42, ui_->Label43})
+        label->setFont(italic);
+    ui_->ListBox1->setFont(ColumnFont(13));
+    ui_->ListBox2->setFont(ColumnFont(11));
+    ui_->ListBox3->setFont(ColumnFont(13));
+
+    ui_->Label1->setFont(SansFont(40, {.bold = true}));
+    QPalette red = ui_->Label1->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    ui_->Label1->setPalette(red);
+    ui_->Label2->setFont(SansFont(13, {.bold = true}));
+    ui_->Label6->setFont(SansFont(16, {.bold = true}));
+
+    // Headings and column labels take the size of their text, from where
+    // they were placed.
+    for (QWidget* page : {ui_->CellsPage, ui_->FramesPage, ui_->ChoreographyPage})
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label != ui_->Image1) label->adjustSize();
+}
+
+void TForm1::ConnectHandlers()
+{
+    connect(ui_->Open1, &QAction::triggered, this, &TForm1::Open1Click);
+    connect(ui_->Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(ui_->ExtractImage1, &QAction::triggered, this, &TForm1::ExtractImage1Click);
+    connect(ui_->ExtractAll1, &QAction::triggered, this, &TForm1::ExtractAll1Click);
+    connect(ui_->ChangeImage1, &QAction::triggered, this, &TForm1::ChangeImage1Click);
+    connect(ui_->RemoveImage1, &QAction::triggered, this, &TForm1::RemoveImage1Click);
+    connect(ui_->ListBox1, &ListBox::Click, this, &TForm1::ListBox1Click);
+    connect(ui_->ListBox1, &ListBox::DblClick, this, &TForm1::ChangeImage1Click);
+    connect(ui_->ListBox2, &ListBox::Click, this, &TForm1::ListBox2Click);
+    connect(ui_->ListBox2, &ListBox::DblClick, this, &TForm1::ListBox2DblClick);
+    connect(ui_->ListBox3, &ListBox::DblClick, this, &TForm1::ListBox3DblClick);
+}
+
+void TForm1::SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frameEditor)
+{
+    choreographyViewer_ = choreographyViewer;
+    frameEditor_ = frameEditor;
+}
+
+ListBox* TForm1::List(ListId list) const
+{
+    switch (list) {
+    case ListId::Cells:
+        return ui_->ListBox1;
+    case ListId::Frames:
+        return ui_->ListBox2;
+    case ListId::Choreography:
+        return ui_->ListBox3;
+    }
+    return ui_->ListBox1;
+}
+
+void TForm1::ClearList(ListId list) { List(list)->Clear(); }
+
+void TForm1::AppendLine(ListId list, const std::string& line)
+{
+    List(list)->Append(QString::fromStdString(line));
+}
+
+void TForm1::SelectLine(ListId list, int index) { List(list)->SetItemIndex(index); }
+
+void TForm1::ClearPicture() { ui_->Image1->clear(); }
+
+void TForm1::ShowPicture(std::span<const std::uint8_t> bitmapFile)
+{
+    QImage image;
+    if (!image.loadFromData(bitmapFile.data(), static_cast<int>(bitmapFile.size()), "BMP"))
+        throw vkp::VkpError("The picture is not a bitmap that can be shown");
+    ui_->Image1->setPixmap(QPixmap::fromImage(image));
+}
+
+QString TForm1::DocumentName() const { return QFileInfo(vkp::ToText(doc_.archivePath)).fileName(); }
+
+void TForm1::ShowError(const QString& message)
+{
+    dialogs_.ShowError(this, QString::fromUtf8(vkp::kAppTitle), message);
+}
+
+void TForm1::Guarded(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+bool TForm1::OpenFile(const QString& path)
+{
+    try {
+        doc_.OpenDocument(vkp::ToPath(path), *this);
+    } catch (const std::exception& e) {
+        ShowError(tr("Could not open %1.\n\n%2").arg(path, QString::fromLocal8Bit(e.what())));
+        return false;
+    }
+    setWindowTitle(QString::fromUtf8(vkp::kAppTitle) + QStringLiteral(" - ") + QFileInfo(path).fileName());
+    for (QAction* command : {ui_->ChangeImage1, ui_->ExtractAll1, ui_->ExtractImage1, ui_->RemoveImage1})
+        command->setEnabled(true);
+    statusBar()->clearMessage();
+    return true;
+}
+
+void TForm1::Open1Click()
+{
+    Guarded([this] {
+        const auto chosen = dialogs_.OpenFileName(this, QString(), QStringLiteral("VKP Files (*.vkp)"));
+        if (chosen) OpenFile(*chosen);
+    });
+}
+
+void TForm1::Exit1Click() { close(); }
+
+void TForm1::ListBox1Click()
+{
+    Guarded([this] {
+        const int i = ui_->ListBox1->ItemIndex();
+        if (i < 0) return;
+        try {
+            vkp::PreviewCell(doc_, i, *this);
+        } catch (const vkp::VkpError& e) {
+            ShowError(tr("Could not show cell %1 of %2.\n\n%3")
+                          .arg(i)
+                          .arg(DocumentName(), QString::fromLocal8Bit(e.what())));
+        }
+    });
+}
+
+void TForm1::ListBox2Click() { doc_.selectedFrame = ui_->ListBox2->ItemIndex(); }
+
+void TForm1::ListBox2DblClick()
+{
+    Guarded([this] {
+        doc_.selectedFrame = ui_->ListBox2->ItemIndex();
+        if (doc_.selectedFrame < 0 || !frameEditor_) return;
+        frameEditor_->ShowFrameEditor();
+    });
+}
+
+void TForm1::ListBox3DblClick()
+{
+    Guarded([this] {
+        doc_.selectedChoreography = ui_->ListBox3->ItemIndex();
+        if (doc_.selectedChoreography < 0 || !choreographyViewer_) return;
+        choreographyViewer_->ShowChoreography();
+    });
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (isEnabled() && !DroppedVkpFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString path = DroppedVkpFile(event->mimeData());
+    if (!isEnabled() || path.isEmpty()) return;
+    event->acceptProposedAction();
+    // Opened once the drop is over, so that an error box does not hold up
+    // the program the file came from.
+    QMetaObject::invokeMethod(this, [this, path] { OpenFile(path); }, Qt::QueuedConnection);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // While the frame editor or the choreography viewer is up this window
+    // takes no input, a request to close it included.
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
