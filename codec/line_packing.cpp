@@ -326,24 +326,34 @@ struct Packer {
     }
 
 #ifdef VKP_CODEC_SSE2
-    // Packs while 66 bytes are left from scan: 64 positions at a time, from
-    // the masks of equal neighbours, so that runs and literals up to 64 bytes
-    // long cost no loop at all.
+    // Packs while 66 bytes are left: 64 positions at a time, from the masks
+    // of equal neighbours, so that runs and literals up to 64 bytes long cost
+    // no loop at all, and the next run in the window is found with a few bit
+    // operations. A run that goes past its window starts the next window.
     void PackWindows()
     {
-        while (end - scan >= 66) {
-            const std::uint64_t pairs = PairMask64(scan);
-            const std::uint64_t lastPair = scan[64] == scan[65];
-            const std::uint64_t triples = pairs & ((pairs >> 1) | (lastPair << 63));
-            if (triples == 0) {
-                scan += 64;
-                continue;
+        const Byte* window = scan;
+        while (end - window >= 66) {
+            const std::uint64_t pairs = PairMask64(window);
+            const std::uint64_t lastPair = window[64] == window[65];
+            std::uint64_t triples = pairs & ((pairs >> 1) | (lastPair << 63));
+            const Byte* next = window + 64;
+            while (triples) {
+                const unsigned q = CountTrailingZeros(triples);
+                const std::uint64_t ends = ~pairs >> q;  // bit j: run[j] differs from run[j + 1]
+                if (ends == 0) {
+                    // window[q..64] are equal; the run goes on past the window.
+                    PutRun(window + q, RunLength(window + q, end, 65 - q));
+                    next = scan;
+                    break;
+                }
+                const unsigned after = q + CountTrailingZeros(ends) + 1;  // first byte past the run
+                PutRun(window + q, after - q);
+                if (after >= 64) break;
+                triples &= ~std::uint64_t{0} << after;
             }
-            const unsigned q = CountTrailingZeros(triples);
-            const std::uint64_t ends = ~pairs >> q;  // bit j: run[j] differs from run[j + 1]
-            // When the run goes past the window, scan[q..64] are known equal.
-            const std::size_t r = ends ? CountTrailingZeros(ends) + 1 : RunLength(scan + q, end, 65 - q);
-            PutRun(scan + q, r);
+            window = next;
+            scan = std::max(scan, window);
         }
     }
 #endif
