@@ -1,36 +1,141 @@
 #include "archive/archive_index.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "archive/vkp_error.h"
 
 namespace vkp {
 namespace {
 
+// Where the walk reads from: a whole file in memory.
+class SpanSource {
+public:
+    explicit SpanSource(std::span<const std::uint8_t> file) : file_(file) {}
+
+    std::uint64_t Length() const { return file_.size(); }
+    const std::uint8_t* Read(std::uint64_t at, std::size_t) { return file_.data() + at; }
+    void CopyOut(std::uint64_t at, std::uint8_t* out, std::size_t n) { std::memcpy(out, file_.data() + at, n); }
+
+private:
+    std::span<const std::uint8_t> file_;
+};
+
+// Where the walk reads from: an open file, through positioned reads into a
+// small window. Each read fetches the bytes wanted and at most the rest of a
+// 256-byte window after them, so that a run of small records costs one read
+// while the data of a large cell is passed over unread. (A read costs about
+// the same for any size up to a few hundred bytes; the count of reads is
+// what matters.)
+class FileSource {
+public:
+    FileSource(IoOps& io, int fd, std::uint64_t length) : io_(io), fd_(fd), length_(length) {}
+
+    std::uint64_t Length() const { return length_; }
+
+    const std::uint8_t* Read(std::uint64_t at, std::size_t n)
+    {
+        if (at < windowAt_ || at + n > windowAt_ + windowSize_) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, kWindow), length_ - at));
+            if (window_.size() < want) window_.resize(want);
+            windowAt_ = at;
+            windowSize_ = ReadInto(at, window_.data(), n, want);
+        }
+        return window_.data() + (at - windowAt_);
+    }
+
+    // Small pieces come through the window, large ones straight into out.
+    void CopyOut(std::uint64_t at, std::uint8_t* out, std::size_t n)
+    {
+        if (n <= kWindow)
+            std::memcpy(out, Read(at, n), n);
+        else
+            ReadInto(at, out, n, n);
+    }
+
+private:
+    static constexpr std::size_t kWindow = 256;
+
+    // Reads at least need and at most room bytes at offset at; returns the
+    // count read.
+    std::size_t ReadInto(std::uint64_t at, std::uint8_t* out, std::size_t need, std::size_t room)
+    {
+        std::size_t done = 0;
+        while (done < need) {
+            const ssize_t got = io_.Pread(fd_, out + done, room - done, static_cast<off_t>(at + done));
+            if (got <= 0)
+                throw VkpError(std::string("Cannot read the file: ") +
+                                   (got < 0 ? std::strerror(errno) : "it ended early (was it changed meanwhile?)"),
+                               at + done);
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+    IoOps& io_;
+    int fd_;
+    std::uint64_t length_;
+    std::vector<std::uint8_t> window_;
+    std::uint64_t windowAt_ = 0;
+    std::size_t windowSize_ = 0;
+};
+
+// Walks the file from its start, refusing it where a record runs past its end.
+template <class Source>
 class Walker {
 public:
-    explicit Walker(std::span<const std::uint8_t> file) : file_(file) {}
+    explicit Walker(Source& source) : source_(source) {}
 
     std::uint64_t Position() const { return pos_; }
-    std::uint64_t Remaining() const { return file_.size() - pos_; }
+    std::uint64_t Remaining() const { return source_.Length() - pos_; }
 
-    // Returns the next n bytes, or refuses the file naming what was cut.
-    // The description is built only when the file is refused.
+    // Reads the next n bytes (valid until the next call), or refuses the
+    // file naming what was cut. The description is built only when the
+    // file is refused.
     template <class Describe>
-    const std::uint8_t* Take(std::uint64_t n, Describe&& what)
+    const std::uint8_t* Take(std::size_t n, Describe&& what)
     {
-        if (n > Remaining())
-            throw VkpError("The file is damaged: " + std::string(what()) + " runs past the end of the file (the file is " +
-                               std::to_string(file_.size()) + " bytes long)",
-                           pos_);
-        const std::uint8_t* p = file_.data() + pos_;
+        Require(n, what);
+        const std::uint8_t* p = source_.Read(pos_, n);
         pos_ += n;
         return p;
     }
 
+    // Moves past the next n bytes without reading them.
+    template <class Describe>
+    void Skip(std::uint64_t n, Describe&& what)
+    {
+        Require(n, what);
+        pos_ += n;
+    }
+
+    // The next n bytes, copied.
+    template <class Describe>
+    std::vector<std::uint8_t> Copy(std::uint64_t n, Describe&& what)
+    {
+        Require(n, what);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n));
+        if (n > 0) source_.CopyOut(pos_, bytes.data(), bytes.size());
+        pos_ += n;
+        return bytes;
+    }
+
 private:
-    std::span<const std::uint8_t> file_;
+    template <class Describe>
+    void Require(std::uint64_t n, Describe&& what) const
+    {
+        if (n > Remaining())
+            throw VkpError("The file is damaged: " + std::string(what()) + " runs past the end of the file (the file is " +
+                               std::to_string(source_.Length()) + " bytes long)",
+                           pos_);
+    }
+
+    Source& source_;
     std::uint64_t pos_ = 0;
 };
 
@@ -48,10 +153,13 @@ std::span<const std::uint8_t> ArchiveIndex::CellData(std::span<const std::uint8_
     return file.subspan(at, static_cast<std::size_t>(cells[static_cast<std::size_t>(i)].size));
 }
 
-ArchiveIndex ParseIndex(std::span<const std::uint8_t> file)
+namespace {
+
+template <class Source>
+ArchiveIndex WalkIndex(Source& source)
 {
     ArchiveIndex index;
-    Walker w(file);
+    Walker w(source);
 
     index.fileHeader = DecodeFileHeader(w.Take(FileHeader::kSize, [] { return "the file header"; }));
     index.cellSection = DecodeSectionHeader(w.Take(SectionHeader::kSize, [] { return "the cells section header"; }));
@@ -67,7 +175,7 @@ ArchiveIndex ParseIndex(std::span<const std::uint8_t> file)
             throw VkpError("The file is damaged: " + name() + " has a data size of " + std::to_string(cell.size) +
                                ", below 1",
                            at + 4);
-        w.Take(static_cast<std::uint64_t>(cell.size),
+        w.Skip(static_cast<std::uint64_t>(cell.size),
                [&] { return "the data of " + name() + " (" + std::to_string(cell.size) + " bytes)"; });
         index.cells.push_back(cell);
         index.cellOffsets.push_back(at);
@@ -93,12 +201,26 @@ ArchiveIndex ParseIndex(std::span<const std::uint8_t> file)
         const ChoreographyHeader header = DecodeChoreographyHeader(
             w.Take(ChoreographyHeader::kSize, [&] { return "the header of " + name(); }));
         const std::uint64_t payloadBytes = std::uint64_t(ChoreographyPayloadWords(header.size)) * 4;
-        const std::uint8_t* payload = w.Take(payloadBytes, [&] { return "the payload of " + name(); });
+        std::vector<std::uint8_t> payload = w.Copy(payloadBytes, [&] { return "the payload of " + name(); });
         index.choreography.push_back(header);
-        index.payloads.emplace_back(payload, payload + payloadBytes);
+        index.payloads.push_back(std::move(payload));
     }
     index.endOfRecords = w.Position();
     return index;
+}
+
+}  // namespace
+
+ArchiveIndex ParseIndex(std::span<const std::uint8_t> file)
+{
+    SpanSource source(file);
+    return WalkIndex(source);
+}
+
+ArchiveIndex ReadIndex(IoOps& io, int fd, std::uint64_t length)
+{
+    FileSource source(io, fd, length);
+    return WalkIndex(source);
 }
 
 }  // namespace vkp

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "archive/io_ops.h"
 #include "archive/vkp_format.h"
 
 namespace vkp {
@@ -42,5 +43,12 @@ struct ArchiveIndex {
 // size is below 1. Everything else is read as it stands. Bytes after the last
 // choreography record are never looked at.
 ArchiveIndex ParseIndex(std::span<const std::uint8_t> file);
+
+// The same walk over the first length bytes of an open file, read with
+// positioned reads: the headers and records only, each with a read of at
+// most a few hundred bytes, while the data of every cell is passed over unread.
+// Besides the refusals of ParseIndex, throws VkpError when a read fails or
+// the file turns out shorter than length.
+ArchiveIndex ReadIndex(IoOps& io, int fd, std::uint64_t length);
 
 }  // namespace vkp

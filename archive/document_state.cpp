@@ -46,7 +46,10 @@ DocumentState::OpenedFile DocumentState::OpenFile(IoOps& io, const fs::path& pat
     OpenedFile opened;
     opened.map = MappedFile(fd.Get(), static_cast<std::size_t>(st.st_size));
     try {
-        opened.index = ParseIndex(opened.map.Bytes());
+        // Positioned reads of the headers only, not the mapping: walking the
+        // mapping would bring in a page for every cell header, which costs
+        // more than a read of it and keeps the pages resident.
+        opened.index = ReadIndex(io, fd.Get(), static_cast<std::uint64_t>(st.st_size));
     } catch (const VkpError& e) {
         if (e.offset()) throw VkpError(name + ": " + e.what());
         throw;
@@ -60,6 +63,7 @@ void DocumentState::Adopt(OpenedFile&& opened)
     map_ = std::move(opened.map);
     file_ = std::move(opened.file);
     index = std::move(opened.index);
+    indexUnpublished_ = true;
     position_ = 0;
 }
 
@@ -90,12 +94,15 @@ void DocumentState::PublishIndex(DocumentView& view)
     for (choreographyLoadIndex = 0; choreographyLoadIndex < index.ChoreographyCount(); ++choreographyLoadIndex)
         AddChoreographyLine(view);
     position_ = index.endOfRecords;
+    indexUnpublished_ = false;
 }
 
 void DocumentState::LoadIndex(DocumentView& view)
 {
-    if (!IsOpen()) throw VkpError("No file is open");
-    index = ParseIndex(map_.Bytes());
+    RequireOpen();
+    // An index the last (re)opening read and nothing has shown yet is used
+    // as it stands; any other time the file is read again.
+    if (!indexUnpublished_) index = ReadIndex(*io_, file_.Get(), map_.Bytes().size());
     PublishIndex(view);
 }
 
@@ -116,19 +123,31 @@ void DocumentState::ReopenAfterRewrite()
     Adopt(std::move(opened));
 }
 
-void DocumentState::SeekCell(int cell)
+void DocumentState::RequireOpen() const
 {
     if (!IsOpen()) throw VkpError("No file is open");
-    if (cell < 0 || cell > index.CellCount())
-        throw VkpError("There is no cell " + std::to_string(cell) + " in " + archivePath.string() + " (it has " +
+}
+
+void DocumentState::RequireCell(int i) const
+{
+    RequireOpen();
+    if (i < 0 || i >= index.CellCount())
+        throw VkpError("There is no cell " + std::to_string(i) + " in " + archivePath.string() + " (it has " +
                        std::to_string(index.CellCount()) + " cells)");
+}
+
+void DocumentState::SeekCell(int cell)
+{
+    // The cell count itself is a valid place: the frames section header.
+    RequireOpen();
+    if (cell != index.CellCount()) RequireCell(cell);
     position_ = cell < index.CellCount() ? index.cellOffsets[static_cast<std::size_t>(cell)] : index.framesSectionAt;
     currentCell = cell;
 }
 
 std::span<const std::uint8_t> DocumentState::ReadCurrentCell()
 {
-    if (!IsOpen()) throw VkpError("No file is open");
+    RequireOpen();
     if (currentCell < 0 || currentCell >= index.CellCount() ||
         position_ != index.cellOffsets[static_cast<std::size_t>(currentCell)])
         throw VkpError("There is no cell to read at byte offset " + std::to_string(position_));

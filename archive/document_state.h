@@ -30,6 +30,11 @@ public:
     IoOps& Io() const { return *io_; }
     bool IsOpen() const { return file_.Valid(); }
 
+    // Throw VkpError unless a file is open (and, for RequireCell, it has a
+    // cell at position i).
+    void RequireOpen() const;
+    void RequireCell(int i) const;
+
     // Opens path for reading and writing and reads its index. The new file is
     // opened and read fully before the previous one is let go: on any failure
     // this throws VkpError and the previous document stays open as it was.
@@ -38,7 +43,8 @@ public:
     void OpenDocument(const std::filesystem::path& path, DocumentView& view);
 
     // Reads the index again from the start of the file and appends its lines
-    // to the lists (it does not empty them).
+    // to the lists (it does not empty them). Right after ReopenAfterRewrite
+    // the index it has just read is used as it stands.
     void LoadIndex(DocumentView& view);
 
     // Reads the index again after the file was rewritten: empties the lists,
@@ -108,6 +114,9 @@ private:
     MappedFile map_;
     std::unique_ptr<std::FILE, FileCloser> scratch_;  // anonymous, vanishes when closed
     std::uint64_t position_ = 0;
+    // The index was read by the last (re)opening and has not been shown
+    // yet, so the next LoadIndex need not read it again.
+    bool indexUnpublished_ = false;
 };
 
 }  // namespace vkp

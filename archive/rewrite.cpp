@@ -17,19 +17,6 @@
 namespace vkp {
 namespace {
 
-void RequireOpen(const DocumentState& doc)
-{
-    if (!doc.IsOpen()) throw VkpError("No file is open");
-}
-
-void RequireCell(const DocumentState& doc, int i)
-{
-    RequireOpen(doc);
-    if (i < 0 || i >= doc.index.CellCount())
-        throw VkpError("There is no cell " + std::to_string(i) + " in " + doc.archivePath.string() + " (it has " +
-                       std::to_string(doc.index.CellCount()) + " cells)");
-}
-
 // The permission bits of the open file, which the new content takes over.
 mode_t PermissionsOf(const DocumentState& doc)
 {
@@ -147,7 +134,7 @@ void ReopenRewritten(DocumentState& doc)
 
 void ReplaceCell(DocumentState& doc, int i, const PackedCell& replacement, DocumentView& view)
 {
-    RequireCell(doc, i);
+    doc.RequireCell(i);
     const CellHeader& old = doc.index.cells[static_cast<std::size_t>(i)];
     // The lines were laid out for an orientation; only the other bits of the
     // replaced cell's flags can be carried over without repacking.
@@ -171,7 +158,7 @@ void ReplaceCell(DocumentState& doc, int i, const PackedCell& replacement, Docum
 
 void EmptyCell(DocumentState& doc, int i, DocumentView& view)
 {
-    RequireCell(doc, i);
+    doc.RequireCell(i);
     const CellHeader& old = doc.index.cells[static_cast<std::size_t>(i)];
     NewCell cell;
     cell.header = CellHeader{i, kEmptyCellSize, 0, old.height, old.flags};
@@ -185,7 +172,7 @@ void EmptyCell(DocumentState& doc, int i, DocumentView& view)
 void RewriteFrames(DocumentState& doc, int f, std::int32_t cell, std::int32_t x, std::int32_t y,
                    DocumentView& view)
 {
-    RequireOpen(doc);
+    doc.RequireOpen();
     const ArchiveIndex& index = doc.index;
     const std::string name = doc.archivePath.string();
     if (f < 0 || f >= index.FrameCount())

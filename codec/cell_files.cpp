@@ -20,14 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void RequireCell(const DocumentState& doc, int i)
-{
-    if (!doc.IsOpen()) throw VkpError("No file is open");
-    if (i < 0 || i >= doc.index.CellCount())
-        throw VkpError("There is no cell " + std::to_string(i) + " in " + doc.archivePath.string() + " (it has " +
-                       std::to_string(doc.index.CellCount()) + " cells)");
-}
-
 void WriteBitmapFile(IoOps& io, const fs::path& path, std::span<const std::uint8_t> bytes,
                      AtomicFileWriter::Flush flush = AtomicFileWriter::Flush::ToDisk)
 {
@@ -68,7 +60,7 @@ std::optional<std::vector<std::uint8_t>> ReadCellBitmap(DocumentState& doc)
 
 std::optional<std::vector<std::uint8_t>> PreviewCell(DocumentState& doc, int i, DocumentView& view)
 {
-    RequireCell(doc, i);
+    doc.RequireCell(i);
     if (IsEmptyCell(doc.index.cells[static_cast<std::size_t>(i)])) {
         view.ClearPicture();
         return std::nullopt;
@@ -91,7 +83,7 @@ std::optional<std::vector<std::uint8_t>> PreviewCell(DocumentState& doc, int i, 
 
 std::optional<fs::path> ExtractCell(DocumentState& doc, int i, const fs::path& chosen)
 {
-    RequireCell(doc, i);
+    doc.RequireCell(i);
     doc.extractBase = ExtractBase(chosen);
     if (IsEmptyCell(doc.index.cells[static_cast<std::size_t>(i)])) return std::nullopt;
     doc.SeekCell(i);
@@ -105,7 +97,7 @@ std::optional<fs::path> ExtractCell(DocumentState& doc, int i, const fs::path& c
 ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
                           const std::function<bool(const ExtractEvent&)>& onCell)
 {
-    if (!doc.IsOpen()) throw VkpError("No file is open");
+    doc.RequireOpen();
     doc.extractBase = ExtractBase(chosen);
     ExtractSummary summary;
     const int count = doc.index.CellCount();
@@ -145,7 +137,7 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
 
 void ChangeCellImage(DocumentState& doc, int i, const fs::path& bitmap, DocumentView& view)
 {
-    RequireCell(doc, i);
+    doc.RequireCell(i);
     PackedCell packed;
     {
         const std::vector<std::uint8_t> file = ReadWholeFile(doc.Io(), bitmap);

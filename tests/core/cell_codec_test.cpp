@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "archive/byte_order.h"
 #include "archive/vkp_error.h"
 #include "archive/vkp_format.h"
@@ -52,16 +53,7 @@ Bytes EditorBitmapOf(const Picture& p)
     return f;
 }
 
-std::string Hex(std::span<const std::uint8_t> b)
-{
-    std::string s;
-    char buf[4];
-    for (std::uint8_t v : b) {
-        std::snprintf(buf, sizeof buf, "%02X ", v);
-        s += buf;
-    }
-    return s;
-}
+using test::Hex;
 
 // ---- the 2 x 3 example, both directions -------------------------------------
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "line_packing_oracle.h"
+#include "test_support.h"
 
 namespace vkp {
 namespace {
@@ -57,16 +58,7 @@ Bytes Unpack(const Bytes& packed, std::size_t outSize)
     return out;
 }
 
-std::string Hex(const Bytes& b)
-{
-    std::string s;
-    char buf[4];
-    for (std::uint8_t v : b) {
-        std::snprintf(buf, sizeof buf, "%02X ", v);
-        s += buf;
-    }
-    return s;
-}
+using test::Hex;
 
 struct PackCase {
     const char* name;

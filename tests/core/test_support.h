@@ -147,6 +147,20 @@ private:
     std::filesystem::path path_;
 };
 
+// Bytes as upper-case hexadecimal pairs, for readable failure messages.
+inline std::string Hex(std::span<const std::uint8_t> bytes)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(bytes.size() * 3);
+    for (const std::uint8_t v : bytes) {
+        s += kDigits[v >> 4];
+        s += kDigits[v & 15];
+        s += ' ';
+    }
+    return s;
+}
+
 inline void WriteFile(const std::filesystem::path& p, std::span<const std::uint8_t> bytes)
 {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
