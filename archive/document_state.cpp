@@ -119,8 +119,15 @@ void DocumentState::ReloadIndex(DocumentView& view)
 
 void DocumentState::ReopenAfterRewrite()
 {
-    OpenedFile opened = OpenFile(*io_, archivePath);
-    Adopt(std::move(opened));
+    try {
+        Adopt(OpenFile(*io_, archivePath));
+    } catch (...) {
+        // The bytes held are those of the file before the rewrite; editing
+        // from them would undo the rewrite, so the document is closed.
+        map_ = MappedFile();
+        file_.Reset();
+        throw;
+    }
 }
 
 void DocumentState::RequireOpen() const

@@ -73,7 +73,7 @@ public:
 
     // Makes the rewritten file at archivePath the document's file: opens it
     // again and reads its index (without touching the lists). Used after the
-    // file has been replaced.
+    // file has been replaced. If that fails the document is left closed.
     void ReopenAfterRewrite();
 
     // Position in the file where the next read happens.

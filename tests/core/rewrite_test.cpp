@@ -497,6 +497,10 @@ TEST_F(RewriteFailureTest, AFileThatCannotBeReadAgainIsReported)
     io.failOpenErrno = 0;
     EXPECT_EQ(test::ReadFile(path).size(), original.size() - 499);
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"sprites.vkp"});
+    // The bytes held are the old file's: no further edit may be built on them.
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_THROW(EmptyCell(doc, 0, view), VkpError);
+    EXPECT_EQ(test::ReadFile(path).size(), original.size() - 499);
 }
 
 TEST_F(RewriteFailureTest, AFailedFlushRenameOrCreationLeavesTheFileAsItWas)
