@@ -1,0 +1,244 @@
+// Writes the seed corpora of the fuzz targets: sound files, files damaged in
+// the ways a reader must refuse, bare cells, bitmaps as the editor writes
+// them and as other programs lay them out, and lines for the packer.
+//
+//   vkp_fuzz_seeds <source folder> <corpus folder>
+//
+// The demo file (examples/demo.vkp) joins the file seeds when it exists.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/archive_index.h"
+#include "archive/byte_order.h"
+#include "bitmap/bitmap_header.h"
+#include "bitmap_fixture.h"
+#include "codec/cell_codec.h"
+#include "test_support.h"
+
+using namespace vkp;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class Corpus {
+public:
+    explicit Corpus(fs::path root) : root_(std::move(root)) {}
+
+    void Put(const std::string& target, const std::string& name, std::span<const std::uint8_t> bytes)
+    {
+        fs::create_directories(root_ / target);
+        test::WriteFile(root_ / target / name, bytes);
+        ++written_;
+    }
+    void PutFile(const std::string& name, std::span<const std::uint8_t> bytes)
+    {
+        for (const char* target : {"open_index", "unpack_cells", "choreography_grid"}) Put(target, name, bytes);
+    }
+    int Written() const { return written_; }
+
+private:
+    fs::path root_;
+    int written_ = 0;
+};
+
+// A cell packed from a picture, as a header and its data.
+std::pair<CellHeader, Bytes> PictureCell(std::int32_t id, std::int32_t width, std::int32_t height,
+                                         std::int32_t flags, std::uint32_t seed)
+{
+    const PackedCell packed = PackCell(test::BitmapFileOf(test::RandomPicture(width, height, seed)), id, flags);
+    const Bytes bytes = EncodePackedCell(packed);
+    return {packed.header, Bytes(bytes.begin() + CellHeader::kSize, bytes.end())};
+}
+
+Bytes Payload(std::size_t words, std::uint32_t seed)
+{
+    Bytes p(4 * words);
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>((i * 37 + seed) % 251);
+    return p;
+}
+
+// A small sound file with every kind of record: row- and column-major cells,
+// an empty cell, frames, choreography records with and without payload, and
+// bytes after the last record.
+test::VkpBuilder SampleBuilder()
+{
+    test::VkpBuilder b;
+    for (std::size_t i = 0; i < b.preserved.size(); ++i) b.preserved[i] = static_cast<std::uint8_t>(0xA0 + i);
+    b.cellSection = {7, 0, 99};
+    b.frameSection = {8, 0, 0};
+    b.choreographySection = {9, 0, -1};
+    const auto [h0, d0] = PictureCell(0, 6, 4, 0, 1);
+    const auto [h1, d1] = PictureCell(1, 3, 7, 1, 2);
+    const auto [h3, d3] = PictureCell(9, 1, 1, 0x100, 3);
+    b.AddCell(h0, d0).AddEmptyCell(2, 5, 1).AddCell(h1, d1).AddCell(h3, d3);
+    b.AddFrame({0, {1, 2, 3, 4, 5}, 0, -20, 7, 255}).AddFrame({1, {}, 2, 3, -4, 0});
+    b.AddChoreography({0, 28, {}, 3}, {});
+    b.AddChoreography({1, 60, {1, 2, 3, 4, 5}, 4}, Payload(8, 1));
+    b.AddChoreography({2, 31, {}, -2}, {});
+    b.AddChoreography({3, 100, {}, 5}, Payload(18, 2));
+    b.tail = {1, 2, 3};
+    return b;
+}
+
+void FileSeeds(Corpus& corpus, const fs::path& source)
+{
+    const fs::path demo = source / "examples" / "demo.vkp";
+    if (fs::exists(demo)) corpus.PutFile("demo.vkp", test::ReadFile(demo));
+
+    const test::VkpBuilder sample = SampleBuilder();
+    const Bytes sound = sample.Build();
+    corpus.PutFile("sample.vkp", sound);
+    corpus.PutFile("no-records.vkp", test::VkpBuilder{}.Build());
+
+    const ArchiveIndex index = ParseIndex(sound);
+    auto damaged = [&](const std::string& name, auto&& change) {
+        Bytes bytes = sound;
+        change(bytes);
+        corpus.PutFile(name, bytes);
+    };
+    auto setI32 = [](Bytes& b, std::uint64_t at, std::int32_t v) { StoreI32(&b[at], v); };
+    const std::uint64_t cell0 = index.cellOffsets[0], cell2 = index.cellOffsets[2];
+
+    damaged("cut-in-cell-data.vkp", [&](Bytes& b) { b.resize(cell2 + CellHeader::kSize + 3); });
+    damaged("cut-in-frames.vkp", [&](Bytes& b) { b.resize(index.framesSectionAt + 30); });
+    damaged("cut-in-payload.vkp", [&](Bytes& b) { b.resize(index.endOfRecords - 5); });
+    damaged("cell-size-zero.vkp", [&](Bytes& b) { setI32(b, cell2 + 4, 0); });
+    damaged("cell-size-negative.vkp", [&](Bytes& b) { setI32(b, cell2 + 4, -7); });
+    damaged("cell-size-past-end.vkp", [&](Bytes& b) { setI32(b, cell2 + 4, 0x7FFFFFF0); });
+    damaged("cell-count-huge.vkp", [&](Bytes& b) { setI32(b, 36, 0x7FFFFFFF); });
+    damaged("cell-count-negative.vkp", [&](Bytes& b) { setI32(b, 36, -1); });
+    damaged("frame-count-huge.vkp", [&](Bytes& b) { setI32(b, index.framesSectionAt + 4, 1 << 28); });
+    damaged("choreography-size-small.vkp", [&](Bytes& b) { setI32(b, index.choreographySectionAt + 12 + 4, 3); });
+    damaged("choreography-size-huge.vkp", [&](Bytes& b) { setI32(b, index.choreographySectionAt + 12 + 4, 0x7FFFFFFF); });
+    damaged("choreography-size-negative.vkp",
+            [&](Bytes& b) { setI32(b, index.choreographySectionAt + 12 + 4, static_cast<std::int32_t>(0x80000000u)); });
+    damaged("choreography-columns-negative.vkp",
+            [&](Bytes& b) { setI32(b, index.choreographySectionAt + 12 + 36 + 28, -3); });
+    damaged("offsets-wrong.vkp", [&](Bytes& b) {
+        setI32(b, 24, 3);
+        setI32(b, 28, -1);
+    });
+    damaged("cell-width-too-large.vkp", [&](Bytes& b) { setI32(b, cell0 + 8, kMaxImageSide + 1); });
+    damaged("cell-height-zero.vkp", [&](Bytes& b) { setI32(b, cell0 + 12, 0); });
+    damaged("cell-orientation-flipped.vkp", [&](Bytes& b) { setI32(b, cell0 + 16, 1); });
+    damaged("line-table-backwards.vkp", [&](Bytes& b) {
+        setI32(b, cell0 + 20, 40);
+        setI32(b, cell0 + 24, 2);
+        setI32(b, cell0 + 28, -5);
+    });
+    damaged("line-table-past-data.vkp", [&](Bytes& b) { setI32(b, cell0 + 24, 0x7FFFFFFF); });
+    damaged("packets-overrun-lines.vkp", [&](Bytes& b) {
+        for (std::uint64_t k = cell0 + 20 + 16; k < cell0 + 20 + index.cells[0].size - 1; ++k) b[k] = 0xFF;
+    });
+}
+
+void CellSeeds(Corpus& corpus)
+{
+    // Bare cells: a header followed by its data.
+    auto bare = [&](const std::string& name, const CellHeader& h, const Bytes& data) {
+        const auto head = Encode(h);
+        Bytes bytes(head.begin(), head.end());
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        corpus.Put("unpack_cells", name, bytes);
+    };
+    const auto [rowHeader, rowData] = PictureCell(0, 13, 5, 0, 11);
+    const auto [columnHeader, columnData] = PictureCell(1, 5, 13, 1, 12);
+    const auto [wideHeader, wideData] = PictureCell(2, 300, 2, 0, 13);
+    bare("bare-row-major.cell", rowHeader, rowData);
+    bare("bare-column-major.cell", columnHeader, columnData);
+    bare("bare-wide.cell", wideHeader, wideData);
+    CellHeader cut = rowHeader;
+    cut.height = 9;  // more lines than the table holds
+    bare("bare-short-table.cell", cut, rowData);
+}
+
+void BitmapSeeds(Corpus& corpus, const fs::path& source)
+{
+    // The demo file's pictures, as the editor exports them.
+    const fs::path demo = source / "examples" / "demo.vkp";
+    if (fs::exists(demo)) {
+        const Bytes file = test::ReadFile(demo);
+        const ArchiveIndex index = ParseIndex(file);
+        for (int i = 0; i < index.CellCount(); ++i) {
+            const CellHeader& cell = index.cells[static_cast<std::size_t>(i)];
+            if (!IsEmptyCell(cell))
+                corpus.Put("bitmap_pack", "demo-cell-" + std::to_string(i) + ".bmp",
+                           UnpackCellToBitmap(cell, index.CellData(file, i)));
+        }
+    }
+
+    // As the editor writes them: the preview and export of a cell.
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {2, 3}, {3, 2}, {5, 4}, {8, 8}, {17, 3}, {1, 40}};
+    std::uint32_t seed = 100;
+    for (const auto& [w, h] : sizes) {
+        for (const std::int32_t flags : {0, 1}) {
+            const auto [header, data] = PictureCell(0, w, h, flags, ++seed);
+            corpus.Put("bitmap_pack", "editor-" + std::to_string(w) + "x" + std::to_string(h) + "-" + std::to_string(flags) + ".bmp",
+                       UnpackCellToBitmap(header, data));
+        }
+    }
+    // As other programs lay them out.
+    const test::Picture p = test::RandomPicture(7, 5, 200);
+    test::FileLayout topDown;
+    topDown.topDown = true;
+    corpus.Put("bitmap_pack", "top-down.bmp", test::BitmapFileOf(p, topDown));
+    test::FileLayout small;
+    small.colourEntries = 2;
+    small.fillValue = 0xEE;
+    corpus.Put("bitmap_pack", "short-palette-dirty-fill.bmp", test::BitmapFileOf(p, small));
+    test::FileLayout big;
+    big.infoHeaderSize = 124;
+    corpus.Put("bitmap_pack", "large-info-header.bmp", test::BitmapFileOf(p, big));
+    test::FileLayout deep;
+    deep.bitsPerPixel = 24;
+    corpus.Put("bitmap_pack", "24-bit.bmp", test::BitmapFileOf(p, deep));
+    test::FileLayout packed;
+    packed.compression = 1;
+    corpus.Put("bitmap_pack", "compressed.bmp", test::BitmapFileOf(p, packed));
+    Bytes cut = test::BitmapFileOf(p);
+    cut.resize(cut.size() - 3);
+    corpus.Put("bitmap_pack", "cut-pixels.bmp", cut);
+}
+
+void LineSeeds(Corpus& corpus)
+{
+    auto put = [&](const std::string& name, const Bytes& line) { corpus.Put("line_roundtrip", name, line); };
+    put("empty", {});
+    put("one", {7});
+    put("two-equal", {7, 7});
+    put("three-equal", {7, 7, 7});
+    for (const std::size_t n : {127u, 128u, 129u, 130u, 131u, 256u, 300u}) put("run-" + std::to_string(n), Bytes(n, 0x55));
+    Bytes literal(300);
+    for (std::size_t i = 0; i < literal.size(); ++i) literal[i] = static_cast<std::uint8_t>(i * 7);
+    put("literal-300", literal);
+    Bytes mixed = literal;
+    mixed.insert(mixed.begin() + 100, 129, 0x11);
+    mixed.insert(mixed.begin() + 50, 2, 0x22);
+    put("mixed", mixed);
+    // Packed spans: a repeat, a literal cut by the end, a lone last byte.
+    put("packed-spans", {0x40, 0x00, 0xFF, 0x09, 0x06, 1, 2, 3, 4, 0x7E, 5, 6, 0xCD});
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::cerr << "usage: vkp_fuzz_seeds <source folder> <corpus folder>\n";
+        return 2;
+    }
+    Corpus corpus(argv[2]);
+    FileSeeds(corpus, argv[1]);
+    CellSeeds(corpus);
+    BitmapSeeds(corpus, argv[1]);
+    LineSeeds(corpus);
+    std::cout << corpus.Written() << " seed files written to " << argv[2] << "\n";
+    return 0;
+}
