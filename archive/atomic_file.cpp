@@ -24,8 +24,10 @@ constexpr int kNameAttempts = 64;
 // prefix and suffix still fit in a folder entry.
 constexpr std::size_t kMaxNameStem = 200;
 // Largest piece handed to one write or copy call; the loops go on until
-// everything is through.
-constexpr std::size_t kMaxPiece = std::size_t(1) << 30;
+// everything is through. Every so many bytes written, their way to the disk
+// is started: the disk works while the rest is still being written, and the
+// flush in Commit has that much less to wait for.
+constexpr std::size_t kWritebackPiece = std::size_t(8) << 20;
 
 std::string RandomSuffix()
 {
@@ -107,12 +109,12 @@ void AtomicFileWriter::Write(std::span<const std::uint8_t> bytes)
 {
     RequireOpen();
     while (!bytes.empty()) {
-        const ssize_t n = io_.Write(fd_.Get(), bytes.data(), std::min(bytes.size(), kMaxPiece));
+        const ssize_t n = io_.Write(fd_.Get(), bytes.data(), std::min(bytes.size(), kWritebackPiece));
         if (n < 0) Fail("Cannot write the new content of " + target_.string(), errno);
         // A write that takes nothing makes no progress: the disk is full.
         if (n == 0) Fail("Cannot write the new content of " + target_.string(), ENOSPC);
         bytes = bytes.subspan(static_cast<std::size_t>(n));
-        written_ += static_cast<std::uint64_t>(n);
+        Written(static_cast<std::uint64_t>(n));
     }
 }
 
@@ -122,7 +124,7 @@ void AtomicFileWriter::CopyFrom(int fd, std::uint64_t offset, std::uint64_t leng
     while (length > 0) {
         if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
             Fail("Cannot copy into the new content of " + target_.string(), EOVERFLOW);
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, kMaxPiece));
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, kWritebackPiece));
         const ssize_t n = io_.CopyRange(fd, static_cast<off_t>(offset), fd_.Get(), piece);
         if (n < 0) Fail("Cannot write the new content of " + target_.string(), errno);
         if (n == 0) {
@@ -133,7 +135,17 @@ void AtomicFileWriter::CopyFrom(int fd, std::uint64_t offset, std::uint64_t leng
         }
         offset += static_cast<std::uint64_t>(n);
         length -= static_cast<std::uint64_t>(n);
-        written_ += static_cast<std::uint64_t>(n);
+        Written(static_cast<std::uint64_t>(n));
+    }
+}
+
+void AtomicFileWriter::Written(std::uint64_t n)
+{
+    written_ += n;
+    if (written_ - writebackFrom_ >= kWritebackPiece) {
+        (void)io_.StartWriteback(fd_.Get(), static_cast<off_t>(writebackFrom_),
+                                 static_cast<off_t>(written_ - writebackFrom_));
+        writebackFrom_ = written_;
     }
 }
 

@@ -52,12 +52,14 @@ private:
     [[noreturn]] void Fail(const std::string& what, int error);
     void Discard() noexcept;  // closes and removes the temporary file
     void RequireOpen() const;
+    void Written(std::uint64_t n);  // counts bytes written, starting their writeback now and then
 
     IoOps& io_;
     std::filesystem::path target_;
     std::filesystem::path temp_;
     UniqueFd fd_;
     std::uint64_t written_ = 0;
+    std::uint64_t writebackFrom_ = 0;  // bytes before this have had their writeback started
     bool committed_ = false;
 };
 

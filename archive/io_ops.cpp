@@ -66,6 +66,11 @@ int IoOps::Fsync(int fd)
     return r;
 }
 
+int IoOps::StartWriteback(int fd, off_t offset, off_t length)
+{
+    return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
 int IoOps::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 
 int IoOps::Rename(const char* from, const char* to) { return ::rename(from, to); }

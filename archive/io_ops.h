@@ -26,6 +26,9 @@ public:
     // of outFd; may copy fewer (but at least one) bytes, like write().
     virtual ssize_t CopyRange(int inFd, off_t inOffset, int outFd, std::size_t len);
     virtual int Fsync(int fd);
+    // Starts writing length bytes of fd from offset to the disk and returns
+    // without waiting. Only a hint: the Fsync that follows reports any error.
+    virtual int StartWriteback(int fd, off_t offset, off_t length);
     virtual int Fchmod(int fd, mode_t mode);
     virtual int Rename(const char* from, const char* to);
     virtual int Unlink(const char* path);

@@ -1,43 +1,97 @@
 #include "archive/list_lines.h"
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 
 namespace vkp {
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Builds a line of right-aligned fields, as printf's %Nd and %NX would: a
+// value wider than its field widens the line. Written out by hand because
+// opening a file formats a line for every record, and a printf call per
+// line costs several times the reading of the record.
+class Line {
+public:
+    explicit Line(std::size_t reserve) { text_.reserve(reserve); }
 
-std::string Format(const char* format, ...)
-{
-    char buf[256];  // ten 32-bit fields in their widest form fit easily
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
+    // Signed decimal in width characters (the first field has no space before it).
+    Line& Dec(std::int32_t value, std::size_t width)
+    {
+        char digits[12];
+        std::size_t n = 0;
+        std::uint32_t magnitude =
+            value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0) digits[n++] = '-';
+        return Put(digits, n, width);
+    }
 
-unsigned Hex(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+    // All 32 bits as unsigned upper-case hexadecimal in width characters.
+    Line& Hex(std::int32_t value, std::size_t width)
+    {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        char digits[8];
+        std::size_t n = 0;
+        std::uint32_t v = static_cast<std::uint32_t>(value);
+        do {
+            digits[n++] = kDigits[v & 0xF];
+            v >>= 4;
+        } while (v != 0);
+        return Put(digits, n, width);
+    }
+
+    std::string Take() { return std::move(text_); }
+
+private:
+    // Appends the n characters held in reverse order, right-aligned.
+    Line& Put(const char* reversed, std::size_t n, std::size_t width)
+    {
+        if (!text_.empty()) text_ += ' ';
+        if (n < width) text_.append(width - n, ' ');
+        while (n > 0) text_ += reversed[--n];
+        return *this;
+    }
+
+    std::string text_;
+};
 
 }  // namespace
 
 std::string FormatCellLine(const CellHeader& c)
 {
-    return Format("%5d %6d %6d %8d %9X", c.id, c.size, c.width, c.height, Hex(c.flags));
+    return Line(38).Dec(c.id, 5).Dec(c.size, 6).Dec(c.width, 6).Dec(c.height, 8).Hex(c.flags, 9).Take();
 }
 
 std::string FormatFrameLine(const FrameRecord& f)
 {
-    return Format("%4d %3d %3d %10X %10X %3d %5d %4d %4d %4X", f.id, f.opaque[0], f.opaque[1], Hex(f.opaque[2]),
-                  Hex(f.opaque[3]), f.opaque[4], f.cell, f.x, f.y, Hex(f.trailing));
+    return Line(59)
+        .Dec(f.id, 4)
+        .Dec(f.opaque[0], 3)
+        .Dec(f.opaque[1], 3)
+        .Hex(f.opaque[2], 10)
+        .Hex(f.opaque[3], 10)
+        .Dec(f.opaque[4], 3)
+        .Dec(f.cell, 5)
+        .Dec(f.x, 4)
+        .Dec(f.y, 4)
+        .Hex(f.trailing, 4)
+        .Take();
 }
 
 std::string FormatChoreographyLine(const ChoreographyHeader& r)
 {
-    return Format("%3d %5d %7X %6X %3d %3d %3d %3d", r.id, r.size, Hex(r.opaque[0]), Hex(r.opaque[1]), r.opaque[2],
-                  r.opaque[3], r.opaque[4], r.columns);
+    return Line(40)
+        .Dec(r.id, 3)
+        .Dec(r.size, 5)
+        .Hex(r.opaque[0], 7)
+        .Hex(r.opaque[1], 6)
+        .Dec(r.opaque[2], 3)
+        .Dec(r.opaque[3], 3)
+        .Dec(r.opaque[4], 3)
+        .Dec(r.columns, 3)
+        .Take();
 }
 
 }  // namespace vkp

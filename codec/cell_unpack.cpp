@@ -1,5 +1,6 @@
 // The unpack direction: a cell's data to the pixel rows of a bitmap.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@ namespace {
 // Columns of a column-major cell decoded at a time before they are turned
 // into row pieces: a block of at most about 1 MiB, mostly far less.
 constexpr std::size_t kBlockColumns = 64;
+constexpr std::size_t kStoreAlignment = 32;
 
 std::string CellName(const CellHeader& cell) { return "Cell " + std::to_string(cell.id); }
 
@@ -82,16 +84,24 @@ bool UnpackColumnsInBlocks(const DecodeState& state, std::span<const std::uint8_
     // One line more than the block holds, so that a line yielding more
     // than height pixels always shows as one.
     std::vector<std::uint8_t> block((std::min(kBlockColumns, width) + 1) * height);
+    // A first, narrower block brings the later ones to 32-byte boundaries in
+    // the first row (in every row when the rows' length is a multiple of
+    // 32), so that the transpose's stores of 16 or 32 bytes do not straddle
+    // two cache lines, which costs extra.
+    const std::size_t lead = (kStoreAlignment - reinterpret_cast<std::uintptr_t>(rows.data()) % kStoreAlignment) %
+                             kStoreAlignment;
     std::size_t blockStart = 0;
+    std::size_t blockEnd = std::min(width, lead > 0 ? lead : kBlockColumns);
     const bool whole =
         ForEachLine(state, data, [&](std::size_t j, std::span<const std::uint8_t> packed) {
             const std::size_t slot = j - blockStart;
             if (UnpackLine(packed, std::span(block).subspan(slot * height)) != height) return false;
-            if (slot + 1 == kBlockColumns || j + 1 == width) {
+            if (j + 1 == blockEnd) {
                 Transpose(block.data(), static_cast<std::ptrdiff_t>(height),
                           rows.data() + blockStart, static_cast<std::ptrdiff_t>(stride), slot + 1,
                           height);
-                blockStart = j + 1;
+                blockStart = blockEnd;
+                blockEnd = std::min(width, blockStart + kBlockColumns);
             }
             return true;
         });

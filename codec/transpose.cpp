@@ -5,6 +5,12 @@
 #if defined(__SSE2__) && !defined(VKP_PORTABLE_CODEC)
 #include <emmintrin.h>
 #define VKP_TRANSPOSE_SSE2 1
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Processors that have AVX2 transpose two tiles per instruction; the choice
+// is made once, at run time, so the program still runs on any x86-64.
+#include <immintrin.h>
+#define VKP_TRANSPOSE_AVX2 1
+#endif
 #endif
 
 namespace vkp {
@@ -28,6 +34,8 @@ void TransposeScalar(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uin
 
 #ifdef VKP_TRANSPOSE_SSE2
 constexpr std::size_t kTile = 16;
+// The column that register R holds after the four rounds of interleaving.
+constexpr int kColumnOf[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
 // One 16 x 16 tile: four rounds of interleaving pairs of registers (bytes,
 // then 16-, 32- and 64-bit groups) leave in register R the column whose
@@ -55,9 +63,70 @@ void TransposeTile(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8
         a[i] = _mm_unpacklo_epi64(t[2 * i], t[2 * i + 1]);
         a[i + 8] = _mm_unpackhi_epi64(t[2 * i], t[2 * i + 1]);
     }
-    static constexpr int kColumnOf[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
     for (int i = 0; i < 16; ++i)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + kColumnOf[i] * dstStride), a[i]);
+}
+#endif
+
+#ifdef VKP_TRANSPOSE_AVX2
+// Two 16 x 16 tiles, one above the other, at once: each register holds a row
+// of the upper tile in its lower 128-bit half and the same row of the lower
+// tile in its upper half. The interleaving steps work within the halves, so
+// each register ends with one output row's 32 bytes, stored in one piece.
+__attribute__((target("avx2"))) inline void TransposeTileStack(const std::uint8_t* src, std::ptrdiff_t srcStride,
+                                                               std::uint8_t* dst, std::ptrdiff_t dstStride)
+{
+    __m256i a[16];
+    __m256i t[16];
+    const std::uint8_t* lower = src + 16 * srcStride;
+    for (int i = 0; i < 16; ++i)
+        a[i] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + i * srcStride)), 1);
+    for (int i = 0; i < 8; ++i) {
+        t[i] = _mm256_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
+        t[i + 8] = _mm256_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm256_unpacklo_epi16(t[2 * i], t[2 * i + 1]);
+        a[i + 8] = _mm256_unpackhi_epi16(t[2 * i], t[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        t[i] = _mm256_unpacklo_epi32(a[2 * i], a[2 * i + 1]);
+        t[i + 8] = _mm256_unpackhi_epi32(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm256_unpacklo_epi64(t[2 * i], t[2 * i + 1]);
+        a[i + 8] = _mm256_unpackhi_epi64(t[2 * i], t[2 * i + 1]);
+    }
+    for (int i = 0; i < 16; ++i)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + kColumnOf[i] * dstStride), a[i]);
+}
+
+__attribute__((target("avx2"))) void TransposeBlockAvx2(const std::uint8_t* src, std::ptrdiff_t srcStride,
+                                                        std::uint8_t* dst, std::ptrdiff_t dstStride,
+                                                        std::size_t r0, std::size_t r1, std::size_t c0,
+                                                        std::size_t c1)
+{
+    const std::size_t stackRows = r0 + (r1 - r0) / (2 * kTile) * (2 * kTile);
+    const std::size_t fullRows = r0 + (r1 - r0) / kTile * kTile;
+    const std::size_t fullCols = c0 + (c1 - c0) / kTile * kTile;
+    for (std::size_t r = r0; r < fullRows;) {
+        const bool stack = r < stackRows;
+        const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(r) * srcStride;
+        std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(r);
+        for (std::size_t c = c0; c < fullCols; c += kTile) {
+            const std::uint8_t* from = s + static_cast<std::ptrdiff_t>(c);
+            std::uint8_t* to = d + static_cast<std::ptrdiff_t>(c) * dstStride;
+            if (stack)
+                TransposeTileStack(from, srcStride, to, dstStride);
+            else
+                TransposeTile(from, srcStride, to, dstStride);
+        }
+        r += stack ? 2 * kTile : kTile;
+    }
+    TransposeScalar(src, srcStride, dst, dstStride, r0, fullRows, fullCols, c1);
+    TransposeScalar(src, srcStride, dst, dstStride, fullRows, r1, c0, c1);
 }
 #endif
 
@@ -88,10 +157,16 @@ void TransposeBlock(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint
 void Transpose(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst,
                std::ptrdiff_t dstStride, std::size_t rows, std::size_t cols)
 {
+#ifdef VKP_TRANSPOSE_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const auto block = avx2 ? &TransposeBlockAvx2 : &TransposeBlock;
+#else
+    const auto block = &TransposeBlock;
+#endif
     for (std::size_t r0 = 0; r0 < rows; r0 += kBlock) {
         const std::size_t r1 = std::min(rows, r0 + kBlock);
         for (std::size_t c0 = 0; c0 < cols; c0 += kBlock)
-            TransposeBlock(src, srcStride, dst, dstStride, r0, r1, c0, std::min(cols, c0 + kBlock));
+            block(src, srcStride, dst, dstStride, r0, r1, c0, std::min(cols, c0 + kBlock));
     }
 }
 

@@ -1,0 +1,304 @@
+// The archive on a file of some 100 MB holding 10,000 cells
+// (bench_archive.h), written on the real disk under the build folder, against
+// what moving its bytes costs at best. Times are wall-clock.
+//
+//   OpenIndex                  OpenDocument (open, index, list lines) and close,
+//                              page cache warm
+//   PeerSequentialRead         open, read the whole file in 1 MiB reads, close
+//   HeaderReadsOnly            one pread of each cell header and nothing else:
+//                              the least an index that skips cell data costs
+//   ReplaceCell                Change Image of cell 5000 with a packed cell:
+//                              new file beside, flushed, renamed, index reread
+//   RewriteFrames              the frame editor's OK on frame 150, the same way
+//   PeerCopyFsync              std::filesystem::copy_file of the same file,
+//                              then fsync of the copy
+//   VkptoolReplaceMemory       peak resident memory of `vkptool replace` with
+//                              a 4096 x 4096 bitmap on a copy of the file,
+//                              above that of `vkptool grid` on the same file
+//                              (the process with the file open and indexed);
+//                              counters in bytes
+//
+// Run with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// so that ours and the peers run interleaved in the same rounds.
+// --data_dir=DIR puts the files elsewhere (default: beside the build).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/document_state.h"
+#include "archive/document_view.h"
+#include "archive/rewrite.h"
+#include "bench_archive.h"
+#include "bench_bitmap.h"
+#include "codec/cell_codec.h"
+#include "tool_runner.h"
+
+namespace vkp::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kReplacedCell = 5000;
+constexpr int kEditedFrame = 150;
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+constexpr std::size_t kMemoryBitmapSide = 4096;
+
+struct Paths {
+    fs::path dir;
+    fs::path archive() const { return dir / "archive.vkp"; }   // read only
+    fs::path edited() const { return dir / "edited.vkp"; }     // rewritten by ReplaceCell and RewriteFrames
+    fs::path copy() const { return dir / "copy.vkp"; }         // the peer's copy
+    fs::path memory() const { return dir / "memory.vkp"; }     // rewritten by vkptool
+    fs::path bitmap() const { return dir / "replace.bmp"; }    // 4096 x 4096
+};
+
+Paths& DataPaths()
+{
+    static Paths paths{VKP_BENCH_DATA_DIR};
+    return paths;
+}
+
+void FlushToDisk(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) throw std::runtime_error("cannot flush " + path.string());
+    ::close(fd);
+}
+
+// Reads a file whole once, so its pages are in the page cache.
+void WarmPageCache(const fs::path& path)
+{
+    std::vector<char> buf(kReadChunk);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
+    while (::read(fd, buf.data(), buf.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+// The files, made once per run and flushed, so no write-back of them is
+// left to disturb the timings.
+void PrepareFiles()
+{
+    const Paths& p = DataPaths();
+    fs::create_directories(p.dir);
+    WriteArchiveFile(p.archive());
+    FlushToDisk(p.archive());
+    for (const fs::path& target : {p.edited(), p.memory()}) {
+        fs::copy_file(p.archive(), target, fs::copy_options::overwrite_existing);
+        FlushToDisk(target);
+    }
+    const std::vector<std::uint8_t> bitmap =
+        MakeBitmapFile(MakeSpritePicture(kMemoryBitmapSide, kMemoryBitmapSide));
+    std::ofstream(p.bitmap(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bitmap.data()), static_cast<std::streamsize>(bitmap.size()));
+    FlushToDisk(p.bitmap());
+}
+
+void ReportFile(benchmark::State& state, const fs::path& path)
+{
+    const auto size = static_cast<std::int64_t>(fs::file_size(path));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
+    state.counters["file_bytes"] = static_cast<double>(size);
+}
+
+void OpenIndex(const fs::path& path)
+{
+    DocumentState doc;
+    NullView view;
+    doc.OpenDocument(path, view);
+    if (doc.index.CellCount() != kArchiveCells) throw std::runtime_error("the index lost cells");
+    benchmark::DoNotOptimize(doc.index.cells.data());
+}
+
+void BM_OpenIndex(benchmark::State& state)
+{
+    const fs::path path = DataPaths().archive();
+    WarmPageCache(path);
+    for (int i = 0; i < 3; ++i) OpenIndex(path);
+    for (auto _ : state) OpenIndex(path);
+    ReportFile(state, path);
+}
+
+std::uint64_t ReadSequentially(const fs::path& path, std::vector<char>& buf)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
+    std::uint64_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) total += static_cast<std::uint64_t>(n);
+    ::close(fd);
+    return total;
+}
+
+void BM_PeerSequentialRead(benchmark::State& state)
+{
+    const fs::path path = DataPaths().archive();
+    std::vector<char> buf(kReadChunk);
+    for (int i = 0; i < 3; ++i) ReadSequentially(path, buf);
+    for (auto _ : state) benchmark::DoNotOptimize(ReadSequentially(path, buf));
+    ReportFile(state, path);
+}
+
+// What any index that reads the cell headers without the cell data costs at
+// the least: one positioned read of each header, nothing else (no checks,
+// no records kept, no list lines).
+std::uint64_t ReadHeadersOnly(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
+    std::uint8_t header[CellHeader::kSize];
+    std::uint64_t at = kFirstCellOffset;
+    for (int i = 0; i < kArchiveCells; ++i) {
+        if (::pread(fd, header, sizeof header, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof header))
+            throw std::runtime_error("short read in " + path.string());
+        at += CellHeader::kSize + static_cast<std::uint64_t>(DecodeCellHeader(header).size);
+    }
+    ::close(fd);
+    return at;
+}
+
+void BM_HeaderReadsOnly(benchmark::State& state)
+{
+    const fs::path path = DataPaths().archive();
+    for (int i = 0; i < 3; ++i) ReadHeadersOnly(path);
+    for (auto _ : state) benchmark::DoNotOptimize(ReadHeadersOnly(path));
+    ReportFile(state, path);
+}
+
+// The edited file's document, open for the whole run as in the editor.
+DocumentState& EditedDocument()
+{
+    static DocumentState doc;
+    if (!doc.IsOpen()) {
+        NullView view;
+        doc.OpenDocument(DataPaths().edited(), view);
+    }
+    return doc;
+}
+
+// A packed picture for the replaced cell, in its orientation and of about its size.
+const PackedCell& Replacement()
+{
+    static const PackedCell packed = [] {
+        const CellHeader old = EditedDocument().index.cells[kReplacedCell];
+        const LineImage picture = MakeSpritePicture(270, 270, kDefaultSeed ^ 0xA11CE);
+        return PackCell(std::span<const std::uint8_t>(MakeBitmapFile(picture)), kReplacedCell, old.flags);
+    }();
+    return packed;
+}
+
+void BM_ReplaceCell(benchmark::State& state)
+{
+    DocumentState& doc = EditedDocument();
+    NullView view;
+    ReplaceCell(doc, kReplacedCell, Replacement(), view);  // a first round
+    for (auto _ : state) ReplaceCell(doc, kReplacedCell, Replacement(), view);
+    ReportFile(state, DataPaths().edited());
+}
+
+void BM_RewriteFrames(benchmark::State& state)
+{
+    DocumentState& doc = EditedDocument();
+    NullView view;
+    doc.selectedFrame = kEditedFrame;
+    const FrameRecord frame = doc.index.frames[kEditedFrame];
+    std::int32_t x = frame.x;
+    RewriteFrames(doc, kEditedFrame, frame.cell, ++x, frame.y, view);  // a first round
+    for (auto _ : state) RewriteFrames(doc, kEditedFrame, frame.cell, ++x, frame.y, view);
+    ReportFile(state, DataPaths().edited());
+}
+
+void CopyAndFlush(const fs::path& from, const fs::path& to)
+{
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) throw std::runtime_error("cannot flush " + to.string());
+    ::close(fd);
+}
+
+void BM_PeerCopyFsync(benchmark::State& state)
+{
+    const Paths& p = DataPaths();
+    CopyAndFlush(p.edited(), p.copy());  // a first round
+    for (auto _ : state) CopyAndFlush(p.edited(), p.copy());
+    ReportFile(state, p.edited());
+}
+
+std::int64_t PeakMemoryOf(const std::vector<std::string>& args) { return ToolRunner::Instance().PeakMemoryOf(args); }
+
+void BM_VkptoolReplaceMemory(benchmark::State& state)
+{
+    const Paths& p = DataPaths();
+    const std::string file = p.memory().string();
+    const std::vector<std::string> baselineArgs = {VKP_VKPTOOL_PATH, "grid", file, "0"};
+    const std::vector<std::string> replaceArgs = {VKP_VKPTOOL_PATH, "replace", file, std::to_string(kReplacedCell),
+                                                  p.bitmap().string()};
+    WarmPageCache(p.memory());
+    PeakMemoryOf(replaceArgs);  // a first round
+    std::int64_t baseline = 0, replace = 0;
+    for (auto _ : state) {
+        baseline = PeakMemoryOf(baselineArgs);
+        const auto start = std::chrono::steady_clock::now();
+        replace = PeakMemoryOf(replaceArgs);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const auto bitmapBytes = static_cast<double>(fs::file_size(p.bitmap()));
+    state.counters["baseline_bytes"] = static_cast<double>(baseline);
+    state.counters["replace_bytes"] = static_cast<double>(replace);
+    state.counters["above_baseline_bytes"] = static_cast<double>(replace - baseline);
+    state.counters["bitmap_bytes"] = bitmapBytes;
+    state.counters["above_baseline_per_bitmap"] = static_cast<double>(replace - baseline) / bitmapBytes;
+}
+
+void RegisterAll()
+{
+    benchmark::RegisterBenchmark("OpenIndex", BM_OpenIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("HeaderReadsOnly", BM_HeaderReadsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("PeerSequentialRead", BM_PeerSequentialRead)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    for (auto* b : {benchmark::RegisterBenchmark("ReplaceCell", BM_ReplaceCell),
+                    benchmark::RegisterBenchmark("RewriteFrames", BM_RewriteFrames),
+                    benchmark::RegisterBenchmark("PeerCopyFsync", BM_PeerCopyFsync)})
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    benchmark::RegisterBenchmark("VkptoolReplaceMemory", BM_VkptoolReplaceMemory)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+}
+
+}  // namespace
+}  // namespace vkp::bench
+
+int main(int argc, char** argv)
+{
+    vkp::bench::ToolRunner::Start();
+    benchmark::Initialize(&argc, argv);
+    constexpr std::string_view kDataDir = "--data_dir=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with(kDataDir)) {
+            vkp::bench::DataPaths().dir = std::string(arg.substr(kDataDir.size()));
+        } else {
+            std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);
+            return 1;
+        }
+    }
+    vkp::bench::PrepareFiles();
+    vkp::bench::RegisterAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,241 @@
+// Reads the merged results of every benchmark executable (the file that
+// scripts/bench writes: {"runs": [<one result file per executable>]}) and
+// prints one table: each figure, its peer from the same run, the ratio, the
+// target and "ok" or "SHORT".
+//
+// Each value is the median over the repetitions (rounds) of its benchmark,
+// shown with its spread: half the range between the fastest and the slowest
+// round, relative to the median. In-memory figures use the thread's CPU
+// time, which the other work on a shared machine disturbs least; figures
+// that wait for the disk use wall-clock time.
+//
+// Usage: bench_report FILE
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_data.h"
+#include "json_value.h"
+
+namespace vkp::bench {
+namespace {
+
+// The rounds of one benchmark: its times in milliseconds and its counters.
+struct Rounds {
+    std::vector<double> realMs;
+    std::vector<double> cpuMs;
+    std::map<std::string, std::vector<double>> counters;
+};
+
+double ToMs(double t, const std::string& unit)
+{
+    if (unit == "ns") return t / 1e6;
+    if (unit == "us") return t / 1e3;
+    if (unit == "s") return t * 1e3;
+    return t;
+}
+
+// The name without the parts the library appends (/real_time,
+// /iterations:2, /manual_time, ...).
+std::string BaseName(const std::string& runName)
+{
+    std::string out;
+    std::stringstream parts(runName);
+    for (std::string part; std::getline(parts, part, '/');) {
+        if (part == "real_time" || part == "manual_time" || part.find(':') != std::string::npos) continue;
+        out += (out.empty() ? "" : "/") + part;
+    }
+    return out;
+}
+
+std::map<std::string, Rounds> Collect(const JsonValue& merged)
+{
+    static const std::vector<std::string> kNotCounters = {
+        "name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
+        "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit"};
+    std::map<std::string, Rounds> all;
+    const JsonValue* runs = merged.Find("runs");
+    if (!runs || !runs->IsArray()) throw std::runtime_error("no \"runs\" array");
+    for (const JsonValue& run : runs->Array()) {
+        const JsonValue* benchmarks = run.Find("benchmarks");
+        if (!benchmarks || !benchmarks->IsArray()) continue;
+        for (const JsonValue& b : benchmarks->Array()) {
+            if (b.String("run_type") != "iteration" || b.Find("error_occurred")) continue;
+            Rounds& r = all[BaseName(b.String("run_name", b.String("name")))];
+            const std::string unit = b.String("time_unit", "ns");
+            r.realMs.push_back(ToMs(b.Number("real_time"), unit));
+            r.cpuMs.push_back(ToMs(b.Number("cpu_time"), unit));
+            for (const auto& [key, value] : b.Object())
+                if (std::holds_alternative<double>(value.v) &&
+                    std::find(kNotCounters.begin(), kNotCounters.end(), key) == kNotCounters.end())
+                    r.counters[key].push_back(std::get<double>(value.v));
+        }
+    }
+    return all;
+}
+
+struct Stat {
+    double median = 0;
+    double spread = 0;  // half the range, relative to the median
+};
+
+Stat Summarise(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    Stat s;
+    s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    s.spread = s.median != 0 ? (v.back() - v.front()) / 2 / s.median : 0;
+    return s;
+}
+
+enum class Measure { CpuTime, RealTime, MemoryAboveBaseline };
+// ours/peer throughput >= target, or ours/peer time <= target, or shown
+// for reference with no target.
+enum class Direction { FasterBy, AtMost, Reference };
+
+struct Figure {
+    std::string title;
+    std::string ours;
+    std::string peer;
+    Measure measure;
+    Direction direction;
+    double target;
+    double megabytes = 0;  // bytes processed per round, for MB/s (FasterBy rows)
+};
+
+std::vector<Figure> Figures()
+{
+    // The line benchmarks' pixels: 16 MiB in whole lines, in MB.
+    const double lineMegabytes = static_cast<double>(kLineWidth * kLineCount) / 1e6;
+    struct LineTargets {
+        const char* kind;
+        double pack, unpack;
+    };
+    static constexpr LineTargets kLineTargets[] = {{"sprite", 2.0, 1.4}, {"noise", 5.0, 0.9}, {"flat", 2.5, 1.2}};
+    std::vector<Figure> f;
+    for (const LineTargets& t : kLineTargets)
+        f.push_back({std::string("PackLine ") + t.kind + ", MB/s of input", std::string("PackLine/") + t.kind,
+                     std::string("PeerPackBitsEncode/") + t.kind, Measure::CpuTime, Direction::FasterBy, t.pack,
+                     lineMegabytes});
+    for (const LineTargets& t : kLineTargets)
+        f.push_back({std::string("UnpackLine ") + t.kind + ", MB/s of output", std::string("UnpackLine/") + t.kind,
+                     std::string("PeerPackBitsDecode/") + t.kind, Measure::CpuTime, Direction::FasterBy, t.unpack,
+                     lineMegabytes});
+    f.push_back({"Change Image 4000x3000, row-major", "ChangeImage/row_major", "PeerLineEncoder/row_major",
+                 Measure::CpuTime, Direction::AtMost, 1.5});
+    f.push_back({"Change Image 4000x3000, column-major", "ChangeImage/column_major", "ChangeImage/row_major",
+                 Measure::CpuTime, Direction::AtMost, 2.0});
+    f.push_back({"Preview 4000x3000, row-major", "Preview/row_major", "PeerLineDecoder/row_major", Measure::CpuTime,
+                 Direction::AtMost, 1.5});
+    f.push_back({"Preview 4000x3000, column-major", "Preview/column_major", "Preview/row_major", Measure::CpuTime,
+                 Direction::AtMost, 2.0});
+    f.push_back({"Open and index, 100 MB / 10,000 cells", "OpenIndex", "PeerSequentialRead", Measure::RealTime,
+                 Direction::AtMost, 0.25});
+    f.push_back({"  for reference: bare header preads", "HeaderReadsOnly", "PeerSequentialRead", Measure::RealTime,
+                 Direction::Reference, 0});
+    f.push_back({"ReplaceCell on it, flushed", "ReplaceCell", "PeerCopyFsync", Measure::RealTime, Direction::AtMost,
+                 1.3});
+    f.push_back({"RewriteFrames on it, flushed", "RewriteFrames", "PeerCopyFsync", Measure::RealTime,
+                 Direction::AtMost, 1.3});
+    f.push_back({"vkptool replace 4096x4096, peak memory", "VkptoolReplaceMemory", "VkptoolReplaceMemory",
+                 Measure::MemoryAboveBaseline, Direction::AtMost, 3.0});
+    return f;
+}
+
+std::string Format(const char* format, double a, double b = 0)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, a, b);
+    return buf;
+}
+
+std::string Ratio(double r) { return Format(r < 10 ? "%.2fx" : "%.1fx", r); }
+
+int Report(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string json = text.str();
+    const std::map<std::string, Rounds> rounds = Collect(JsonParser(json).ParseDocument());
+
+    std::printf("%-40s %-20s %-20s %-8s %-9s %s\n", "figure", "ours", "peer (same run)", "ratio", "target",
+                "result");
+    int shortCount = 0, missing = 0;
+    for (const Figure& f : Figures()) {
+        const auto ours = rounds.find(f.ours);
+        const auto peer = rounds.find(f.peer);
+        if (ours == rounds.end() || peer == rounds.end()) {
+            std::printf("%-40s %s\n", f.title.c_str(), "(not measured)");
+            ++missing;
+            continue;
+        }
+        std::string oursText, peerText;
+        double ratio = 0;
+        if (f.measure == Measure::MemoryAboveBaseline) {
+            const auto& c = ours->second.counters;
+            if (!c.count("above_baseline_bytes") || !c.count("bitmap_bytes")) {
+                std::printf("%-40s %s\n", f.title.c_str(), "(counters missing)");
+                ++missing;
+                continue;
+            }
+            const Stat above = Summarise(c.at("above_baseline_bytes"));
+            const Stat bitmap = Summarise(c.at("bitmap_bytes"));
+            oursText = Format("%.1f MiB +-%.0f%%", above.median / 1048576, above.spread * 100);
+            peerText = Format("%.1f MiB (bitmap)", bitmap.median / 1048576);
+            ratio = above.median / bitmap.median;
+        } else {
+            const bool cpu = f.measure == Measure::CpuTime;
+            const Stat o = Summarise(cpu ? ours->second.cpuMs : ours->second.realMs);
+            const Stat p = Summarise(cpu ? peer->second.cpuMs : peer->second.realMs);
+            if (f.direction == Direction::FasterBy) {
+                oursText = Format("%.0f MB/s +-%.0f%%", f.megabytes / (o.median / 1e3), o.spread * 100);
+                peerText = Format("%.0f MB/s +-%.0f%%", f.megabytes / (p.median / 1e3), p.spread * 100);
+                ratio = p.median / o.median;
+            } else {
+                oursText = Format("%.2f ms +-%.0f%%", o.median, o.spread * 100);
+                peerText = Format("%.2f ms +-%.0f%%", p.median, p.spread * 100);
+                ratio = o.median / p.median;
+            }
+        }
+        if (f.direction == Direction::Reference) {
+            std::printf("%-40s %-20s %-20s %-8s %-9s %s\n", f.title.c_str(), oursText.c_str(), peerText.c_str(),
+                        Ratio(ratio).c_str(), "-", "-");
+            continue;
+        }
+        const bool ok = f.direction == Direction::FasterBy ? ratio >= f.target : ratio <= f.target;
+        if (!ok) ++shortCount;
+        const std::string target = (f.direction == Direction::FasterBy ? ">= " : "<= ") + Format("%gx", f.target);
+        std::printf("%-40s %-20s %-20s %-8s %-9s %s\n", f.title.c_str(), oursText.c_str(), peerText.c_str(),
+                    Ratio(ratio).c_str(), target.c_str(), ok ? "ok" : "SHORT");
+    }
+    std::printf("\n%s\n", shortCount == 0 && missing == 0
+                              ? "Every figure meets its target."
+                              : Format("%.0f figure(s) SHORT, %.0f not measured.", shortCount, missing).c_str());
+    return 0;
+}
+
+}  // namespace
+}  // namespace vkp::bench
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s MERGED_RESULTS.json\n", argv[0]);
+        return 2;
+    }
+    try {
+        return vkp::bench::Report(argv[1]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 1;
+    }
+}

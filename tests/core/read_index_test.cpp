@@ -1,0 +1,157 @@
+// ReadIndex walks an open file with small positioned reads; it must find
+// exactly what ParseIndex finds in the same bytes held in memory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "archive/archive_index.h"
+#include "archive/unique_fd.h"
+#include "archive/vkp_error.h"
+#include "test_support.h"
+
+namespace vkp {
+namespace {
+
+using test::TempDir;
+using test::VkpBuilder;
+
+// Records of every kind around the 256-byte read window: runs of tiny cells
+// that share a read, cells just under and over the window, a header cut by
+// the window's end, frames read many at a time, a payload too large for the
+// window, and bytes after the last record.
+std::vector<std::uint8_t> WindowTestFile()
+{
+    VkpBuilder b;
+    for (int i = 0; i < 60; ++i) b.AddEmptyCell(i, i, i % 2);
+    for (const std::size_t size : {200, 233, 234, 235, 236, 255, 256, 257, 1000, 3000})
+        b.AddCell({7, 0, 1, 1, 0}, std::vector<std::uint8_t>(size, 0xAB));
+    for (int i = 0; i < 57; ++i) b.AddEmptyCell(i);
+    for (int i = 0; i < 70; ++i) {
+        FrameRecord f;
+        f.id = i;
+        f.cell = i;
+        f.x = -i;
+        b.AddFrame(f);
+    }
+    for (const std::int32_t size : {28, 36, 4 * (7 + 600), 3, 64}) {
+        ChoreographyHeader c;
+        c.size = size;
+        std::vector<std::uint8_t> payload(static_cast<std::size_t>(ChoreographyPayloadWords(size)) * 4);
+        for (std::size_t k = 0; k < payload.size(); ++k) payload[k] = static_cast<std::uint8_t>(k * 7 + 1);
+        b.AddChoreography(c, payload);
+    }
+    b.tail.assign(5000, 0xEE);
+    return b.Build();
+}
+
+template <class T>
+std::vector<std::vector<std::uint8_t>> Encoded(const std::vector<T>& records)
+{
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const T& r : records) {
+        const auto bytes = Encode(r);
+        out.emplace_back(bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+void ExpectSameIndex(const ArchiveIndex& a, const ArchiveIndex& b)
+{
+    EXPECT_EQ(Encode(a.fileHeader), Encode(b.fileHeader));
+    EXPECT_EQ(Encode(a.cellSection), Encode(b.cellSection));
+    EXPECT_EQ(Encode(a.frameSection), Encode(b.frameSection));
+    EXPECT_EQ(Encode(a.choreographySection), Encode(b.choreographySection));
+    EXPECT_EQ(Encoded(a.cells), Encoded(b.cells));
+    EXPECT_EQ(Encoded(a.frames), Encoded(b.frames));
+    EXPECT_EQ(Encoded(a.choreography), Encoded(b.choreography));
+    EXPECT_EQ(a.payloads, b.payloads);
+    EXPECT_EQ(a.cellOffsets, b.cellOffsets);
+    EXPECT_EQ(a.framesSectionAt, b.framesSectionAt);
+    EXPECT_EQ(a.choreographySectionAt, b.choreographySectionAt);
+    EXPECT_EQ(a.endOfRecords, b.endOfRecords);
+}
+
+// Reads through the real calls, failing the Nth positioned read.
+class FailingReadIo : public IoOps {
+public:
+    int failReadAt = -1;
+    int reads = 0;
+    ssize_t Pread(int fd, void* buf, std::size_t len, off_t offset) override
+    {
+        if (reads++ == failReadAt) {
+            errno = EIO;
+            return -1;
+        }
+        return IoOps::Pread(fd, buf, len, offset);
+    }
+};
+
+class ReadIndexTest : public ::testing::Test {
+protected:
+    UniqueFd OpenWritten(const std::vector<std::uint8_t>& bytes)
+    {
+        test::WriteFile(dir / "a.vkp", bytes);
+        return UniqueFd(io, io.Open((dir / "a.vkp").c_str(), O_RDONLY, 0));
+    }
+
+    TempDir dir;
+    FailingReadIo io;
+};
+
+TEST_F(ReadIndexTest, FindsWhatTheWalkInMemoryFinds)
+{
+    const auto file = WindowTestFile();
+    const ArchiveIndex expected = ParseIndex(file);
+    ASSERT_EQ(expected.CellCount(), 127);
+    UniqueFd fd = OpenWritten(file);
+    ExpectSameIndex(ReadIndex(io, fd.Get(), file.size()), expected);
+    // Far fewer reads than records: tiny cells and frames share them.
+    EXPECT_LT(io.reads, 100);
+
+    // Every cut of the file is refused at the same place with the same words.
+    for (std::size_t length = 0; length < file.size(); length += 97) {
+        const std::vector<std::uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
+        std::string inMemory, fromFile;
+        try {
+            (void)ParseIndex(cut);
+        } catch (const VkpError& e) {
+            inMemory = e.what();
+        }
+        try {
+            (void)ReadIndex(io, fd.Get(), length);
+        } catch (const VkpError& e) {
+            fromFile = e.what();
+        }
+        EXPECT_EQ(fromFile, inMemory) << "length " << length;
+    }
+}
+
+TEST_F(ReadIndexTest, AFailedOrShortReadIsReportedWithItsOffset)
+{
+    const auto file = WindowTestFile();
+    UniqueFd fd = OpenWritten(file);
+    io.failReadAt = 3;
+    try {
+        (void)ReadIndex(io, fd.Get(), file.size());
+        ADD_FAILURE() << "a failed read went unnoticed";
+    } catch (const VkpError& e) {
+        EXPECT_NE(std::string(e.what()).find(std::strerror(EIO)), std::string::npos) << e.what();
+        EXPECT_TRUE(e.offset().has_value());
+    }
+
+    // The file became shorter than the length it had when it was opened.
+    io.failReadAt = -1;
+    UniqueFd half = OpenWritten(std::vector<std::uint8_t>(file.begin(), file.begin() + 3000));
+    try {
+        (void)ReadIndex(io, half.Get(), file.size());
+        ADD_FAILURE() << "a short file went unnoticed";
+    } catch (const VkpError& e) {
+        EXPECT_NE(std::string(e.what()).find("ended early"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace vkp
