@@ -37,12 +37,13 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/document_state.h"
-#include "archive/document_view.h"
-#include "archive/rewrite.h"
+#include "document/document_state.h"
+#include "document/document_view.h"
+#include "document/rewrite.h"
 #include "bench_archive.h"
 #include "bench_bitmap.h"
 #include "codec/cell_codec.h"
+#include "document/cell_bitmap.h"
 #include "tool_runner.h"
 
 namespace vkp::bench {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/byte_order.h"
-#include "archive/vkp_format.h"
+#include "base/byte_order.h"
+#include "base/vkp_format.h"
 #include "bench_bitmap.h"
 #include "bench_data.h"
 

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "bench_data.h"
-#include "bitmap/bitmap_header.h"
+#include "image/bitmap_header.h"
 #include "codec/cell_codec.h"
+#include "document/cell_bitmap.h"
 
 namespace vkp::bench {
 

@@ -24,10 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/vkp_format.h"
+#include "base/vkp_format.h"
 #include "bench_bitmap.h"
 #include "bench_data.h"
 #include "codec/cell_codec.h"
+#include "document/cell_bitmap.h"
 #include "codec/line_packing.h"
 
 namespace vkp::bench {

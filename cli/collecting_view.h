@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/document_view.h"
+#include "document/document_view.h"
 
 namespace vkp::cli {
 

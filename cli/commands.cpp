@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "archive/vkp_error.h"
+#include "base/vkp_error.h"
 #include "arguments.h"
-#include "codec/export_name.h"
+#include "document/export_name.h"
 
 namespace vkp::cli {
 namespace {

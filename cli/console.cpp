@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "archive/vkp_error.h"
+#include "base/vkp_error.h"
 
 namespace vkp::cli {
 

@@ -1,9 +1,9 @@
 // replace, empty and set-frame: the editor's Change Image, Remove Image and
 // the frame editor's OK. Each rewrites the file whole or not at all.
-#include "archive/document_state.h"
-#include "archive/rewrite.h"
+#include "document/document_state.h"
+#include "document/rewrite.h"
 #include "arguments.h"
-#include "codec/cell_files.h"
+#include "document/cell_files.h"
 #include "commands.h"
 
 namespace vkp::cli {

@@ -1,8 +1,8 @@
 // extract and extract-all: cells written as bitmap files, named as the
 // editor's Extract Image and Extract All name them.
-#include "archive/document_state.h"
+#include "document/document_state.h"
 #include "arguments.h"
-#include "codec/cell_files.h"
+#include "document/cell_files.h"
 #include "commands.h"
 
 namespace vkp::cli {

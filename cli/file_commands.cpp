@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "archive/atomic_file.h"
-#include "archive/io_ops.h"
-#include "archive/layout_check.h"
-#include "archive/mapped_file.h"
-#include "archive/unique_fd.h"
-#include "archive/vkp_error.h"
-#include "codec/demo_archive.h"
+#include "document/atomic_file.h"
+#include "document/io_ops.h"
+#include "document/layout_check.h"
+#include "document/mapped_file.h"
+#include "document/unique_fd.h"
+#include "base/vkp_error.h"
+#include "examples/demo_archive.h"
 #include "commands.h"
 
 namespace vkp::cli {

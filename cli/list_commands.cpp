@@ -2,9 +2,9 @@
 // choreography viewer show, as text.
 #include <string>
 
-#include "archive/choreography_grid.h"
-#include "archive/document_state.h"
-#include "archive/vkp_error.h"
+#include "document/choreography_grid.h"
+#include "document/document_state.h"
+#include "base/vkp_error.h"
 #include "arguments.h"
 #include "collecting_view.h"
 #include "commands.h"

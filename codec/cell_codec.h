@@ -1,5 +1,5 @@
-// Conversion between a cell's data and the pixel rows of an 8-bit bitmap,
-// both directions, in memory.
+// Conversion between a cell's data and rows of 8-bit pixels, both
+// directions, in memory.
 //
 // A cell is made of L lines, each packed on its own (codec/line_packing.h).
 // In a column-major cell (flags bit 0 set) line j is pixel column j, whose
@@ -15,8 +15,8 @@
 #include <span>
 #include <vector>
 
-#include "archive/vkp_format.h"
-#include "bitmap/bitmap_header.h"
+#include "base/vkp_format.h"
+#include "base/pixel_rows.h"
 
 namespace vkp {
 
@@ -30,14 +30,9 @@ struct PackedCell {
     std::vector<std::uint8_t> packedLines;   // all packed lines back to back
 };
 
-// Packs the pixels of an accepted bitmap into a cell at position index
-// that carries flags; bit 0 of flags chooses the orientation.
-PackedCell PackCell(const BitmapView& bitmap, std::int32_t index, std::int32_t flags);
-
-// Examines a whole bitmap file (ReadBitmapHeader, which throws VkpError
-// for a file it refuses) and packs its pixels.
-PackedCell PackCell(std::span<const std::uint8_t> bitmapFile, std::int32_t index,
-                    std::int32_t flags);
+// Packs rows of pixels (1..16384 on each side) into a cell at position
+// index that carries flags; bit 0 of flags chooses the orientation.
+PackedCell PackCell(const PixelRows& picture, std::int32_t index, std::int32_t flags);
 
 // Receives the bytes of an encoded cell, in order, in a few large pieces.
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
@@ -86,14 +81,10 @@ void UnpackLines(const DecodeState& state, std::span<const std::uint8_t> cellDat
 void WritePixelRows(const DecodeState& state, std::span<const std::uint8_t> pixels,
                      std::span<std::uint8_t> rows);
 
-// Unpacks a checked cell straight into a whole bitmap file of
-// BitmapFileSize(width, height) bytes: header, palette and rows. The result
-// equals UnpackLines followed by WritePixelRows behind WriteBitmapHeader.
-void UnpackCellToBitmap(const DecodeState& state, std::span<const std::uint8_t> cellData,
-                        std::span<std::uint8_t> bitmapFile);
-
-// LoadDecodeState, then the whole bitmap file in a new buffer.
-std::vector<std::uint8_t> UnpackCellToBitmap(const CellHeader& cell,
-                                             std::span<const std::uint8_t> cellData);
+// Unpacks a checked cell straight into height rows of PaddedStride(width)
+// bytes, bottom row first, fill bytes zero. The result equals UnpackLines
+// followed by WritePixelRows.
+void UnpackCellToRows(const DecodeState& state, std::span<const std::uint8_t> cellData,
+                      std::span<std::uint8_t> rows);
 
 }  // namespace vkp

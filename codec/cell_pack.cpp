@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "archive/byte_order.h"
-#include "archive/vkp_error.h"
+#include "base/byte_order.h"
+#include "base/vkp_error.h"
 #include "codec/cell_codec.h"
 #include "codec/line_packing.h"
 #include "codec/transpose.h"
@@ -28,7 +28,7 @@ std::int32_t CellSize(std::size_t lineCount, std::size_t packedBytes)
 
 }  // namespace
 
-PackedCell PackCell(const BitmapView& bitmap, std::int32_t index, std::int32_t flags)
+PackedCell PackCell(const PixelRows& bitmap, std::int32_t index, std::int32_t flags)
 {
     const std::size_t width = static_cast<std::size_t>(bitmap.width);
     const std::size_t height = static_cast<std::size_t>(bitmap.height);
@@ -68,12 +68,6 @@ PackedCell PackCell(const BitmapView& bitmap, std::int32_t index, std::int32_t f
     }
     packed.header.size = CellSize(lineCount, packed.packedLines.size());
     return packed;
-}
-
-PackedCell PackCell(std::span<const std::uint8_t> bitmapFile, std::int32_t index,
-                    std::int32_t flags)
-{
-    return PackCell(ReadBitmapHeader(bitmapFile), index, flags);
 }
 
 void WritePackedCell(const PackedCell& packed, const ByteSink& sink)

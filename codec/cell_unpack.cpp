@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/byte_order.h"
-#include "archive/vkp_error.h"
+#include "base/byte_order.h"
+#include "base/vkp_error.h"
 #include "codec/cell_codec.h"
 #include "codec/line_packing.h"
 #include "codec/transpose.h"
@@ -63,7 +63,7 @@ bool UnpackRowsInPlace(const DecodeState& state, std::span<const std::uint8_t> d
                        std::span<std::uint8_t> rows)
 {
     const std::size_t width = static_cast<std::size_t>(state.width);
-    const std::size_t stride = BitmapStride(width);
+    const std::size_t stride = PaddedStride(width);
     return ForEachLine(state, data, [&](std::size_t i, std::span<const std::uint8_t> packed) {
         std::span<std::uint8_t> rest = rows.subspan(i * stride);
         if (UnpackLine(packed, rest) != width) return false;
@@ -80,7 +80,7 @@ bool UnpackColumnsInBlocks(const DecodeState& state, std::span<const std::uint8_
 {
     const std::size_t width = static_cast<std::size_t>(state.width);
     const std::size_t height = static_cast<std::size_t>(state.height);
-    const std::size_t stride = BitmapStride(width);
+    const std::size_t stride = PaddedStride(width);
     // One line more than the block holds, so that a line yielding more
     // than height pixels always shows as one.
     std::vector<std::uint8_t> block((std::min(kBlockColumns, width) + 1) * height);
@@ -160,7 +160,7 @@ void WritePixelRows(const DecodeState& state, std::span<const std::uint8_t> pixe
 {
     const std::size_t width = static_cast<std::size_t>(state.width);
     const std::size_t height = static_cast<std::size_t>(state.height);
-    const std::size_t stride = BitmapStride(width);
+    const std::size_t stride = PaddedStride(width);
     if (pixels.size() < width * height || rows.size() < height * stride)
         throw VkpError("The pixel buffers are too small for a " + std::to_string(width) + " x " +
                        std::to_string(height) + " cell.");
@@ -178,21 +178,19 @@ void WritePixelRows(const DecodeState& state, std::span<const std::uint8_t> pixe
             std::memset(rows.data() + r * stride + width, 0, stride - width);
 }
 
-void UnpackCellToBitmap(const DecodeState& state, std::span<const std::uint8_t> cellData,
-                        std::span<std::uint8_t> bitmapFile)
+void UnpackCellToRows(const DecodeState& state, std::span<const std::uint8_t> cellData,
+                      std::span<std::uint8_t> rows)
 {
     const std::size_t width = static_cast<std::size_t>(state.width);
     const std::size_t height = static_cast<std::size_t>(state.height);
-    if (bitmapFile.size() != BitmapFileSize(width, height))
-        throw VkpError("The bitmap buffer holds " + std::to_string(bitmapFile.size()) +
-                       " bytes; a " + std::to_string(width) + " x " + std::to_string(height) +
-                       " cell needs " + std::to_string(BitmapFileSize(width, height)) + ".");
-    WriteBitmapHeader(state.width, state.height, bitmapFile.first<kBitmapPrefixSize>());
-    const std::span<std::uint8_t> rows = bitmapFile.subspan(kBitmapPrefixSize);
+    if (rows.size() != PaddedStride(width) * height)
+        throw VkpError("The row buffer holds " + std::to_string(rows.size()) + " bytes; a " +
+                       std::to_string(width) + " x " + std::to_string(height) + " cell needs " +
+                       std::to_string(PaddedStride(width) * height) + ".");
 
     if (!state.columnMajor) {
         // Without fill bytes the rows are the pixel buffer itself.
-        if (BitmapStride(width) == width) {
+        if (PaddedStride(width) == width) {
             UnpackLines(state, cellData, rows);
             return;
         }
@@ -205,16 +203,6 @@ void UnpackCellToBitmap(const DecodeState& state, std::span<const std::uint8_t> 
     const std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[pixelCount]);
     UnpackLines(state, cellData, {pixels.get(), pixelCount});
     WritePixelRows(state, {pixels.get(), pixelCount}, rows);
-}
-
-std::vector<std::uint8_t> UnpackCellToBitmap(const CellHeader& cell,
-                                             std::span<const std::uint8_t> cellData)
-{
-    const DecodeState state = LoadDecodeState(cell, cellData);
-    std::vector<std::uint8_t> bitmapFile(BitmapFileSize(static_cast<std::size_t>(state.width),
-                                                        static_cast<std::size_t>(state.height)));
-    UnpackCellToBitmap(state, cellData, bitmapFile);
-    return bitmapFile;
 }
 
 }  // namespace vkp

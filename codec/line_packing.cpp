@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "archive/vkp_error.h"
+#include "base/vkp_error.h"
 
 #if defined(__SSE2__) && !defined(VKP_PORTABLE_CODEC)
 #include <emmintrin.h>

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_index.h"
-#include "archive/choreography_grid.h"
-#include "archive/vkp_error.h"
+#include "document/archive_index.h"
+#include "document/choreography_grid.h"
+#include "base/vkp_error.h"
 #include "fuzz_check.h"
 
 using namespace vkp;

@@ -9,11 +9,11 @@
 #include <span>
 #include <string>
 
-#include "archive/archive_index.h"
-#include "archive/io_ops.h"
-#include "archive/layout_check.h"
-#include "archive/list_lines.h"
-#include "archive/vkp_error.h"
+#include "document/archive_index.h"
+#include "document/io_ops.h"
+#include "document/layout_check.h"
+#include "document/list_lines.h"
+#include "base/vkp_error.h"
 #include "fuzz_check.h"
 
 using namespace vkp;

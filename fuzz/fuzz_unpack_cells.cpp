@@ -6,10 +6,11 @@
 #include <span>
 #include <vector>
 
-#include "archive/archive_index.h"
-#include "archive/vkp_error.h"
-#include "bitmap/bitmap_header.h"
+#include "document/archive_index.h"
+#include "base/vkp_error.h"
+#include "image/bitmap_header.h"
 #include "codec/cell_codec.h"
+#include "document/cell_bitmap.h"
 #include "fuzz_check.h"
 
 using namespace vkp;

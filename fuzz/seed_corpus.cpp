@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_index.h"
-#include "archive/byte_order.h"
-#include "bitmap/bitmap_header.h"
+#include "document/archive_index.h"
+#include "base/byte_order.h"
+#include "image/bitmap_header.h"
 #include "bitmap_fixture.h"
 #include "codec/cell_codec.h"
+#include "document/cell_bitmap.h"
 #include "test_support.h"
 
 using namespace vkp;

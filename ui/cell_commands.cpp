@@ -7,10 +7,10 @@
 #include <QStatusBar>
 #include <QStringList>
 
-#include "archive/rewrite.h"
-#include "archive/vkp_error.h"
-#include "codec/cell_files.h"
-#include "codec/export_name.h"
+#include "document/rewrite.h"
+#include "base/vkp_error.h"
+#include "document/cell_files.h"
+#include "document/export_name.h"
 #include "ui/list_box.h"
 #include "ui/main_window.h"
 #include "ui/path_text.h"

@@ -4,7 +4,7 @@
 #include <QFontMetrics>
 #include <QListWidgetItem>
 
-#include "archive/choreography_grid.h"
+#include "document/choreography_grid.h"
 #include "ui/form_fonts.h"
 #include "ui_choreography_window.h"
 

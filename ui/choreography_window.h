@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "archive/document_state.h"
+#include "document/document_state.h"
 
 namespace Ui {
 class Form2;

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <exception>
 
-#include "archive/rewrite.h"
-#include "archive/vkp_error.h"
-#include "archive/vkp_format.h"
-#include "bitmap/bitmap_header.h"
-#include "codec/cell_files.h"
+#include "document/rewrite.h"
+#include "base/vkp_error.h"
+#include "base/vkp_format.h"
+#include "image/bitmap_header.h"
+#include "document/cell_files.h"
 #include "ui/app_title.h"
 #include "ui/arrow_icons.h"
 #include "ui/edit_number.h"

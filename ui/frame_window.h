@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "archive/document_state.h"
-#include "archive/document_view.h"
+#include "document/document_state.h"
+#include "document/document_view.h"
 #include "ui/user_dialogs.h"
 
 class QLineEdit;

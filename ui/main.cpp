@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <exception>
 
-#include "archive/document_state.h"
+#include "document/document_state.h"
 #include "ui/app_icon.h"
 #include "ui/app_title.h"
 #include "ui/choreography_window.h"

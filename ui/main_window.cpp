@@ -12,8 +12,8 @@
 #include <QUrl>
 #include <exception>
 
-#include "archive/vkp_error.h"
-#include "codec/cell_files.h"
+#include "base/vkp_error.h"
+#include "document/cell_files.h"
 #include "ui/app_icon.h"
 #include "ui/app_title.h"
 #include "ui/choreography_window.h"

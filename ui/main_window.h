@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "archive/document_state.h"
-#include "archive/document_view.h"
+#include "document/document_state.h"
+#include "document/document_view.h"
 #include "ui/user_dialogs.h"
 
 namespace Ui {

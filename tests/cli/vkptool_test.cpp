@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_index.h"
-#include "archive/byte_order.h"
-#include "archive/choreography_grid.h"
-#include "archive/document_state.h"
-#include "archive/list_lines.h"
+#include "document/archive_index.h"
+#include "base/byte_order.h"
+#include "document/choreography_grid.h"
+#include "document/document_state.h"
+#include "document/list_lines.h"
 #include "codec/cell_codec.h"
-#include "codec/demo_archive.h"
-#include "codec/demo_pictures.h"
+#include "document/cell_bitmap.h"
+#include "examples/demo_archive.h"
+#include "examples/demo_pictures.h"
 #include "core/test_support.h"
 #include "run_tool.h"
 

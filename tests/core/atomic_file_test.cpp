@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/atomic_file.h"
-#include "archive/unique_fd.h"
-#include "archive/vkp_error.h"
+#include "document/atomic_file.h"
+#include "document/unique_fd.h"
+#include "base/vkp_error.h"
 #include "faulty_io.h"
 #include "test_support.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/vkp_error.h"
-#include "bitmap/bitmap_header.h"
-#include "bitmap/palette.h"
+#include "base/vkp_error.h"
+#include "image/bitmap_header.h"
+#include "image/palette.h"
 #include "bitmap_fixture.h"
 
 namespace vkp {

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "test_support.h"
-#include "archive/byte_order.h"
-#include "archive/vkp_error.h"
-#include "archive/vkp_format.h"
-#include "bitmap/bitmap_header.h"
-#include "bitmap/palette.h"
+#include "base/byte_order.h"
+#include "base/vkp_error.h"
+#include "base/vkp_format.h"
+#include "image/bitmap_header.h"
+#include "image/palette.h"
 #include "bitmap_fixture.h"
 #include "codec/cell_codec.h"
-#include "codec/export_name.h"
+#include "document/cell_bitmap.h"
+#include "document/export_name.h"
 #include "codec/line_packing.h"
 
 namespace vkp {

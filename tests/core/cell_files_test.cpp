@@ -2,13 +2,14 @@
 
 #include <sys/stat.h>
 
-#include "archive/document_state.h"
-#include "archive/list_lines.h"
-#include "archive/vkp_error.h"
-#include "bitmap/bitmap_header.h"
+#include "document/document_state.h"
+#include "document/list_lines.h"
+#include "base/vkp_error.h"
+#include "image/bitmap_header.h"
 #include "bitmap_fixture.h"
 #include "codec/cell_codec.h"
-#include "codec/cell_files.h"
+#include "document/cell_bitmap.h"
+#include "document/cell_files.h"
 #include "faulty_io.h"
 #include "test_support.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/choreography_grid.h"
-#include "archive/vkp_format.h"
+#include "document/choreography_grid.h"
+#include "base/vkp_format.h"
 
 namespace vkp {
 namespace {

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "archive/archive_index.h"
-#include "archive/choreography_grid.h"
-#include "archive/document_state.h"
-#include "archive/layout_check.h"
+#include "document/archive_index.h"
+#include "document/choreography_grid.h"
+#include "document/document_state.h"
+#include "document/layout_check.h"
 #include "codec/cell_codec.h"
-#include "codec/demo_archive.h"
-#include "codec/demo_pictures.h"
+#include "document/cell_bitmap.h"
+#include "examples/demo_archive.h"
+#include "examples/demo_pictures.h"
 #include "test_support.h"
 
 namespace vkp {

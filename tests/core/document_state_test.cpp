@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "archive/document_state.h"
-#include "archive/list_lines.h"
-#include "archive/vkp_error.h"
+#include "document/document_state.h"
+#include "document/list_lines.h"
+#include "base/vkp_error.h"
 #include "faulty_io.h"
 #include "test_support.h"
 

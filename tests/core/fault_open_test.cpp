@@ -13,13 +13,14 @@
 #include <regex>
 #include <string>
 
-#include "archive/archive_index.h"
-#include "archive/choreography_grid.h"
-#include "archive/document_state.h"
-#include "archive/layout_check.h"
-#include "archive/vkp_error.h"
+#include "document/archive_index.h"
+#include "document/choreography_grid.h"
+#include "document/document_state.h"
+#include "document/layout_check.h"
+#include "base/vkp_error.h"
 #include "codec/cell_codec.h"
-#include "codec/cell_files.h"
+#include "document/cell_bitmap.h"
+#include "document/cell_files.h"
 #include "fault_support.h"
 #include "test_support.h"
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_index.h"
-#include "archive/document_state.h"
-#include "archive/rewrite.h"
-#include "archive/unique_fd.h"
-#include "archive/vkp_error.h"
+#include "document/archive_index.h"
+#include "document/document_state.h"
+#include "document/rewrite.h"
+#include "document/unique_fd.h"
+#include "base/vkp_error.h"
 #include "bitmap_fixture.h"
-#include "codec/cell_files.h"
+#include "document/cell_files.h"
 #include "fault_support.h"
 #include "test_support.h"
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "archive/archive_index.h"
-#include "archive/io_ops.h"
-#include "codec/demo_archive.h"
+#include "document/archive_index.h"
+#include "document/io_ops.h"
+#include "examples/demo_archive.h"
 #include "test_support.h"
 
 namespace vkp::test {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "archive/io_ops.h"
+#include "document/io_ops.h"
 
 namespace vkp::test {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/layout_check.h"
+#include "document/layout_check.h"
 #include "test_support.h"
 
 namespace vkp {

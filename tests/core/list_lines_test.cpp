@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "archive/list_lines.h"
+#include "document/list_lines.h"
 
 namespace vkp {
 namespace {

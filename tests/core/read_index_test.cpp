@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "archive/archive_index.h"
-#include "archive/unique_fd.h"
-#include "archive/vkp_error.h"
+#include "document/archive_index.h"
+#include "document/unique_fd.h"
+#include "base/vkp_error.h"
 #include "test_support.h"
 
 namespace vkp {

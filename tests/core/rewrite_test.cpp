@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "archive/document_state.h"
-#include "archive/list_lines.h"
-#include "archive/rewrite.h"
-#include "archive/vkp_error.h"
+#include "document/document_state.h"
+#include "document/list_lines.h"
+#include "document/rewrite.h"
+#include "base/vkp_error.h"
 #include "bitmap_fixture.h"
 #include "codec/cell_codec.h"
+#include "document/cell_bitmap.h"
 #include "faulty_io.h"
 #include "test_support.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/document_view.h"
-#include "archive/vkp_format.h"
+#include "document/document_view.h"
+#include "base/vkp_format.h"
 
 namespace vkp::test {
 

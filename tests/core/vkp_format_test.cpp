@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "archive/vkp_format.h"
+#include "base/vkp_format.h"
 
 namespace vkp {
 namespace {

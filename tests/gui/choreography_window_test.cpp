@@ -8,7 +8,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "archive/document_state.h"
+#include "document/document_state.h"
 #include "core/test_support.h"
 #include "ui/choreography_window.h"
 

@@ -12,9 +12,9 @@
 #include <climits>
 #include <memory>
 
-#include "archive/document_state.h"
-#include "archive/list_lines.h"
-#include "bitmap/palette.h"
+#include "document/document_state.h"
+#include "document/list_lines.h"
+#include "image/palette.h"
 #include "codec/cell_codec.h"
 #include "codec/line_packing.h"
 #include "core/faulty_io.h"

@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_index.h"
-#include "archive/list_lines.h"
+#include "document/archive_index.h"
+#include "document/list_lines.h"
 #include "codec/cell_codec.h"
+#include "document/cell_bitmap.h"
 #include "core/bitmap_fixture.h"
 #include "core/test_support.h"
 #include "scripted_dialogs.h"

@@ -1,0 +1,226 @@
+#include "document/archive_index.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/vkp_error.h"
+
+namespace vkp {
+namespace {
+
+// Where the walk reads from: a whole file in memory.
+class SpanSource {
+public:
+    explicit SpanSource(std::span<const std::uint8_t> file) : file_(file) {}
+
+    std::uint64_t Length() const { return file_.size(); }
+    const std::uint8_t* Read(std::uint64_t at, std::size_t) { return file_.data() + at; }
+    void CopyOut(std::uint64_t at, std::uint8_t* out, std::size_t n) { std::memcpy(out, file_.data() + at, n); }
+
+private:
+    std::span<const std::uint8_t> file_;
+};
+
+// Where the walk reads from: an open file, through positioned reads into a
+// small window. Each read fetches the bytes wanted and at most the rest of a
+// 256-byte window after them, so that a run of small records costs one read
+// while the data of a large cell is passed over unread. (A read costs about
+// the same for any size up to a few hundred bytes; the count of reads is
+// what matters.)
+class FileSource {
+public:
+    FileSource(IoOps& io, int fd, std::uint64_t length) : io_(io), fd_(fd), length_(length) {}
+
+    std::uint64_t Length() const { return length_; }
+
+    const std::uint8_t* Read(std::uint64_t at, std::size_t n)
+    {
+        if (at < windowAt_ || at + n > windowAt_ + windowSize_) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, kWindow), length_ - at));
+            if (window_.size() < want) window_.resize(want);
+            windowAt_ = at;
+            windowSize_ = ReadInto(at, window_.data(), n, want);
+        }
+        return window_.data() + (at - windowAt_);
+    }
+
+    // Small pieces come through the window, large ones straight into out.
+    void CopyOut(std::uint64_t at, std::uint8_t* out, std::size_t n)
+    {
+        if (n <= kWindow)
+            std::memcpy(out, Read(at, n), n);
+        else
+            ReadInto(at, out, n, n);
+    }
+
+private:
+    static constexpr std::size_t kWindow = 256;
+
+    // Reads at least need and at most room bytes at offset at; returns the
+    // count read.
+    std::size_t ReadInto(std::uint64_t at, std::uint8_t* out, std::size_t need, std::size_t room)
+    {
+        std::size_t done = 0;
+        while (done < need) {
+            const ssize_t got = io_.Pread(fd_, out + done, room - done, static_cast<off_t>(at + done));
+            if (got <= 0)
+                throw VkpError(std::string("Cannot read the file: ") +
+                                   (got < 0 ? std::strerror(errno) : "it ended early (was it changed meanwhile?)"),
+                               at + done);
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+    IoOps& io_;
+    int fd_;
+    std::uint64_t length_;
+    std::vector<std::uint8_t> window_;
+    std::uint64_t windowAt_ = 0;
+    std::size_t windowSize_ = 0;
+};
+
+// Walks the file from its start, refusing it where a record runs past its end.
+template <class Source>
+class Walker {
+public:
+    explicit Walker(Source& source) : source_(source) {}
+
+    std::uint64_t Position() const { return pos_; }
+    std::uint64_t Remaining() const { return source_.Length() - pos_; }
+
+    // Reads the next n bytes (valid until the next call), or refuses the
+    // file naming what was cut. The description is built only when the
+    // file is refused.
+    template <class Describe>
+    const std::uint8_t* Take(std::size_t n, Describe&& what)
+    {
+        Require(n, what);
+        const std::uint8_t* p = source_.Read(pos_, n);
+        pos_ += n;
+        return p;
+    }
+
+    // Moves past the next n bytes without reading them.
+    template <class Describe>
+    void Skip(std::uint64_t n, Describe&& what)
+    {
+        Require(n, what);
+        pos_ += n;
+    }
+
+    // The next n bytes, copied.
+    template <class Describe>
+    std::vector<std::uint8_t> Copy(std::uint64_t n, Describe&& what)
+    {
+        Require(n, what);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n));
+        if (n > 0) source_.CopyOut(pos_, bytes.data(), bytes.size());
+        pos_ += n;
+        return bytes;
+    }
+
+private:
+    template <class Describe>
+    void Require(std::uint64_t n, Describe&& what) const
+    {
+        if (n > Remaining())
+            throw VkpError("The file is damaged: " + std::string(what()) + " runs past the end of the file (the file is " +
+                               std::to_string(source_.Length()) + " bytes long)",
+                           pos_);
+    }
+
+    Source& source_;
+    std::uint64_t pos_ = 0;
+};
+
+std::size_t RecordsToReserve(std::int32_t count, std::uint64_t remaining, std::uint64_t recordSize)
+{
+    if (count <= 0) return 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(count), remaining / recordSize));
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> ArchiveIndex::CellData(std::span<const std::uint8_t> file, int i) const
+{
+    const std::uint64_t at = cellOffsets.at(static_cast<std::size_t>(i)) + CellHeader::kSize;
+    return file.subspan(at, static_cast<std::size_t>(cells[static_cast<std::size_t>(i)].size));
+}
+
+namespace {
+
+template <class Source>
+ArchiveIndex WalkIndex(Source& source)
+{
+    ArchiveIndex index;
+    Walker w(source);
+
+    index.fileHeader = DecodeFileHeader(w.Take(FileHeader::kSize, [] { return "the file header"; }));
+    index.cellSection = DecodeSectionHeader(w.Take(SectionHeader::kSize, [] { return "the cells section header"; }));
+
+    const std::int32_t cellCount = index.cellSection.count;
+    index.cells.reserve(RecordsToReserve(cellCount, w.Remaining(), CellHeader::kSize + 1));
+    index.cellOffsets.reserve(index.cells.capacity());
+    for (std::int32_t i = 0; i < cellCount; ++i) {
+        const std::uint64_t at = w.Position();
+        const auto name = [i] { return "cell " + std::to_string(i); };
+        const CellHeader cell = DecodeCellHeader(w.Take(CellHeader::kSize, [&] { return "the header of " + name(); }));
+        if (cell.size < 1)
+            throw VkpError("The file is damaged: " + name() + " has a data size of " + std::to_string(cell.size) +
+                               ", below 1",
+                           at + 4);
+        w.Skip(static_cast<std::uint64_t>(cell.size),
+               [&] { return "the data of " + name() + " (" + std::to_string(cell.size) + " bytes)"; });
+        index.cells.push_back(cell);
+        index.cellOffsets.push_back(at);
+    }
+
+    index.framesSectionAt = w.Position();
+    index.frameSection = DecodeSectionHeader(w.Take(SectionHeader::kSize, [] { return "the frames section header"; }));
+    const std::int32_t frameCount = index.frameSection.count;
+    index.frames.reserve(RecordsToReserve(frameCount, w.Remaining(), FrameRecord::kSize));
+    for (std::int32_t i = 0; i < frameCount; ++i)
+        index.frames.push_back(
+            DecodeFrameRecord(w.Take(FrameRecord::kSize, [i] { return "frame record " + std::to_string(i); })));
+
+    index.choreographySectionAt = w.Position();
+    index.choreographySection =
+        DecodeSectionHeader(w.Take(SectionHeader::kSize, [] { return "the choreography section header"; }));
+    const std::int32_t choreographyCount = index.choreographySection.count;
+    const std::size_t reserve = RecordsToReserve(choreographyCount, w.Remaining(), ChoreographyHeader::kSize);
+    index.choreography.reserve(reserve);
+    index.payloads.reserve(reserve);
+    for (std::int32_t i = 0; i < choreographyCount; ++i) {
+        const auto name = [i] { return "choreography record " + std::to_string(i); };
+        const ChoreographyHeader header = DecodeChoreographyHeader(
+            w.Take(ChoreographyHeader::kSize, [&] { return "the header of " + name(); }));
+        const std::uint64_t payloadBytes = std::uint64_t(ChoreographyPayloadWords(header.size)) * 4;
+        std::vector<std::uint8_t> payload = w.Copy(payloadBytes, [&] { return "the payload of " + name(); });
+        index.choreography.push_back(header);
+        index.payloads.push_back(std::move(payload));
+    }
+    index.endOfRecords = w.Position();
+    return index;
+}
+
+}  // namespace
+
+ArchiveIndex ParseIndex(std::span<const std::uint8_t> file)
+{
+    SpanSource source(file);
+    return WalkIndex(source);
+}
+
+ArchiveIndex ReadIndex(IoOps& io, int fd, std::uint64_t length)
+{
+    FileSource source(io, fd, length);
+    return WalkIndex(source);
+}
+
+}  // namespace vkp

@@ -1,0 +1,54 @@
+// The index of a VKP file: copies of every header and record, read from the
+// start of the file in sequence, and where each section was found.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "document/io_ops.h"
+#include "base/vkp_format.h"
+
+namespace vkp {
+
+struct ArchiveIndex {
+    FileHeader fileHeader;
+    SectionHeader cellSection;
+    SectionHeader frameSection;
+    SectionHeader choreographySection;
+    std::vector<CellHeader> cells;                        // by position
+    std::vector<FrameRecord> frames;                      // by position
+    std::vector<ChoreographyHeader> choreography;         // by position
+    std::vector<std::vector<std::uint8_t>> payloads;      // raw payload words of each choreography record
+
+    // Where the walk found things. cellOffsets[i] is the offset of cell i's
+    // CellHeader; its data follows at cellOffsets[i] + 20.
+    std::vector<std::uint64_t> cellOffsets;
+    std::uint64_t framesSectionAt = 0;        // frames SectionHeader as walked
+    std::uint64_t choreographySectionAt = 0;  // choreography SectionHeader as walked
+    std::uint64_t endOfRecords = 0;           // just past the last choreography record
+
+    // Counts of the records actually held (a negative count reads as none).
+    int CellCount() const { return static_cast<int>(cells.size()); }
+    int FrameCount() const { return static_cast<int>(frames.size()); }
+    int ChoreographyCount() const { return static_cast<int>(choreography.size()); }
+
+    // The data bytes of cell i, exactly its size bytes.
+    std::span<const std::uint8_t> CellData(std::span<const std::uint8_t> file, int i) const;
+};
+
+// Reads the index of a whole file held in memory. Refuses a damaged file
+// with a VkpError naming the byte offset: a header, a cell's data or a
+// choreography payload that runs past the end of the file, or a cell whose
+// size is below 1. Everything else is read as it stands. Bytes after the last
+// choreography record are never looked at.
+ArchiveIndex ParseIndex(std::span<const std::uint8_t> file);
+
+// The same walk over the first length bytes of an open file, read with
+// positioned reads: the headers and records only, each with a read of at
+// most a few hundred bytes, while the data of every cell is passed over unread.
+// Besides the refusals of ParseIndex, throws VkpError when a read fails or
+// the file turns out shorter than length.
+ArchiveIndex ReadIndex(IoOps& io, int fd, std::uint64_t length);
+
+}  // namespace vkp

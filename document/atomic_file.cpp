@@ -1,0 +1,171 @@
+#include "document/atomic_file.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <random>
+
+#include "base/vkp_error.h"
+
+namespace vkp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Attempts at a fresh temporary name before giving up; a clash needs another
+// file of exactly that random name, so a handful is plenty.
+constexpr int kNameAttempts = 64;
+// Longest part of the target's name kept in the temporary name, so that the
+// prefix and suffix still fit in a folder entry.
+constexpr std::size_t kMaxNameStem = 200;
+// Largest piece handed to one write or copy call; the loops go on until
+// everything is through. Every so many bytes written, their way to the disk
+// is started: the disk works while the rest is still being written, and the
+// flush in Commit has that much less to wait for.
+constexpr std::size_t kWritebackPiece = std::size_t(8) << 20;
+
+std::string RandomSuffix()
+{
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device device;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kAlphabet) - 2);
+    std::string suffix(6, 'x');
+    for (char& c : suffix) c = kAlphabet[pick(device)];
+    return suffix;
+}
+
+// The permissions a newly created file gets: 0666 less the process's umask.
+// The umask is read, not set, so nothing else in the process is disturbed.
+mode_t NewFileMode()
+{
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            try {
+                mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+            } catch (const std::exception&) {
+            }
+            break;
+        }
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+fs::path FolderOf(const fs::path& file)
+{
+    const fs::path folder = file.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(IoOps& io, fs::path target) : io_(io), target_(std::move(target))
+{
+    const std::string stem = target_.filename().string().substr(0, kMaxNameStem);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+        const fs::path candidate = FolderOf(target_) / ("." + stem + "." + RandomSuffix() + ".tmp");
+        // Readable by the owner only until Commit gives it its final mode.
+        const int fd = io_.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            fd_ = UniqueFd(io_, fd);
+            temp_ = candidate;
+            return;
+        }
+        error = errno;
+    }
+    throw VkpError("Cannot create a new file beside " + target_.string() + ": " + std::strerror(error));
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+void AtomicFileWriter::Discard() noexcept
+{
+    fd_.Reset();
+    if (!temp_.empty() && !committed_) (void)io_.Unlink(temp_.c_str());
+    temp_.clear();
+}
+
+void AtomicFileWriter::Fail(const std::string& what, int error)
+{
+    Discard();
+    throw VkpError(what + ": " + std::strerror(error));
+}
+
+void AtomicFileWriter::RequireOpen() const
+{
+    if (!fd_.Valid())
+        throw VkpError("The new content of " + target_.string() + " is no longer being written");
+}
+
+void AtomicFileWriter::Write(std::span<const std::uint8_t> bytes)
+{
+    RequireOpen();
+    while (!bytes.empty()) {
+        const ssize_t n = io_.Write(fd_.Get(), bytes.data(), std::min(bytes.size(), kWritebackPiece));
+        if (n < 0) Fail("Cannot write the new content of " + target_.string(), errno);
+        // A write that takes nothing makes no progress: the disk is full.
+        if (n == 0) Fail("Cannot write the new content of " + target_.string(), ENOSPC);
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+        Written(static_cast<std::uint64_t>(n));
+    }
+}
+
+void AtomicFileWriter::CopyFrom(int fd, std::uint64_t offset, std::uint64_t length)
+{
+    RequireOpen();
+    while (length > 0) {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            Fail("Cannot copy into the new content of " + target_.string(), EOVERFLOW);
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, kWritebackPiece));
+        const ssize_t n = io_.CopyRange(fd, static_cast<off_t>(offset), fd_.Get(), piece);
+        if (n < 0) Fail("Cannot write the new content of " + target_.string(), errno);
+        if (n == 0) {
+            Discard();
+            throw VkpError("Cannot write the new content of " + target_.string() +
+                               ": the file being copied ended early",
+                           offset);
+        }
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::uint64_t>(n);
+        Written(static_cast<std::uint64_t>(n));
+    }
+}
+
+void AtomicFileWriter::Written(std::uint64_t n)
+{
+    written_ += n;
+    if (written_ - writebackFrom_ >= kWritebackPiece) {
+        (void)io_.StartWriteback(fd_.Get(), static_cast<off_t>(writebackFrom_),
+                                 static_cast<off_t>(written_ - writebackFrom_));
+        writebackFrom_ = written_;
+    }
+}
+
+void AtomicFileWriter::Commit(std::optional<mode_t> mode, Flush flush)
+{
+    RequireOpen();
+    const std::string name = target_.string();
+    if (io_.Fchmod(fd_.Get(), mode.value_or(NewFileMode())) != 0)
+        Fail("Cannot set the permissions of the new content of " + name, errno);
+    if (flush == Flush::ToDisk && io_.Fsync(fd_.Get()) != 0) Fail("Cannot flush the new content of " + name + " to disk", errno);
+    if (fd_.Close() != 0) Fail("Cannot write the new content of " + name, errno);
+    if (io_.Rename(temp_.c_str(), target_.c_str()) != 0)
+        Fail("Cannot put the new content of " + name + " in place", errno);
+    committed_ = true;
+    temp_.clear();
+
+    // Make the rename itself durable. The new content is in place already,
+    // so a folder that cannot be flushed is no reason to report a failure.
+    UniqueFd folder(io_, io_.Open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (folder.Valid()) (void)io_.Fsync(folder.Get());
+}
+
+}  // namespace vkp

@@ -1,0 +1,66 @@
+// Writes a new file next to a target and puts it in place with one rename,
+// so readers see either the old file or the complete new one, never a part.
+// Until Commit succeeds nothing at the target changes; an uncommitted
+// writer removes its temporary file when it goes away.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "document/io_ops.h"
+#include "document/unique_fd.h"
+
+namespace vkp {
+
+class AtomicFileWriter {
+public:
+    // Creates a new temporary file in the target's folder (never following
+    // or reusing an existing file there). Throws VkpError naming the target.
+    AtomicFileWriter(IoOps& io, std::filesystem::path target);
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter();  // removes the temporary file unless committed
+
+    // Appends bytes. Throws VkpError on a failed or short write.
+    void Write(std::span<const std::uint8_t> bytes);
+
+    // Appends length bytes of another open file, starting at offset, letting
+    // the kernel move them where it can. Throws VkpError on a failed write or
+    // when that file ends before length bytes.
+    void CopyFrom(int fd, std::uint64_t offset, std::uint64_t length);
+
+    std::uint64_t BytesWritten() const { return written_; }
+
+    // Gives the new file mode (without one: the mode of a newly created
+    // file, 0666 less the umask), flushes it to disk, and renames it over the
+    // target; a symbolic link there is replaced, never written through.
+    // Throws VkpError naming what failed; the target is then untouched and
+    // the temporary file removed. After any failure the writer takes no more
+    // bytes.
+    // A scratch file nobody depends on (the preview) may skip the flush.
+    enum class Flush { ToDisk, Skip };
+    void Commit(std::optional<mode_t> mode = std::nullopt, Flush flush = Flush::ToDisk);
+
+    const std::filesystem::path& Target() const { return target_; }
+
+private:
+    [[noreturn]] void Fail(const std::string& what, int error);
+    void Discard() noexcept;  // closes and removes the temporary file
+    void RequireOpen() const;
+    void Written(std::uint64_t n);  // counts bytes written, starting their writeback now and then
+
+    IoOps& io_;
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    UniqueFd fd_;
+    std::uint64_t written_ = 0;
+    std::uint64_t writebackFrom_ = 0;  // bytes before this have had their writeback started
+    bool committed_ = false;
+};
+
+}  // namespace vkp

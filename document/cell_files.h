@@ -1,0 +1,65 @@
+// Cell operations on the open document that read or write bitmap files:
+// the preview, Extract Image, Extract All and Change Image. The editor and
+// vkptool both run these.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/document_state.h"
+#include "document/document_view.h"
+
+namespace vkp {
+
+// The unpack mode of reading a cell: reads the cell at the document's
+// position (after SeekCell, or after the previous cell) into
+// cells[currentCell] and moves past its data. Returns the complete bitmap
+// file bytes, or nothing for an empty cell. Throws VkpError for a cell that
+// cannot be unpacked; the position has moved past it all the same.
+std::optional<std::vector<std::uint8_t>> ReadCellBitmap(DocumentState& doc);
+
+// Preview of cell i: shows its picture in the view (clears it for an empty
+// cell, reading nothing) and writes the same bytes to the preview file
+// (_temp_.bmp beside the VKP file) on a best-effort basis. Returns the
+// bitmap bytes shown, if any.
+std::optional<std::vector<std::uint8_t>> PreviewCell(DocumentState& doc, int i, DocumentView& view);
+
+// Extract Image: sets extractBase from the chosen path and writes cell i as
+// base_<id>.BMP. Returns the path written, or nothing for an empty cell.
+// A failed export leaves no partial file and throws VkpError.
+std::optional<std::filesystem::path> ExtractCell(DocumentState& doc, int i,
+                                                 const std::filesystem::path& chosen);
+
+// One step of Extract All, reported after each cell.
+struct ExtractEvent {
+    int cell = 0;                                 // position
+    int cellCount = 0;
+    std::optional<std::filesystem::path> written; // the file written, if any
+    std::string error;                            // why this cell was not written, if it failed
+    bool ioFailure = false;                       // the error was a failed write: the run stops
+};
+
+struct ExtractSummary {
+    int written = 0;
+    int failed = 0;     // cells that could not be unpacked or written
+    bool stopped = false;  // the callback asked to stop, or a write failed
+};
+
+// Extract All: writes every non-empty cell in file order. A cell that cannot
+// be unpacked is reported and skipped; a failed write is reported and ends
+// the run. onCell may return false to stop after any cell. Files already
+// written stay.
+ExtractSummary ExtractAll(DocumentState& doc, const std::filesystem::path& chosen,
+                          const std::function<bool(const ExtractEvent&)>& onCell);
+
+// Change Image: reads the bitmap file, packs it for cell i (with cell i's
+// flags) and puts it in place. Throws VkpError for a bitmap it refuses or a
+// failed rewrite, changing nothing. Afterwards the lists are reloaded with
+// no selection restored (the caller selects i).
+void ChangeCellImage(DocumentState& doc, int i, const std::filesystem::path& bitmap, DocumentView& view);
+
+}  // namespace vkp

@@ -1,0 +1,21 @@
+// A choreography record shown as a grid: its payload read as little-endian
+// signed 16-bit values, laid out in rows of `columns` values, each printed
+// right-aligned in four characters.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/vkp_format.h"
+
+namespace vkp {
+
+// The grid's rows, one string per row. n = (size >> 2) - 14 values at most,
+// rows = n / columns (truncated toward zero). columns 0 or a negative size
+// give no rows; no value outside the payload is read.
+std::vector<std::string> ChoreographyGridRows(const ChoreographyHeader& record,
+                                              std::span<const std::uint8_t> payload);
+
+}  // namespace vkp

@@ -1,0 +1,86 @@
+#include "document/io_ops.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace vkp {
+
+int IoOps::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int IoOps::Close(int fd) { return ::close(fd); }
+
+int IoOps::Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+
+ssize_t IoOps::Pread(int fd, void* buf, std::size_t len, off_t offset)
+{
+    ssize_t n;
+    do {
+        n = ::pread(fd, buf, len, offset);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+ssize_t IoOps::Write(int fd, const void* buf, std::size_t len)
+{
+    ssize_t n;
+    do {
+        n = ::write(fd, buf, len);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+ssize_t IoOps::CopyRange(int inFd, off_t inOffset, int outFd, std::size_t len)
+{
+    // Let the kernel move the bytes when it can; fall back to a read and a
+    // write through a buffer where it cannot (other file systems, old kernels).
+    loff_t in = inOffset;
+    ssize_t n;
+    do {
+        n = ::copy_file_range(inFd, &in, outFd, nullptr, len, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) return n;
+    if (n == 0 && len > 0) {
+        errno = 0;  // end of the input: the caller reports the short file
+        return 0;
+    }
+    if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL &&
+        errno != EBADF)
+        return n;
+    std::vector<char> buf(std::min<std::size_t>(len, std::size_t(1) << 20));
+    const ssize_t r = Pread(inFd, buf.data(), buf.size(), inOffset);
+    if (r <= 0) return r;
+    return Write(outFd, buf.data(), static_cast<std::size_t>(r));
+}
+
+int IoOps::Fsync(int fd)
+{
+    int r;
+    do {
+        r = ::fsync(fd);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+int IoOps::StartWriteback(int fd, off_t offset, off_t length)
+{
+    return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+int IoOps::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+int IoOps::Rename(const char* from, const char* to) { return ::rename(from, to); }
+
+int IoOps::Unlink(const char* path) { return ::unlink(path); }
+
+IoOps& DefaultIo()
+{
+    static IoOps io;
+    return io;
+}
+
+}  // namespace vkp

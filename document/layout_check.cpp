@@ -1,0 +1,162 @@
+#include "document/layout_check.h"
+
+#include <string>
+
+#include "document/archive_index.h"
+#include "base/byte_order.h"
+#include "base/vkp_error.h"
+#include "base/vkp_format.h"
+#include "codec/line_packing.h"
+
+namespace vkp {
+namespace {
+
+std::string OffsetSuffix(std::uint64_t offset) { return " (at byte offset " + std::to_string(offset) + ")"; }
+
+// The message of an index refusal, without the offset the error appends.
+LayoutProblem FromRefusal(const VkpError& e)
+{
+    std::string message = e.what();
+    const std::uint64_t offset = e.offset().value_or(0);
+    const std::string suffix = OffsetSuffix(offset);
+    if (message.size() >= suffix.size() && message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0)
+        message.resize(message.size() - suffix.size());
+    return {message, offset};
+}
+
+void CheckSectionOffset(const char* section, std::int32_t stated, std::uint64_t walked, std::uint64_t fieldAt,
+                        std::vector<LayoutProblem>& problems)
+{
+    if (stated >= 0 && static_cast<std::uint64_t>(stated) == walked) return;
+    problems.push_back({"The file header gives the " + std::string(section) + " section at byte " +
+                            std::to_string(stated) + ", but it starts at byte " + std::to_string(walked),
+                        fieldAt});
+}
+
+class CellChecker {
+public:
+    CellChecker(int position, const CellHeader& cell, std::uint64_t headerAt, std::span<const std::uint8_t> data,
+                std::vector<LayoutProblem>& problems)
+        : name_("Cell " + std::to_string(position)),
+          cell_(cell),
+          headerAt_(headerAt),
+          dataAt_(headerAt + CellHeader::kSize),
+          data_(data),
+          problems_(problems)
+    {
+    }
+
+    void Check()
+    {
+        if (IsEmptyCell(cell_)) return;
+        if (CheckLineTable()) CheckLineLengths();
+    }
+
+private:
+    bool ColumnMajor() const { return IsColumnMajor(cell_.flags); }
+    std::int64_t LineCount() const { return ColumnMajor() ? cell_.width : cell_.height; }
+    std::int64_t LineLength() const { return ColumnMajor() ? cell_.height : cell_.width; }
+    const char* LineCountField() const { return ColumnMajor() ? "width" : "height"; }
+    std::int64_t Entry(std::int64_t i) const { return LoadI32(data_.data() + 4 * i); }
+
+    void Report(const std::string& what, std::uint64_t offset) { problems_.push_back({name_ + ": " + what, offset}); }
+
+    // True when the table fits and every entry is where it belongs, so
+    // that the lines can be measured by it.
+    bool CheckLineTable()
+    {
+        const std::int64_t lines = LineCount();
+        const std::int64_t size = cell_.size;
+        if (lines < 1) {
+            Report("not empty, but its " + std::string(LineCountField()) + " is " + std::to_string(lines) +
+                       ", so it has no lines",
+                   headerAt_ + (ColumnMajor() ? 8 : 12));
+            return false;
+        }
+        const std::int64_t tableBytes = 4 * lines;
+        // The table, at least one byte of lines and the terminator.
+        if (tableBytes > size - 1) {
+            Report("its line table of " + std::to_string(lines) + " entries (" + std::to_string(tableBytes) +
+                       " bytes) does not fit in its " + std::to_string(size) + " bytes of data",
+                   dataAt_);
+            return false;
+        }
+        bool sound = true;
+        const std::int64_t last = size - 1;  // where the terminator stands
+        for (std::int64_t i = 0; i < lines; ++i) {
+            const std::int64_t entry = Entry(i);
+            const std::uint64_t at = dataAt_ + static_cast<std::uint64_t>(4 * i);
+            if (i == 0 && entry != tableBytes) {
+                Report("line table entry 0 is " + std::to_string(entry) + ", not 4 x " + std::to_string(lines) +
+                           " = " + std::to_string(tableBytes),
+                       at);
+                sound = false;
+            } else if (entry < tableBytes || entry > last) {
+                Report("line table entry " + std::to_string(i) + " is " + std::to_string(entry) +
+                           ", outside the cell's lines (" + std::to_string(tableBytes) + " to " +
+                           std::to_string(last) + ")",
+                       at);
+                sound = false;
+            } else if (i > 0 && entry < Entry(i - 1)) {
+                Report("line table entry " + std::to_string(i) + " is " + std::to_string(entry) +
+                           ", below entry " + std::to_string(i - 1) + " (" + std::to_string(Entry(i - 1)) + ")",
+                       at);
+                sound = false;
+            }
+        }
+        return sound;
+    }
+
+    // Line i runs from its entry to the next; the last one up to the end of
+    // the data, its terminator included, which yields no pixel.
+    void CheckLineLengths()
+    {
+        const std::int64_t lines = LineCount();
+        const std::int64_t length = LineLength();
+        for (std::int64_t i = 0; i < lines; ++i) {
+            const std::int64_t begin = Entry(i);
+            const std::int64_t end = i + 1 < lines ? Entry(i + 1) : cell_.size;
+            const std::size_t pixels = UnpackedLineSize(
+                data_.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+            if (static_cast<std::int64_t>(pixels) == length) continue;
+            Report("line " + std::to_string(i) + " yields " + std::to_string(pixels) +
+                       " pixels; a line of this cell holds " + std::to_string(length),
+                   dataAt_ + static_cast<std::uint64_t>(begin));
+        }
+    }
+
+    std::string name_;
+    const CellHeader& cell_;
+    std::uint64_t headerAt_;
+    std::uint64_t dataAt_;
+    std::span<const std::uint8_t> data_;
+    std::vector<LayoutProblem>& problems_;
+};
+
+}  // namespace
+
+std::string LayoutProblem::Text() const { return message + OffsetSuffix(offset); }
+
+std::vector<LayoutProblem> CheckLayout(std::span<const std::uint8_t> file)
+{
+    std::vector<LayoutProblem> problems;
+    ArchiveIndex index;
+    try {
+        index = ParseIndex(file);
+    } catch (const VkpError& e) {
+        problems.push_back(FromRefusal(e));
+        return problems;
+    }
+
+    CheckSectionOffset("frames", index.fileHeader.framesOffset, index.framesSectionAt, 24, problems);
+    CheckSectionOffset("choreography", index.fileHeader.choreographyOffset, index.choreographySectionAt, 28,
+                       problems);
+    for (int i = 0; i < index.CellCount(); ++i) {
+        const auto& cell = index.cells[static_cast<std::size_t>(i)];
+        CellChecker(i, cell, index.cellOffsets[static_cast<std::size_t>(i)], index.CellData(file, i), problems)
+            .Check();
+    }
+    return problems;
+}
+
+}  // namespace vkp
