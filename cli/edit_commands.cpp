@@ -7,28 +7,39 @@
 #include "commands.h"
 
 namespace vkp::cli {
+namespace {
 
-int RunReplace(Args args, Console&)
+// Opens the file for an edit; what the edit could not keep of the file (its
+// owner, its other hard links) is said on standard error.
+void OpenForEditing(DocumentState& doc, const std::string& path, DocumentView& view, Console& console)
+{
+    doc.SetWarningSink([&console](const std::string& warning) { console.Err("warning: " + warning); });
+    doc.OpenDocument(path, view, OpenMode::ReadWrite);
+}
+
+}  // namespace
+
+int RunReplace(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     DocumentState doc;
     NullView view;
-    doc.OpenDocument(args[0], view);
+    OpenForEditing(doc, args[0], view, console);
     ChangeCellImage(doc, index, args[2], view);
     return 0;
 }
 
-int RunEmpty(Args args, Console&)
+int RunEmpty(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     DocumentState doc;
     NullView view;
-    doc.OpenDocument(args[0], view);
+    OpenForEditing(doc, args[0], view, console);
     EmptyCell(doc, index, view);
     return 0;
 }
 
-int RunSetFrame(Args args, Console&)
+int RunSetFrame(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     const std::int32_t cell = ParseNumber(args[2], "CELL");
@@ -36,7 +47,7 @@ int RunSetFrame(Args args, Console&)
     const std::int32_t y = ParseNumber(args[4], "Y");
     DocumentState doc;
     NullView view;
-    doc.OpenDocument(args[0], view);
+    OpenForEditing(doc, args[0], view, console);
     doc.selectedFrame = index;
     RewriteFrames(doc, index, cell, x, y, view);
     return 0;

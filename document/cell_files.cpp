@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "document/atomic_file.h"
+#include "document/file_reading.h"
 #include "document/rewrite.h"
 #include "document/unique_fd.h"
 #include "base/vkp_error.h"
@@ -27,26 +28,6 @@ void WriteBitmapFile(IoOps& io, const fs::path& path, std::span<const std::uint8
     AtomicFileWriter writer(io, path);
     writer.Write(bytes);
     writer.Commit(std::nullopt, flush);
-}
-
-std::vector<std::uint8_t> ReadWholeFile(IoOps& io, const fs::path& path)
-{
-    const std::string name = path.string();
-    UniqueFd fd(io, io.Open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
-    if (!fd.Valid()) throw VkpError("Cannot open " + name + ": " + std::strerror(errno));
-    struct stat st {};
-    if (io.Fstat(fd.Get(), &st) != 0) throw VkpError("Cannot read " + name + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw VkpError("Cannot read " + name + ": it is not a regular file");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = io.Pread(fd.Get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0) throw VkpError("Cannot read " + name + ": " + std::strerror(errno));
-        if (n == 0) break;  // the file shrank while we read it
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    return bytes;
 }
 
 }  // namespace
@@ -110,6 +91,8 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
         std::optional<std::vector<std::uint8_t>> bytes;
         try {
             bytes = ReadCellBitmap(doc);
+        } catch (const FileChangedError&) {
+            throw;  // not this cell's fault: nothing more can be read
         } catch (const VkpError& e) {
             event.error = e.what();
             ++summary.failed;
@@ -138,6 +121,7 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
 
 void ChangeCellImage(DocumentState& doc, int i, const fs::path& bitmap, DocumentView& view)
 {
+    doc.RequireWritable();
     doc.RequireCell(i);
     PackedCell packed;
     {

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "document/file_reading.h"
 #include "document/list_lines.h"
 #include "base/vkp_error.h"
 
@@ -26,55 +28,65 @@ fs::path PreviewPathFor(const fs::path& archive) { return archive.parent_path() 
 
 struct DocumentState::OpenedFile {
     UniqueFd file;
-    MappedFile map;
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    bool readOnly = false;
     ArchiveIndex index;
 };
 
+bool MayWriteFile(IoOps& io, const fs::path& path, const struct stat& st)
+{
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && io.Access(path.c_str(), W_OK) == 0;
+}
+
 DocumentState::DocumentState(IoOps& io) : io_(&io) {}
 
-DocumentState::OpenedFile DocumentState::OpenFile(IoOps& io, const fs::path& path)
+DocumentState::OpenedFile DocumentState::OpenFile(IoOps& io, const fs::path& path, OpenMode mode)
 {
+    // The file is opened for reading only, whatever the mode: edits never
+    // write into it but rename a new file over it.
     const std::string name = path.string();
-    UniqueFd fd(io, io.Open(name.c_str(), O_RDWR | O_CLOEXEC, 0));
-    if (!fd.Valid())
-        throw VkpError("Cannot open " + name + " for reading and writing: " + std::strerror(errno));
     struct stat st {};
-    if (io.Fstat(fd.Get(), &st) != 0)
-        throw VkpError("Cannot read the size of " + name + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw VkpError("Cannot open " + name + ": it is not a regular file");
-
     OpenedFile opened;
-    opened.map = MappedFile(fd.Get(), static_cast<std::size_t>(st.st_size));
+    opened.file = OpenForReading(io, path, st);
+    opened.readOnly = mode == OpenMode::ReadOnly || !MayWriteFile(io, path, st);
+    if (opened.readOnly && mode == OpenMode::ReadWrite) throw VkpError(name + " is read-only");
+    opened.identity = FileIdentity::Of(st);
+    opened.size = static_cast<std::uint64_t>(st.st_size);
     try {
-        // Positioned reads of the headers only, not the mapping: walking the
-        // mapping would bring in a page for every cell header, which costs
-        // more than a read of it and keeps the pages resident.
-        opened.index = ReadIndex(io, fd.Get(), static_cast<std::uint64_t>(st.st_size));
+        opened.index = ReadIndex(io, opened.file.Get(), opened.size);
     } catch (const VkpError& e) {
         if (e.offset()) throw VkpError(name + ": " + e.what());
         throw;
     }
-    opened.file = std::move(fd);
+    // An index read from a file that changed while it was read may mix old
+    // and new records.
+    struct stat after {};
+    if (io.Fstat(opened.file.Get(), &after) != 0 || !(FileIdentity::Of(after) == opened.identity))
+        throw FileChangedError(name);
     return opened;
 }
 
 void DocumentState::Adopt(OpenedFile&& opened)
 {
-    map_ = std::move(opened.map);
     file_ = std::move(opened.file);
+    identity_ = opened.identity;
+    fileSize_ = opened.size;
+    readOnly_ = opened.readOnly;
     index = std::move(opened.index);
     indexUnpublished_ = true;
     position_ = 0;
 }
 
-void DocumentState::OpenDocument(const fs::path& path, DocumentView& view)
+void DocumentState::OpenDocument(const fs::path& path, DocumentView& view, OpenMode mode)
 {
-    OpenedFile opened = OpenFile(*io_, path);
+    OpenedFile opened = OpenFile(*io_, path, mode);
     std::unique_ptr<std::FILE, FileCloser> scratch(std::tmpfile());
     if (!scratch) throw VkpError(std::string("Cannot create a temporary file: ") + std::strerror(errno));
 
     // Everything that can fail has succeeded: the new document replaces the old.
     Adopt(std::move(opened));
+    mode_ = mode;
     scratch_ = std::move(scratch);
     archivePath = path;
     defaultBitmapPath = DefaultBitmapPathFor(path);
@@ -102,7 +114,11 @@ void DocumentState::LoadIndex(DocumentView& view)
     RequireOpen();
     // An index the last (re)opening read and nothing has shown yet is used
     // as it stands; any other time the file is read again.
-    if (!indexUnpublished_) index = ReadIndex(*io_, file_.Get(), map_.Bytes().size());
+    if (!indexUnpublished_) {
+        RequireUnchanged();
+        index = ReadIndex(*io_, file_.Get(), fileSize_);
+        RequireUnchanged();
+    }
     PublishIndex(view);
 }
 
@@ -120,11 +136,10 @@ void DocumentState::ReloadIndex(DocumentView& view)
 void DocumentState::ReopenAfterRewrite()
 {
     try {
-        Adopt(OpenFile(*io_, archivePath));
+        Adopt(OpenFile(*io_, archivePath, mode_));
     } catch (...) {
-        // The bytes held are those of the file before the rewrite; editing
-        // from them would undo the rewrite, so the document is closed.
-        map_ = MappedFile();
+        // The index held is that of the file before the rewrite; editing
+        // from it would undo the rewrite, so the document is closed.
         file_.Reset();
         throw;
     }
@@ -133,6 +148,24 @@ void DocumentState::ReopenAfterRewrite()
 void DocumentState::RequireOpen() const
 {
     if (!IsOpen()) throw VkpError("No file is open");
+}
+
+void DocumentState::RequireWritable() const
+{
+    RequireOpen();
+    if (readOnly_) throw VkpError(archivePath.string() + " is read-only");
+}
+
+struct stat DocumentState::RequireUnchanged() const
+{
+    RequireOpen();
+    // The open descriptor tells whether the file was written or cut; the
+    // path tells whether another file was renamed or copied into its place.
+    struct stat open {}, named {};
+    if (io_->Fstat(file_.Get(), &open) != 0 || !(FileIdentity::Of(open) == identity_) ||
+        io_->Stat(archivePath.c_str(), &named) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+        throw FileChangedError(archivePath.string());
+    return open;
 }
 
 void DocumentState::RequireCell(int i) const
@@ -158,12 +191,20 @@ std::span<const std::uint8_t> DocumentState::ReadCurrentCell()
     if (currentCell < 0 || currentCell >= index.CellCount() ||
         position_ != index.cellOffsets[static_cast<std::size_t>(currentCell)])
         throw VkpError("There is no cell to read at byte offset " + std::to_string(position_));
-    const auto bytes = map_.Bytes();
     CellHeader& cell = index.cells[static_cast<std::size_t>(currentCell)];
-    cell = DecodeCellHeader(bytes.data() + position_);
-    const auto data = bytes.subspan(position_ + CellHeader::kSize, static_cast<std::size_t>(cell.size));
-    position_ += CellHeader::kSize + static_cast<std::uint64_t>(cell.size);
-    return data;
+    // Exactly the bytes the index found there, read only while the file is
+    // the one indexed: a file changed in the meantime could hold anything
+    // at this place, or nothing.
+    const std::size_t length = CellHeader::kSize + static_cast<std::size_t>(cell.size);
+    cellBytes_.resize(length);
+    RequireUnchanged();
+    const std::size_t got = ReadAt(*io_, file_.Get(), cellBytes_, position_, archivePath.string());
+    RequireUnchanged();
+    const CellHeader read = DecodeCellHeader(cellBytes_.data());
+    if (got != length || read.size != cell.size) throw FileChangedError(archivePath.string());
+    cell = read;
+    position_ += length;
+    return std::span<const std::uint8_t>(cellBytes_).subspan(CellHeader::kSize);
 }
 
 void DocumentState::ReadCellSkip() { (void)ReadCurrentCell(); }

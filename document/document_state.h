@@ -8,18 +8,33 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "document/archive_index.h"
 #include "document/document_view.h"
+#include "document/file_identity.h"
 #include "document/io_ops.h"
-#include "document/mapped_file.h"
 #include "document/unique_fd.h"
+#include "document/warning_sink.h"
 
 namespace vkp {
 
 // Paths derived from the document's path.
 std::filesystem::path DefaultBitmapPathFor(const std::filesystem::path& archive);  // extension -> ".bmp"
 std::filesystem::path PreviewPathFor(const std::filesystem::path& archive);        // folder / "_temp_.bmp"
+
+// How a document is opened. The file itself is only ever read; edits write
+// a new file beside it and rename it into place.
+enum class OpenMode {
+    ReadOnly,     // for looking and exporting: works on any file that may be read
+    ReadWrite,    // for editing: refused ("PATH is read-only") when the file may not be written
+    AsPermitted,  // read-write when the file may be written, read-only otherwise (the editor)
+};
+
+// Whether the file at path may be written: it has a write permission bit at
+// all (so a file made read-only stays so even for the superuser) and this
+// process may write it by its permissions and mount.
+bool MayWriteFile(IoOps& io, const std::filesystem::path& path, const struct stat& st);
 
 class DocumentState {
 public:
@@ -35,12 +50,28 @@ public:
     void RequireOpen() const;
     void RequireCell(int i) const;
 
-    // Opens path for reading and writing and reads its index. The new file is
-    // opened and read fully before the previous one is let go: on any failure
-    // this throws VkpError and the previous document stays open as it was.
-    // On success the lists are emptied, the picture cleared and the lists
-    // filled with the new file's records.
-    void OpenDocument(const std::filesystem::path& path, DocumentView& view);
+    // Opens path (for editing unless told otherwise) and reads its index.
+    // The new file is opened and read fully before the previous one is let
+    // go: on any failure this throws VkpError and the previous document stays
+    // open as it was. On success the lists are emptied, the picture cleared
+    // and the lists filled with the new file's records.
+    void OpenDocument(const std::filesystem::path& path, DocumentView& view, OpenMode mode = OpenMode::ReadWrite);
+
+    // True when the open document may not be written; every edit is refused.
+    bool IsReadOnly() const { return readOnly_; }
+    // Throws VkpError ("PATH is read-only") for a read-only document.
+    void RequireWritable() const;
+
+    // Throws FileChangedError unless the file at archivePath is still the
+    // one that was read (same file, size, modification and change times);
+    // returns its status. Called before and after every read of cell data
+    // and around every rewrite.
+    struct stat RequireUnchanged() const;
+
+    // Receives the warnings of edits that succeeded (owner not kept, hard
+    // links split).
+    void SetWarningSink(WarningSink sink) { warn_ = std::move(sink); }
+    const WarningSink& Warnings() const { return warn_; }
 
     // Reads the index again from the start of the file and appends its lines
     // to the lists (it does not empty them). Right after ReopenAfterRewrite
@@ -63,11 +94,14 @@ public:
 
     // The header at the current position, read into cells[currentCell], and
     // the data bytes that follow it; the position moves past the data. Used
-    // by the cell readers that unpack.
+    // by the cell readers that unpack. The bytes are read afresh with
+    // positioned reads, never more than the index found in the file, and
+    // stay valid until the next call. Throws FileChangedError when the file
+    // is no longer the one indexed.
     std::span<const std::uint8_t> ReadCurrentCell();
 
-    // The whole file as read at the last open or rewrite.
-    std::span<const std::uint8_t> FileBytes() const { return map_.Bytes(); }
+    // The length of the file as read at the last open or rewrite.
+    std::uint64_t FileSize() const { return fileSize_; }
     // The open file itself (-1 when none), for copying stretches of it.
     int FileDescriptor() const { return file_.Get(); }
 
@@ -101,7 +135,7 @@ public:
 
 private:
     struct OpenedFile;
-    static OpenedFile OpenFile(IoOps& io, const std::filesystem::path& path);
+    static OpenedFile OpenFile(IoOps& io, const std::filesystem::path& path, OpenMode mode);
     void Adopt(OpenedFile&& opened);
     void PublishIndex(DocumentView& view);
 
@@ -111,7 +145,12 @@ private:
 
     IoOps* io_;
     UniqueFd file_;
-    MappedFile map_;
+    FileIdentity identity_;
+    std::uint64_t fileSize_ = 0;
+    OpenMode mode_ = OpenMode::ReadWrite;
+    bool readOnly_ = false;
+    WarningSink warn_;
+    std::vector<std::uint8_t> cellBytes_;  // the cell ReadCurrentCell read last
     std::unique_ptr<std::FILE, FileCloser> scratch_;  // anonymous, vanishes when closed
     std::uint64_t position_ = 0;
     // The index was read by the last (re)opening and has not been shown

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,27 +16,11 @@
 namespace vkp {
 namespace {
 
-// The permission bits of the open file, which the new content takes over.
-mode_t PermissionsOf(const DocumentState& doc)
-{
-    struct stat st {};
-    if (doc.Io().Fstat(doc.FileDescriptor(), &st) != 0)
-        throw VkpError("Cannot read the permissions of " + doc.archivePath.string() + ": " + std::strerror(errno));
-    return st.st_mode & 07777;
-}
-
-// A section offset moved by d; refused when it would leave the 32-bit range.
-std::int32_t MovedOffset(const DocumentState& doc, const char* name, std::int32_t offset, std::int64_t d)
-{
-    const std::int64_t moved = std::int64_t{offset} + d;
-    if (moved < 0 || moved > std::numeric_limits<std::int32_t>::max())
-        throw VkpError("Cannot change " + doc.archivePath.string() + ": its " + name + " would move to " +
-                       std::to_string(moved) + ", outside what the file header can hold");
-    return static_cast<std::int32_t>(moved);
-}
-
-// The header word nobody reads moves with the cells like the offsets do; it
-// wraps as a 32-bit word rather than being refused.
+// A header word that follows the cells (both section offsets and the cells
+// section's trailing word) moves by d as a 32-bit word, wrapping around. The
+// walk, not the offsets, finds the sections, so a file whose offsets were
+// junk keeps working; and on a file past 2 GiB whose offsets had already
+// wrapped this gives the true values back.
 std::int32_t Wrapped(std::int32_t value, std::int64_t d)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(d));
@@ -81,19 +64,18 @@ void WriteReplacedCell(DocumentState& doc, int i, const NewCell& cell)
     const std::int64_t d = std::int64_t{cell.header.size} - std::int64_t{old.size};
 
     FileHeader fileHeader = index.fileHeader;
-    fileHeader.framesOffset = MovedOffset(doc, "frames section offset", fileHeader.framesOffset, d);
-    fileHeader.choreographyOffset =
-        MovedOffset(doc, "choreography section offset", fileHeader.choreographyOffset, d);
+    fileHeader.framesOffset = Wrapped(fileHeader.framesOffset, d);
+    fileHeader.choreographyOffset = Wrapped(fileHeader.choreographyOffset, d);
     SectionHeader cellSection = index.cellSection;
     if (cell.movesTrailing) cellSection.trailing = Wrapped(cellSection.trailing, d);
 
     const int source = doc.FileDescriptor();
-    const std::uint64_t fileLength = doc.FileBytes().size();
+    const std::uint64_t fileLength = doc.FileSize();
     const std::uint64_t cellAt = index.cellOffsets[slot];
     const std::uint64_t afterOldCell = cellAt + CellHeader::kSize + static_cast<std::uint64_t>(old.size);
-    const mode_t mode = PermissionsOf(doc);
+    const struct stat original = doc.RequireUnchanged();
 
-    AtomicFileWriter writer(doc.Io(), RewriteTarget(doc));
+    AtomicFileWriter writer(doc.Io(), RewriteTarget(doc), doc.Warnings());
     std::vector<std::uint8_t> head;
     Append(head, Encode(fileHeader));
     Append(head, Encode(cellSection));
@@ -118,7 +100,9 @@ void WriteReplacedCell(DocumentState& doc, int i, const NewCell& cell)
     }
     // The cells after i, both other sections and whatever follows them.
     if (fileLength > afterOldCell) writer.CopyFrom(source, afterOldCell, fileLength - afterOldCell);
-    writer.Commit(mode);
+    // What was copied is the file indexed only if it did not change meanwhile.
+    doc.RequireUnchanged();
+    writer.Commit(original);
 }
 
 void ReopenRewritten(DocumentState& doc)
@@ -134,6 +118,7 @@ void ReopenRewritten(DocumentState& doc)
 
 void ReplaceCell(DocumentState& doc, int i, const PackedCell& replacement, DocumentView& view)
 {
+    doc.RequireWritable();
     doc.RequireCell(i);
     const CellHeader& old = doc.index.cells[static_cast<std::size_t>(i)];
     // The lines were laid out for an orientation; only the other bits of the
@@ -158,6 +143,7 @@ void ReplaceCell(DocumentState& doc, int i, const PackedCell& replacement, Docum
 
 void EmptyCell(DocumentState& doc, int i, DocumentView& view)
 {
+    doc.RequireWritable();
     doc.RequireCell(i);
     const CellHeader& old = doc.index.cells[static_cast<std::size_t>(i)];
     NewCell cell;
@@ -172,7 +158,7 @@ void EmptyCell(DocumentState& doc, int i, DocumentView& view)
 void RewriteFrames(DocumentState& doc, int f, std::int32_t cell, std::int32_t x, std::int32_t y,
                    DocumentView& view)
 {
-    doc.RequireOpen();
+    doc.RequireWritable();
     const ArchiveIndex& index = doc.index;
     const std::string name = doc.archivePath.string();
     if (f < 0 || f >= index.FrameCount())
@@ -204,15 +190,16 @@ void RewriteFrames(DocumentState& doc, int f, std::int32_t cell, std::int32_t x,
     }
 
     const int source = doc.FileDescriptor();
-    const std::uint64_t fileLength = doc.FileBytes().size();
-    const mode_t mode = PermissionsOf(doc);
+    const std::uint64_t fileLength = doc.FileSize();
+    const struct stat original = doc.RequireUnchanged();
     {
-        AtomicFileWriter writer(doc.Io(), RewriteTarget(doc));
+        AtomicFileWriter writer(doc.Io(), RewriteTarget(doc), doc.Warnings());
         writer.CopyFrom(source, 0, index.framesSectionAt);
         writer.Write(section);
         if (fileLength > index.choreographySectionAt)
             writer.CopyFrom(source, index.choreographySectionAt, fileLength - index.choreographySectionAt);
-        writer.Commit(mode);
+        doc.RequireUnchanged();
+        writer.Commit(original);
     }
 
     ReopenRewritten(doc);

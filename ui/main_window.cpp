@@ -59,9 +59,10 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* parent)
     ApplyFonts();
     for (ListBox* list : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) list->SetItemHeight(kItemHeight);
     ConnectHandlers();
+    doc_.SetWarningSink([this](const std::string& warning) { ShowWarning(QString::fromLocal8Bit(warning.c_str())); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { doc_.SetWarningSink({}); }
 
 void TForm1::ApplyFonts()
 {
@@ -117,6 +118,7 @@ void TForm1::SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frame
 {
     choreographyViewer_ = choreographyViewer;
     frameEditor_ = frameEditor;
+    if (frameEditor_) connect(frameEditor_, &TFrameWindow::FileChanged, this, &TForm1::OfferReopen);
 }
 
 ListBox* TForm1::List(ListId list) const
@@ -158,10 +160,34 @@ void TForm1::ShowError(const QString& message)
     dialogs_.ShowError(this, QString::fromUtf8(vkp::kAppTitle), message);
 }
 
+void TForm1::ShowStatus(const QString& message)
+{
+    QStringList parts{message};
+    parts << warnings_;
+    warnings_.clear();
+    statusBar()->showMessage(parts.join(QLatin1Char(' ')));
+}
+
+void TForm1::ShowWarning(const QString& warning)
+{
+    warnings_ << tr("Warning: %1.").arg(warning);
+    statusBar()->showMessage(warnings_.join(QLatin1Char(' ')));
+}
+
+void TForm1::OfferReopen(const QString& message)
+{
+    const QString path = vkp::ToText(doc_.archivePath);
+    if (dialogs_.AskYesNo(this, QString::fromUtf8(vkp::kAppTitle), tr("%1.\n\nOpen %2 again now?").arg(message, DocumentName())))
+        OpenFile(path);
+}
+
 void TForm1::Guarded(const std::function<void()>& body)
 {
+    warnings_.clear();
     try {
         body();
+    } catch (const vkp::FileChangedError& e) {
+        OfferReopen(QString::fromLocal8Bit(e.what()));
     } catch (const std::exception& e) {
         ShowError(QString::fromLocal8Bit(e.what()));
     }
@@ -199,6 +225,8 @@ void TForm1::ListBox1Click()
         if (i < 0) return;
         try {
             vkp::PreviewCell(doc_, i, *this);
+        } catch (const vkp::FileChangedError&) {
+            throw;
         } catch (const vkp::VkpError& e) {
             ShowError(tr("Could not show cell %1 of %2.\n\n%3")
                           .arg(i)

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -56,6 +57,9 @@ public slots:
     void ListBox2Click();
     void ListBox2DblClick();
     void ListBox3DblClick();
+    // The file changed behind the document's back: says so and offers to
+    // open it again.
+    void OfferReopen(const QString& message);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -68,6 +72,10 @@ private:
     ListBox* List(vkp::ListId list) const;
     QString DocumentName() const;
     void ShowError(const QString& message);
+    // Shows a command's result on the status line, with the warnings of its
+    // edit after it.
+    void ShowStatus(const QString& message);
+    void ShowWarning(const QString& warning);
     // Runs a handler's body; what it throws is shown and ends the handler.
     void Guarded(const std::function<void()>& body);
 
@@ -77,4 +85,5 @@ private:
     TForm2* choreographyViewer_ = nullptr;
     TFrameWindow* frameEditor_ = nullptr;
     int progressDelay_ = 500;
+    QStringList warnings_;  // said by the edit running now
 };

@@ -172,7 +172,7 @@ TEST_P(EmptyCellTest, WritesTheEmptyCellAndMovesOffsetsAndTrailingByD)
     // The document reads the new file: ReloadIndex's lines and selections.
     const CellHeader emptied{c.cell, 1, 0, old.height, old.flags};
     EXPECT_EQ(view.List(ListId::Cells)[static_cast<std::size_t>(c.cell)], FormatCellLine(emptied));
-    EXPECT_EQ(doc.FileBytes().size(), after.size());
+    EXPECT_EQ(doc.FileSize(), after.size());
     EXPECT_EQ(view.Selected(ListId::Cells), 0);
     EXPECT_EQ(view.Selected(ListId::Frames), 2);
     EXPECT_EQ(view.Selected(ListId::Choreography), -1);
@@ -361,7 +361,9 @@ TEST_F(RewriteTest, EveryRewriteKeepsThePermissions)
         {0600, [&] { RewriteFrames(doc, 0, 1, 2, 3, view); }},
     };
     for (const auto& [mode, run] : cases) {
+        // A change of mode is a change of the file: it is opened again after it.
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        doc.OpenDocument(path, view);
         run();
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -435,7 +437,8 @@ protected:
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"sprites.vkp"}) << op.name << ", " << what;
         // Still open on the original, with the same tables and lists.
         ASSERT_TRUE(doc.IsOpen());
-        EXPECT_TRUE(std::equal(doc.FileBytes().begin(), doc.FileBytes().end(), original.begin(), original.end()));
+        EXPECT_EQ(doc.FileSize(), original.size());
+        EXPECT_NO_THROW(doc.RequireUnchanged());
         EXPECT_EQ(doc.index.cells[2].size, 500);
         EXPECT_EQ(doc.index.frames[1].x, -10);
         EXPECT_EQ(view.lists, lines);

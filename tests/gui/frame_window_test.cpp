@@ -39,6 +39,7 @@ public:
         return {};
     }
     void ShowError(QWidget*, const QString&, const QString& message) override { errors << message; }
+    bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
 };
 
 // Palette index of picture point (x, y), y counted from the top: a figure
