@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench_data.h"
-#include "json_value.h"
 
 namespace vkp::bench {
 namespace {
@@ -54,27 +55,27 @@ std::string BaseName(const std::string& runName)
     return out;
 }
 
-std::map<std::string, Rounds> Collect(const JsonValue& merged)
+std::map<std::string, Rounds> Collect(const nlohmann::json& merged)
 {
     static const std::vector<std::string> kNotCounters = {
         "name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
         "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit"};
     std::map<std::string, Rounds> all;
-    const JsonValue* runs = merged.Find("runs");
-    if (!runs || !runs->IsArray()) throw std::runtime_error("no \"runs\" array");
-    for (const JsonValue& run : runs->Array()) {
-        const JsonValue* benchmarks = run.Find("benchmarks");
-        if (!benchmarks || !benchmarks->IsArray()) continue;
-        for (const JsonValue& b : benchmarks->Array()) {
-            if (b.String("run_type") != "iteration" || b.Find("error_occurred")) continue;
-            Rounds& r = all[BaseName(b.String("run_name", b.String("name")))];
-            const std::string unit = b.String("time_unit", "ns");
-            r.realMs.push_back(ToMs(b.Number("real_time"), unit));
-            r.cpuMs.push_back(ToMs(b.Number("cpu_time"), unit));
-            for (const auto& [key, value] : b.Object())
-                if (std::holds_alternative<double>(value.v) &&
+    const auto runs = merged.find("runs");
+    if (runs == merged.end() || !runs->is_array()) throw std::runtime_error("no \"runs\" array");
+    for (const nlohmann::json& run : *runs) {
+        const auto benchmarks = run.find("benchmarks");
+        if (benchmarks == run.end() || !benchmarks->is_array()) continue;
+        for (const nlohmann::json& b : *benchmarks) {
+            if (b.value("run_type", "") != "iteration" || b.contains("error_occurred")) continue;
+            Rounds& r = all[BaseName(b.value("run_name", b.value("name", "")))];
+            const std::string unit = b.value("time_unit", "ns");
+            r.realMs.push_back(ToMs(b.value("real_time", 0.0), unit));
+            r.cpuMs.push_back(ToMs(b.value("cpu_time", 0.0), unit));
+            for (const auto& [key, value] : b.items())
+                if (value.is_number() &&
                     std::find(kNotCounters.begin(), kNotCounters.end(), key) == kNotCounters.end())
-                    r.counters[key].push_back(std::get<double>(value.v));
+                    r.counters[key].push_back(value.get<double>());
         }
     }
     return all;
@@ -162,10 +163,7 @@ int Report(const std::string& path)
 {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read " + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string json = text.str();
-    const std::map<std::string, Rounds> rounds = Collect(JsonParser(json).ParseDocument());
+    const std::map<std::string, Rounds> rounds = Collect(nlohmann::json::parse(in));
 
     std::printf("%-40s %-20s %-20s %-8s %-9s %s\n", "figure", "ours", "peer (same run)", "ratio", "target",
                 "result");

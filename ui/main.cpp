@@ -1,9 +1,13 @@
-// The editor's start-up: the application, the one document, the three
-// windows, and the main window shown (on the file named on the command line,
-// if any) until it closes.
+// The editor's start-up: the command line, the application, the one
+// document, the three windows, and the main window shown (on the file named
+// on the command line, if any) until it closes.
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QStringList>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "document/document_state.h"
@@ -14,14 +18,71 @@
 #include "ui/main_window.h"
 #include "ui/user_dialogs.h"
 
+namespace {
+
+// The program's name for the command line, the desktop and the version
+// text ("vkpedit 0.3"); the windows' captions use the title instead.
+void SetIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("vkpedit"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VKPEDIT_VERSION));
+}
+
+void DescribeCommandLine(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Lists, previews, exports and edits the cells, frames and choreography records "
+                       "of a VKP file.\nEvery change is written to the file at once."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The VKP file to open at start-up."),
+                                 QStringLiteral("[file]"));
+}
+
+// Whether the command line asks for the help or the version text, which
+// are printed without a display. (--help-all is not among them: the options
+// it adds are those of the display's platform, known once it is open.)
+bool AsksForHelpOrVersion(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) return false;
+        for (const char* option : {"-h", "--help", "-?", "-v", "--version"})
+            if (std::strcmp(argv[i], option) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
+    if (AsksForHelpOrVersion(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        SetIdentity();
+        QCommandLineParser parser;
+        DescribeCommandLine(parser);
+        parser.process(app);  // prints the text asked for and exits
+        return 0;
+    }
+
     QApplication app(argc, argv);
+    SetIdentity();
+    // The caption is set exactly by each window: the display name, which
+    // the platform may add to it, is the title the captions start with.
     const QString title = QString::fromUtf8(vkp::kAppTitle);
-    // The caption is set exactly by each window: no display name is added to it.
-    QApplication::setApplicationName(title);
-    QApplication::setApplicationVersion(QStringLiteral("0.3"));
+    QGuiApplication::setApplicationDisplayName(title);
+    QGuiApplication::setDesktopFileName(QStringLiteral("vkpedit"));
     QApplication::setWindowIcon(vkp::AppIcon());
+
+    QCommandLineParser parser;
+    DescribeCommandLine(parser);
+    parser.process(app);  // an unknown option: says so and exits
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        std::fputs(qPrintable(QStringLiteral("vkpedit: opens one file at a time, not %1\n").arg(files.size())),
+                   stderr);
+        return 2;
+    }
     try {
         vkp::DocumentState document;
         QtUserDialogs dialogs;
@@ -30,8 +91,7 @@ int main(int argc, char* argv[])
         TFrameWindow frameWindow(document, dialogs, &form1, form1);
         form1.SetSecondaryWindows(&form2, &frameWindow);
         form1.show();
-        const QStringList arguments = QApplication::arguments();
-        if (arguments.size() > 1) form1.OpenFile(arguments.at(1));
+        if (!files.isEmpty()) form1.OpenFile(files.first());
         QApplication::exec();
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(e.what()));
