@@ -184,6 +184,7 @@ private slots:
     void enterOpensTheFrameEditorAndTheViewer();
     void secondaryWindowsBelongToTheMainWindow();
     void previewZooms();
+    void listFieldsStandUnderTheirLabels();
     void droppedVkpFileIsOpened();
     void screenshots();
 };
@@ -788,6 +789,49 @@ void MainWindowTest::previewZooms()
     e.PressKey(Qt::Key_Plus);
     Editor next;
     QCOMPARE(next.Image()->Zoom(), 2);
+}
+
+void MainWindowTest::listFieldsStandUnderTheirLabels()
+{
+    using Run = ColumnDelegate::Run;
+    QCOMPARE(ColumnDelegate::Runs(QStringLiteral("  -80  FF"), 8), (std::vector<Run>{{"-80", 40}, {"FF", 72}}));
+    QCOMPARE(ColumnDelegate::Runs(QStringLiteral(" 100-1000 "), 7), (std::vector<Run>{{"100-1000", 63}}));
+    QVERIFY(ColumnDelegate::Runs(QStringLiteral("   "), 8).empty());
+
+    // Frame 11 of the demo file has X -80. On screen its line is ten
+    // separate fields (no value pulled apart), and the last four end inside
+    // the boxes of their labels "Cell", "X", "Y" and "???".
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kFramesPage);
+    QVERIFY(QTest::qWaitForWindowExposed(&e.form1));
+    QVERIFY(Lines(e.Frames()).at(11).contains(QStringLiteral(" -80 ")));
+    QWidget* viewport = e.Frames()->viewport();
+    const QRect row = e.Frames()->visualItemRect(e.Frames()->item(11));
+    const QImage shown = viewport->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
+    QList<QPair<int, int>> fields;  // first and last inked column, in page pixels
+    int gap = 1000;
+    for (int x = 0; x < shown.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < shown.height(); ++y) ink = ink || qGray(shown.pixel(x, y)) < 128;
+        if (!ink) {
+            ++gap;
+            continue;
+        }
+        const int page = viewport->mapTo(e.Find<QWidget>("FramesPage"), QPoint(row.left() + x, 0)).x();
+        if (gap >= 4) fields.append({page, page});
+        fields.back().second = page;
+        gap = 0;
+    }
+    QCOMPARE(fields.size(), 10);
+    const struct {
+        const char* bevel;
+        int field;
+    } columns[] = {{"Bevel19", 6}, {"Bevel20", 7}, {"Bevel21", 8}, {"Bevel15", 9}};
+    for (const auto& c : columns) {
+        const QRect box = e.Find<QWidget>(c.bevel)->geometry();
+        QVERIFY2(fields[c.field].second >= box.left() && fields[c.field].second <= box.right(), c.bevel);
+    }
 }
 
 void MainWindowTest::droppedVkpFileIsOpened()
