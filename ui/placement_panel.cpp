@@ -245,4 +245,12 @@ void PlacementPanel::focusOutEvent(QFocusEvent* event)
     viewport()->update();
 }
 
+void PlacementPanel::hideEvent(QHideEvent* event)
+{
+    // A window closed in the middle of a drag leaves the frame where it was
+    // dragged to; the next press starts a new drag.
+    if (dragging_) EndDrag();
+    QAbstractScrollArea::hideEvent(event);
+}
+
 void PlacementPanel::scrollContentsBy(int, int) { viewport()->update(); }
