@@ -17,7 +17,9 @@ constexpr int kGridCellWidth = 7;
 }  // namespace
 
 TForm2::TForm2(vkp::DocumentState& doc, QWidget* mainWindow, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    // A dialog of the main window: the window manager keeps it above the main
+    // window and offers no minimise or maximise button for it.
+    : QWidget(parent ? parent : mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui_(std::make_unique<Ui::Form2>()),
       doc_(doc),
       mainWindow_(mainWindow)

@@ -13,6 +13,8 @@ class Form2;
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
+    // The window is transient for `parent`, or for the main window when none
+    // is given.
     TForm2(vkp::DocumentState& doc, QWidget* mainWindow, QWidget* parent = nullptr);
     ~TForm2() override;
 

@@ -22,11 +22,14 @@ QFont ColumnFont(int pixelSize, int cellWidth)
     font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")});
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
-    font.setPixelSize(pixelSize);
-    // Whole-pixel advances, then spacing that brings them to the cell width.
+    // Whole-pixel advances; the face keeps its own spacing (letter spacing
+    // would pull values apart), one size smaller at a time until a character
+    // fits its cell.
     font.setHintingPreference(QFont::PreferFullHinting);
-    const qreal advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, cellWidth - advance);
+    for (int size = pixelSize; size > 6; --size) {
+        font.setPixelSize(size);
+        if (QFontMetricsF(font).horizontalAdvance(QLatin1Char('0')) <= cellWidth) break;
+    }
     return font;
 }
 

@@ -16,9 +16,9 @@ struct FontStyle {
 // The proportional face at a height in pixels.
 QFont SansFont(int pixelSize, FontStyle style = {});
 
-// A fixed-pitch face at a height in pixels whose every character advances
-// exactly cellWidth pixels, so that text columns stand where they were laid
-// out whatever face is found.
+// A fixed-pitch face at a height in pixels (smaller if need be) whose
+// characters advance at most cellWidth pixels, with no letter spacing: the
+// lists place their fields on the cell grid themselves (ColumnDelegate).
 QFont ColumnFont(int pixelSize, int cellWidth = 8);
 
 }  // namespace vkp

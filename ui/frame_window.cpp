@@ -1,8 +1,11 @@
 #include "ui/frame_window.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QImage>
-#include <QPixmap>
+#include <QKeyEvent>
+#include <QPalette>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -16,22 +19,39 @@
 #include "ui/arrow_icons.h"
 #include "ui/edit_number.h"
 #include "ui/form_fonts.h"
+#include "ui/placement_panel.h"
+#include "ui/view_settings.h"
+#include "ui/zoom_control.h"
 #include "ui_frame_window.h"
 
 namespace {
 
-// The frame origin within Panel1.
-constexpr std::int64_t kOriginX = 120;
-constexpr std::int64_t kOriginY = 152;
-
 constexpr int kRepeatDelayMs = 800;
 constexpr int kRepeatIntervalMs = 100;
+
+// Where a picture of a cell stands on the panel for a frame's X and Y: its
+// top-left corner at the frame origin moved by X to the right and Y down,
+// worked out in 64 bits. A place farther out than just out of the panel's
+// sight shows the same nothing, so the place is held there.
+QRect PlaceOnPanel(std::int32_t x, std::int32_t y, std::int32_t cellWidth, std::int32_t cellHeight)
+{
+    const std::int64_t width = std::clamp<std::int64_t>(cellWidth, 0, vkp::kMaxImageSide);
+    const std::int64_t height = std::clamp<std::int64_t>(cellHeight, 0, vkp::kMaxImageSide);
+    const QSize panel = PlacementPanel::kPanelSize;
+    const std::int64_t left = std::clamp<std::int64_t>(PlacementPanel::kOrigin.x() + std::int64_t{x}, -width,
+                                                       panel.width());
+    const std::int64_t top = std::clamp<std::int64_t>(PlacementPanel::kOrigin.y() + std::int64_t{y}, -height,
+                                                      panel.height());
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(width), static_cast<int>(height)};
+}
 
 }  // namespace
 
 TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* mainWindow,
                            vkp::DocumentView& mainView, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    // A dialog of the main window: the window manager keeps it above the main
+    // window and offers no minimise or maximise button for it.
+    : QDialog(parent ? parent : mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui_(std::make_unique<Ui::FrameWindow>()),
       timer1_(new QTimer(this)),
       doc_(doc),
@@ -58,7 +78,22 @@ TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidge
     ui_->BitBtn3->setIcon(ArrowIcon(ArrowDirection::Up));
     ui_->BitBtn4->setIcon(ArrowIcon(ArrowDirection::Down));
     for (QWidget* arrow : {ui_->BitBtn1, ui_->BitBtn2, ui_->BitBtn3, ui_->BitBtn4}) arrow->installEventFilter(this);
-    ui_->Image1->raise();
+
+    // Width and height are values to read, not inputs that are switched off.
+    for (QLineEdit* shown : {ui_->Edit2, ui_->Edit3}) {
+        QPalette palette = shown->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        shown->setPalette(palette);
+    }
+
+    const vkp::ViewSettings settings = vkp::LoadViewSettings();
+    vkp::FillZoomBox(ui_->ComboBox1, false);
+    ui_->Panel1->SetZoom(settings.placementZoom);
+    vkp::ShowZoomInBox(ui_->ComboBox1, ui_->Panel1->Zoom());
+    ui_->CheckBox1->setChecked(settings.onionSkin);
+    vkp::AddZoomShortcuts(this, Qt::WindowShortcut, ui_->Panel1,
+                          {[this] { ui_->Panel1->ZoomIn(); }, [this] { ui_->Panel1->ZoomOut(); },
+                           [this] { ui_->Panel1->ZoomReset(); }});
 
     timer1_->setObjectName("Timer1");
     timer1_->setInterval(kRepeatDelayMs);
@@ -76,9 +111,20 @@ TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidge
     connect(ui_->Button3, &QPushButton::clicked, this, &TFrameWindow::Button3Click);
     connect(ui_->Button4, &QPushButton::clicked, this, &TFrameWindow::Button4Click);
     connect(ui_->Button5, &QPushButton::clicked, this, &TFrameWindow::Button5Click);
+    connect(ui_->Panel1, &PlacementPanel::NudgeRequested, this, &TFrameWindow::Nudge);
+    connect(ui_->Panel1, &PlacementPanel::HomeRequested, this, &TFrameWindow::Button5Click);
+    connect(ui_->Panel1, &PlacementPanel::DragStarted, this, &TFrameWindow::StartDrag);
+    connect(ui_->Panel1, &PlacementPanel::DragMoved, this, &TFrameWindow::MoveDrag);
+    connect(ui_->Panel1, &PlacementPanel::DragCancelled, this, &TFrameWindow::CancelDrag);
+    connect(ui_->Panel1, &PlacementPanel::ZoomChanged, this, &TFrameWindow::ChangeZoom);
+    connect(ui_->ComboBox1, &QComboBox::currentIndexChanged, this,
+            [this] { ui_->Panel1->SetZoom(vkp::ZoomBoxValue(ui_->ComboBox1)); });
+    connect(ui_->CheckBox1, &QCheckBox::toggled, this, &TFrameWindow::ChangeOnionSkin);
 }
 
 TFrameWindow::~TFrameWindow() = default;
+
+PlacementPanel* TFrameWindow::Panel() const { return ui_->Panel1; }
 
 void TFrameWindow::ShowFrameEditor()
 {
@@ -103,16 +149,23 @@ void TFrameWindow::ShowFrameEditor()
         ShowCellSize();
     }
     failedCell_.reset();
+    pictureCell_.reset();
+    neighbourPictures_.clear();
+    ShowCaption();
     RefreshFramePreview();
+    RefreshOnionSkin();
 
     if (mainWindow_) mainWindow_->setEnabled(false);
     setEnabled(true);  // in case the main window is this window's parent
     show();
-    // The first time, focus goes to the first control of the tab order, as it
-    // would on any form; later the control that had it last keeps it.
-    if (!focusWidget()) ui_->Button1->setFocus();
+    // Every time, focus starts on the first control of the tab order, so
+    // that a stray Enter or Space changes nothing.
+    ui_->Button1->setFocus();
     activateWindow();
     StopTimer();
+    // Zoomed in, the view starts on the cell and the origin.
+    const QRect origin(PlacementPanel::kOrigin, QSize(1, 1));
+    ui_->Panel1->CentreOn(ui_->Panel1->Picture().isNull() ? origin : origin.united(ui_->Panel1->PicturePlace()));
 }
 
 const vkp::CellHeader* TFrameWindow::WorkingCellHeader() const
@@ -125,23 +178,34 @@ void TFrameWindow::RefreshFramePreview()
 {
     const vkp::CellHeader* cell = WorkingCellHeader();
     if (!cell || vkp::IsEmptyCell(*cell)) {
-        ui_->Image1->clear();
+        ui_->Panel1->ClearPicture();
+        pictureCell_.reset();
         return;
     }
     PlaceImage(*cell);
+    LoadPicture();
+}
+
+void TFrameWindow::LoadPicture()
+{
+    // Moves only place the picture again; the cell is unpacked (and the
+    // preview file written) when the working cell changes.
+    if (pictureCell_ == workingCell_) return;
+    pictureCell_ = workingCell_;
     try {
         const auto bitmap = vkp::PreviewCell(doc_, workingCell_, previewSink_);
         QImage picture;
         if (bitmap) picture = QImage::fromData(bitmap->data(), static_cast<int>(bitmap->size()), "BMP");
         if (picture.isNull())
             throw vkp::VkpError("The picture of cell " + std::to_string(workingCell_) + " cannot be shown.");
-        ui_->Image1->setPixmap(QPixmap::fromImage(picture));
+        ui_->Panel1->SetPicture(picture);
         failedCell_.reset();
     } catch (const vkp::FileChangedError& e) {
-        ui_->Image1->clear();
+        ui_->Panel1->ClearPicture();
+        pictureCell_.reset();
         LeaveForChangedFile(QString::fromLocal8Bit(e.what()));
     } catch (const std::exception& e) {
-        ui_->Image1->clear();
+        ui_->Panel1->ClearPicture();
         ReportPreviewError(QString::fromStdString(e.what()));
     }
 }
@@ -162,16 +226,52 @@ void TFrameWindow::LeaveForChangedFile(const QString& message)
 
 void TFrameWindow::PlaceImage(const vkp::CellHeader& cell)
 {
-    // Image1 stands at the origin moved by X and Y, worked out in 64 bits. A
-    // place farther out than just out of the panel's sight shows the same
-    // nothing, so the place is held there.
-    const std::int64_t width = std::clamp<std::int64_t>(cell.width, 0, vkp::kMaxImageSide);
-    const std::int64_t height = std::clamp<std::int64_t>(cell.height, 0, vkp::kMaxImageSide);
-    const QWidget* panel = ui_->Panel1;
-    const std::int64_t left = std::clamp<std::int64_t>(kOriginX + workingX_, -width, panel->width());
-    const std::int64_t top = std::clamp<std::int64_t>(kOriginY + workingY_, -height, panel->height());
-    ui_->Image1->setGeometry(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
-                             static_cast<int>(height));
+    ui_->Panel1->SetPicturePlace(PlaceOnPanel(workingX_, workingY_, cell.width, cell.height));
+}
+
+QImage TFrameWindow::NeighbourPicture(std::int32_t cell)
+{
+    const auto known = neighbourPictures_.find(cell);
+    if (known != neighbourPictures_.end()) return known->second;
+    QImage picture;
+    if (cell >= 0 && cell < doc_.index.CellCount() &&
+        !vkp::IsEmptyCell(doc_.index.cells[static_cast<std::size_t>(cell)])) {
+        try {
+            doc_.SeekCell(cell);
+            const auto bitmap = vkp::ReadCellBitmap(doc_);
+            if (bitmap)
+                picture = PlacementPanel::GhostPicture(
+                    QImage::fromData(bitmap->data(), static_cast<int>(bitmap->size()), "BMP"));
+        } catch (const std::exception&) {
+            // A neighbour that cannot be unpacked is left out of the onion
+            // skin; opening its own frame says why.
+        }
+    }
+    neighbourPictures_[cell] = picture;
+    return picture;
+}
+
+void TFrameWindow::RefreshOnionSkin()
+{
+    std::vector<PlacementPanel::Ghost> ghosts;
+    const int f = doc_.selectedFrame;
+    if (ui_->CheckBox1->isChecked() && doc_.IsOpen() && f >= 0 && f < doc_.index.FrameCount()) {
+        for (const int neighbour : {f - 1, f + 1}) {
+            if (neighbour < 0 || neighbour >= doc_.index.FrameCount()) continue;
+            const vkp::FrameRecord& frame = doc_.index.frames[static_cast<std::size_t>(neighbour)];
+            const QImage picture = NeighbourPicture(frame.cell);
+            if (picture.isNull()) continue;
+            ghosts.push_back(
+                {picture, PlaceOnPanel(frame.x, frame.y, picture.width(), picture.height()).topLeft()});
+        }
+    }
+    ui_->Panel1->SetGhosts(std::move(ghosts));
+}
+
+void TFrameWindow::ShowCaption()
+{
+    // The form's own caption first, then what it edits.
+    setWindowTitle(tr("Frame Editor - Frame %1 - cell %2").arg(doc_.selectedFrame).arg(workingCell_));
 }
 
 void TFrameWindow::ReportPreviewError(const QString& message)
@@ -213,6 +313,7 @@ void TFrameWindow::Edit1Change()
 {
     workingCell_ = ReadEditNumber(ui_->Edit1->text());
     ShowCellSize();
+    ShowCaption();
     if (!previewHeld_) RefreshFramePreview();
 }
 
@@ -267,6 +368,13 @@ bool TFrameWindow::eventFilter(QObject* watched, QEvent* event)
     else if (watched == ui_->BitBtn4) direction = kDown;
     if (direction != kNone) {
         switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (SwallowHeldSpace(static_cast<QKeyEvent*>(event))) return true;
+            break;
+        case QEvent::FocusOut:
+            spaceDown_ = false;
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             ArrowMouseDown(direction);
@@ -279,6 +387,21 @@ bool TFrameWindow::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+bool TFrameWindow::SwallowHeldSpace(const QKeyEvent* key)
+{
+    // Space on a focused arrow gives one step per press: the repeats of a
+    // held key, flagged or not, never reach the button.
+    if (key->key() != Qt::Key_Space) return false;
+    if (key->isAutoRepeat()) return true;
+    if (key->type() == QEvent::KeyPress) {
+        if (spaceDown_) return true;
+        spaceDown_ = true;
+    } else {
+        spaceDown_ = false;
+    }
+    return false;
 }
 
 void TFrameWindow::ArrowMouseDown(Direction direction)
@@ -343,6 +466,44 @@ void TFrameWindow::Button5Click()
     RefreshFramePreview();
 }
 
+void TFrameWindow::MoveTo(std::int32_t x, std::int32_t y)
+{
+    workingX_ = x;
+    workingY_ = y;
+    {
+        const PreviewHold hold(previewHeld_);
+        SetNumber(ui_->Edit12, workingX_);
+        SetNumber(ui_->Edit13, workingY_);
+    }
+    RefreshFramePreview();
+}
+
+void TFrameWindow::Nudge(int dx, int dy)
+{
+    MoveTo(SaturatingAdd(workingX_, dx), SaturatingAdd(workingY_, dy));
+}
+
+void TFrameWindow::StartDrag() { dragFrom_ = {workingX_, workingY_}; }
+
+void TFrameWindow::MoveDrag(QPoint offset)
+{
+    MoveTo(SaturatingAdd(dragFrom_.x(), offset.x()), SaturatingAdd(dragFrom_.y(), offset.y()));
+}
+
+void TFrameWindow::CancelDrag() { MoveTo(dragFrom_.x(), dragFrom_.y()); }
+
+void TFrameWindow::ChangeZoom(int zoom)
+{
+    vkp::ShowZoomInBox(ui_->ComboBox1, zoom);
+    vkp::SavePlacementZoom(zoom);
+}
+
+void TFrameWindow::ChangeOnionSkin(bool on)
+{
+    vkp::SaveOnionSkin(on);
+    RefreshOnionSkin();
+}
+
 void TFrameWindow::Button1Click()
 {
     Leave();
@@ -369,6 +530,7 @@ void TFrameWindow::Leave()
     if (mainWindow_) mainWindow_->setEnabled(true);
     hide();
     StopTimer();
+    neighbourPictures_.clear();
 }
 
 void TFrameWindow::reject()

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
+#include <QPoint>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -10,6 +13,8 @@
 #include "document/document_view.h"
 #include "ui/user_dialogs.h"
 
+class PlacementPanel;
+class QKeyEvent;
 class QLineEdit;
 class QTimer;
 
@@ -20,6 +25,8 @@ class FrameWindow;
 class TFrameWindow : public QDialog {
     Q_OBJECT
 public:
+    // The window is transient for `parent`, or for the main window when none
+    // is given.
     TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* mainWindow, vkp::DocumentView& mainView,
                  QWidget* parent = nullptr);
     ~TFrameWindow() override;
@@ -30,6 +37,9 @@ public:
 
     // Places and sizes Image1 for the working frame and draws its cell.
     void RefreshFramePreview();
+
+    // The panel the cell is placed on.
+    PlacementPanel* Panel() const;
 
     // The working frame: what OK writes back.
     std::int32_t WorkingCell() const { return workingCell_; }
@@ -63,6 +73,13 @@ private slots:
     void Button3Click();
     void Button4Click();
     void Button5Click();
+    // The placement panel's keys and drags.
+    void Nudge(int dx, int dy);
+    void StartDrag();
+    void MoveDrag(QPoint offset);
+    void CancelDrag();
+    void ChangeZoom(int zoom);
+    void ChangeOnionSkin(bool on);
 
 private:
     class PreviewHold {
@@ -81,6 +98,8 @@ private:
     enum Direction { kNone = 0, kRight = 1, kLeft = 2, kUp = 3, kDown = 4 };
 
     void ArrowMouseDown(Direction direction);
+    // True for a Space event on an arrow button that must not reach it.
+    bool SwallowHeldSpace(const QKeyEvent* key);
     void ArrowMouseUp();
     // One arrow step: the working value, then its box, then the picture.
     void Step(int direction);
@@ -88,7 +107,17 @@ private:
     void StopTimer();
     void Leave();
     void ShowCellSize();
+    void ShowCaption();
+    // Moves the working frame to X, Y and shows them in their boxes.
+    void MoveTo(std::int32_t x, std::int32_t y);
     void PlaceImage(const vkp::CellHeader& cell);
+    // The picture of the working cell, unpacked once for as long as the
+    // working cell stays the same.
+    void LoadPicture();
+    // The neighbouring frames drawn behind the edited one.
+    void RefreshOnionSkin();
+    // A cell's picture for the onion skin, or a null image.
+    QImage NeighbourPicture(std::int32_t cell);
     void ReportPreviewError(const QString& message);
     // Leaves the editor once the handler running now is over, and reports
     // the changed file to the main window.
@@ -114,4 +143,8 @@ private:
     // drawing to the code that set the text, which draws once when done.
     bool previewHeld_ = false;
     std::optional<std::int32_t> failedCell_;   // cell whose preview failure was reported
+    std::optional<std::int32_t> pictureCell_;  // cell whose picture the panel holds
+    std::map<std::int32_t, QImage> neighbourPictures_;  // onion-skin pictures, by cell
+    QPoint dragFrom_;   // the working X and Y when a drag started
+    bool spaceDown_ = false;  // Space is held on an arrow button
 };

@@ -1,25 +1,11 @@
 #include "ui/list_box.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStyledItemDelegate>
+
+#include "ui/column_delegate.h"
 
 namespace {
-
-// Rows of a fixed height, whatever the font's line height.
-class FixedHeightDelegate : public QStyledItemDelegate {
-public:
-    explicit FixedHeightDelegate(ListBox* list) : QStyledItemDelegate(list), list_(*list) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(list_.ItemHeight());
-        return size;
-    }
-
-private:
-    const ListBox& list_;
-};
 
 // Marks a change made by the program for as long as it lives.
 class CodeChange {
@@ -39,7 +25,8 @@ ListBox::ListBox(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
-    setItemDelegate(new FixedHeightDelegate(this));
+    delegate_ = new ColumnDelegate(kCellWidth, itemHeight_, this);
+    setItemDelegate(delegate_);
     connect(this, &QListWidget::itemSelectionChanged, this, [this] {
         if (changingFromCode_ == 0) emit Click();
     });
@@ -48,6 +35,7 @@ ListBox::ListBox(QWidget* parent) : QListWidget(parent)
 void ListBox::SetItemHeight(int pixels)
 {
     itemHeight_ = pixels;
+    delegate_->SetRowHeight(pixels);
     doItemsLayout();
 }
 
@@ -84,6 +72,17 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QListWidget::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) emit DblClick();
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && ItemIndex() >= 0 &&
+        !event->isAutoRepeat()) {
+        emit EnterPressed();
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }
 
 QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index, const QEvent* event) const

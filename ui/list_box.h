@@ -2,14 +2,20 @@
 // from the program's: Click is emitted only when the user changes the
 // selection, by mouse or keys; clearing, filling and selecting from code
 // emit nothing. DblClick is emitted for a double click anywhere in the list,
-// rows or empty space below them.
+// rows or empty space below them; EnterPressed for Enter while a line is
+// selected. Lines are drawn field by field on a grid of kCellWidth-pixel
+// character cells, so that their columns stand under the list's labels.
 #pragma once
 
 #include <QListWidget>
 
+class ColumnDelegate;
+
 class ListBox : public QListWidget {
     Q_OBJECT
 public:
+    static constexpr int kCellWidth = 8;
+
     explicit ListBox(QWidget* parent = nullptr);
 
     // Every row is this many pixels high.
@@ -26,9 +32,11 @@ public:
 signals:
     void Click();
     void DblClick();
+    void EnterPressed();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // Once a line is selected the user moves the selection but cannot take it
     // away (no Ctrl+click deselecting).
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
@@ -36,5 +44,6 @@ protected:
 
 private:
     int itemHeight_ = 13;
+    ColumnDelegate* delegate_ = nullptr;
     int changingFromCode_ = 0;
 };

@@ -8,7 +8,7 @@
 #include <QKeySequence>
 #include <QMimeData>
 #include <QPalette>
-#include <QPixmap>
+#include <QComboBox>
 #include <QStatusBar>
 #include <QUrl>
 #include <exception>
@@ -22,6 +22,9 @@
 #include "ui/frame_window.h"
 #include "ui/list_box.h"
 #include "ui/path_text.h"
+#include "ui/view_settings.h"
+#include "ui/zoom_control.h"
+#include "ui/zoomed_picture.h"
 #include "ui_main_window.h"
 
 using vkp::ListId;
@@ -58,8 +61,27 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* parent)
     setAcceptDrops(true);
     ApplyFonts();
     for (ListBox* list : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) list->SetItemHeight(kItemHeight);
+    SetUpPreviewZoom();
     ConnectHandlers();
     doc_.SetWarningSink([this](const std::string& warning) { ShowWarning(QString::fromLocal8Bit(warning.c_str())); });
+}
+
+void TForm1::SetUpPreviewZoom()
+{
+    ZoomedPicture* preview = ui_->Image1;
+    vkp::FillZoomBox(ui_->ComboBox1, true);
+    preview->SetZoom(vkp::LoadViewSettings().previewZoom);
+    vkp::ShowZoomInBox(ui_->ComboBox1, preview->Zoom());
+    connect(ui_->ComboBox1, &QComboBox::currentIndexChanged, preview,
+            [this, preview] { preview->SetZoom(vkp::ZoomBoxValue(ui_->ComboBox1)); });
+    connect(preview, &ZoomedPicture::ZoomChanged, this, [this](int zoom) {
+        vkp::ShowZoomInBox(ui_->ComboBox1, zoom);
+        vkp::SavePreviewZoom(zoom);
+    });
+    // The keys work while the Cells page is shown.
+    vkp::AddZoomShortcuts(ui_->CellsPage, Qt::WindowShortcut, preview,
+                          {[preview] { preview->ZoomIn(); }, [preview] { preview->ZoomOut(); },
+                           [preview] { preview->ZoomReset(); }});
 }
 
 TForm1::~TForm1() { doc_.SetWarningSink({}); }
@@ -90,7 +112,7 @@ void TForm1::ApplyFonts()
     // they were placed.
     for (QWidget* page : {ui_->CellsPage, ui_->FramesPage, ui_->ChoreographyPage})
         for (QLabel* label : page->findChildren<QLabel*>())
-            if (label != ui_->Image1) label->adjustSize();
+            label->adjustSize();
 }
 
 void TForm1::ConnectHandlers()
@@ -112,6 +134,9 @@ void TForm1::ConnectHandlers()
     connect(ui_->ListBox2, &ListBox::Click, this, &TForm1::ListBox2Click);
     connect(ui_->ListBox2, &ListBox::DblClick, this, &TForm1::ListBox2DblClick);
     connect(ui_->ListBox3, &ListBox::DblClick, this, &TForm1::ListBox3DblClick);
+    // Enter on a line opens it as a double click does.
+    connect(ui_->ListBox2, &ListBox::EnterPressed, this, &TForm1::ListBox2DblClick);
+    connect(ui_->ListBox3, &ListBox::EnterPressed, this, &TForm1::ListBox3DblClick);
 }
 
 void TForm1::SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frameEditor)
@@ -143,14 +168,14 @@ void TForm1::AppendLine(ListId list, const std::string& line)
 
 void TForm1::SelectLine(ListId list, int index) { List(list)->SetItemIndex(index); }
 
-void TForm1::ClearPicture() { ui_->Image1->clear(); }
+void TForm1::ClearPicture() { ui_->Image1->ClearPicture(); }
 
 void TForm1::ShowPicture(std::span<const std::uint8_t> bitmapFile)
 {
     QImage image;
     if (!image.loadFromData(bitmapFile.data(), static_cast<int>(bitmapFile.size()), "BMP"))
         throw vkp::VkpError("The picture is not a bitmap that can be shown");
-    ui_->Image1->setPixmap(QPixmap::fromImage(image));
+    ui_->Image1->SetPicture(image);
 }
 
 QString TForm1::DocumentName() const { return QFileInfo(vkp::ToText(doc_.archivePath)).fileName(); }

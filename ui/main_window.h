@@ -68,6 +68,7 @@ protected:
 
 private:
     void ApplyFonts();
+    void SetUpPreviewZoom();
     void ConnectHandlers();
     ListBox* List(vkp::ListId list) const;
     QString DocumentName() const;

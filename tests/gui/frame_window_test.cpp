@@ -4,7 +4,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -21,6 +27,7 @@
 #include "core/test_support.h"
 #include "ui/edit_number.h"
 #include "ui/frame_window.h"
+#include "ui/placement_panel.h"
 
 namespace {
 
@@ -90,6 +97,22 @@ FrameRecord Frame(std::int32_t id, std::int32_t cell, std::int32_t x, std::int32
     return f;
 }
 
+// The panel as its four shapes draw it at 1x: white rectangles with a black
+// one-pixel border, overlapping by a pixel, the cell's picture above them.
+QImage ExpectedPanel(const QImage& picture, QPoint at)
+{
+    QImage panel(241, 209, QImage::Format_RGB32);
+    panel.fill(Qt::white);
+    QPainter painter(&panel);
+    for (const QRect shape : {QRect(0, 0, 121, 153), QRect(120, 0, 121, 153), QRect(0, 152, 121, 57),
+                              QRect(120, 152, 121, 57)}) {
+        painter.setPen(Qt::black);
+        painter.drawRect(shape.adjusted(0, 0, -1, -1));
+    }
+    if (!picture.isNull()) painter.drawImage(at, picture.convertToFormat(QImage::Format_RGB32));
+    return panel;
+}
+
 QColor PaletteColour(int index)
 {
     const auto& p = vkp::BuiltInPalette();
@@ -130,6 +153,7 @@ class FrameWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -155,6 +179,18 @@ private slots:
     void enterInABoxPressesOk();
     void failedOkKeepsEditorOpen();
     void reopeningOnAnotherFileReadsOnlyItsCells();
+    void nudgeKeysStepLikeTheArrows_data();
+    void nudgeKeysStepLikeTheArrows();
+    void heldSpaceOnAnArrowStepsOnce();
+    void dragPlacesLikeTyping_data();
+    void dragPlacesLikeTyping();
+    void escapeDuringADragPutsTheCellBack();
+    void okAfterNudgesWritesWhatSetFrameWrites();
+    void zoomKeepsTheOriginInPlace();
+    void zoomedPanelScalesEveryPixel();
+    void captionNamesTheFrame();
+    void onionSkinShowsTheNeighbours();
+    void zoomAndOnionSkinAreRemembered();
     void screenshot();
 
 private:
@@ -167,13 +203,19 @@ private:
     }
     QLineEdit* Edit(const char* name) const { return Child<QLineEdit>(name); }
     QPushButton* Button(const char* name) const { return Child<QPushButton>(name); }
-    QLabel* Image1() const { return Child<QLabel>("Image1"); }
+    PlacementPanel* Panel() const { return Child<PlacementPanel>("Panel1"); }
+    // Where the cell's picture stands on the panel, and the picture.
+    QRect Place() const { return Panel()->PicturePlace(); }
+    QImage Picture() const { return Panel()->Picture(); }
     QTimer* Timer1() const { return Child<QTimer>("Timer1"); }
     void Open(const vkp::test::VkpBuilder& b, const char* name = "demo.vkp");
     void ShowFrame(int f);
     void Type(QLineEdit* edit, const QString& text);
+    void Drag(const QList<QPoint>& panelPixels, bool release = true);
+    static void SendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButtons buttons);
     static void Tick(QTimer* timer) { QVERIFY(QMetaObject::invokeMethod(timer, "timeout")); }
 
+    std::unique_ptr<vkp::test::TempDir> settingsDir;
     std::unique_ptr<vkp::test::TempDir> dir;
     std::unique_ptr<vkp::test::FaultyIo> io;
     std::unique_ptr<vkp::DocumentState> doc;
@@ -184,8 +226,17 @@ private:
     std::filesystem::path path;
 };
 
+void FrameWindowTest::initTestCase()
+{
+    // The remembered zoom and onion skin go to a folder of the test's own.
+    settingsDir = std::make_unique<vkp::test::TempDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(settingsDir->Path().string()));
+}
+
 void FrameWindowTest::init()
 {
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "vkpedit", "vkpedit").clear();
     dir = std::make_unique<vkp::test::TempDir>();
     io = std::make_unique<vkp::test::FaultyIo>();
     doc = std::make_unique<vkp::DocumentState>(*io);
@@ -245,8 +296,7 @@ void FrameWindowTest::placesEveryComponent()
         const char* name;
         QRect place;
     } places[] = {
-        {"Label8", {32, 24, 193, 29}},    {"Panel1", {8, 64, 241, 209}},    {"Shape2", {0, 0, 121, 153}},
-        {"Shape1", {120, 0, 121, 153}},   {"Shape3", {0, 152, 121, 57}},    {"Shape4", {120, 152, 121, 57}},
+        {"Label8", {32, 24, 193, 29}},    {"Panel1", {8, 64, 241, 209}},
         {"Bevel24", {104, 280, 25, 25}},  {"Edit12", {136, 282, 33, 21}},   {"BitBtn2", {64, 280, 25, 25}},
         {"BitBtn1", {184, 280, 25, 25}},  {"Bevel25", {256, 144, 25, 25}},  {"BitBtn3", {256, 104, 25, 25}},
         {"Edit13", {256, 176, 33, 21}},   {"BitBtn4", {256, 209, 25, 25}},  {"Bevel1", {320, 64, 129, 121}},
@@ -270,8 +320,12 @@ void FrameWindowTest::placesEveryComponent()
     QCOMPARE(Button("Button2")->text(), QString("OK"));
     QVERIFY(Button("Button2")->isDefault());
     QCOMPARE(Button("Button1")->text(), QString("Cancel"));
-    QVERIFY(!Edit("Edit2")->isEnabled());
-    QVERIFY(!Edit("Edit3")->isEnabled());
+    // Width and height read as values: enabled, not editable, not greyed.
+    for (const char* shown : {"Edit2", "Edit3"}) {
+        QVERIFY(Edit(shown)->isEnabled());
+        QVERIFY(Edit(shown)->isReadOnly());
+        QCOMPARE(Edit(shown)->palette().color(QPalette::Text), editor->palette().color(QPalette::Text));
+    }
     for (const char* arrow : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4"}) {
         const QIcon icon = Button(arrow)->icon();
         QVERIFY(!icon.pixmap(16, 16).isNull());
@@ -284,7 +338,8 @@ void FrameWindowTest::placesEveryComponent()
 void FrameWindowTest::tabOrder()
 {
     const QStringList expected = {"Button1", "Button2", "Edit13",  "Edit12",  "Edit1",   "Edit2",   "Edit3",
-                                  "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "Button3", "Button4", "Button5"};
+                                  "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "Button3", "Button4", "Button5",
+                                  "Panel1",  "ComboBox1", "CheckBox1"};
     QStringList order;
     QWidget* w = Button("Button1");
     do {
@@ -295,6 +350,12 @@ void FrameWindowTest::tabOrder()
 
     ShowFrame(0);
     QCOMPARE(editor->focusWidget(), static_cast<QWidget*>(Button("Button1")));  // first in the tab order
+    // Every show starts on Cancel, wherever the focus was left.
+    Edit("Edit12")->setFocus();
+    QTest::keyClick(Edit("Edit12"), Qt::Key_Escape);
+    QVERIFY(!editor->isVisible());
+    ShowFrame(2);
+    QCOMPARE(editor->focusWidget(), static_cast<QWidget*>(Button("Button1")));
 }
 
 void FrameWindowTest::opensFrameWithItsValues()
@@ -305,11 +366,14 @@ void FrameWindowTest::opensFrameWithItsValues()
     QCOMPARE(Edit("Edit13")->text(), QString("-40"));
     QCOMPARE(Edit("Edit2")->text(), QString("30"));
     QCOMPARE(Edit("Edit3")->text(), QString("40"));
-    QCOMPARE(Image1()->geometry(), QRect(110, 112, 30, 40));
-    QCOMPARE(Image1()->parentWidget(), Child<QWidget>("Panel1"));
-    QCOMPARE(Child<QWidget>("Panel1")->children().last(), static_cast<QObject*>(Image1()));  // above the shapes
+    QCOMPARE(Place(), QRect(110, 112, 30, 40));
+    // At 1x the panel is the four quadrants with the picture above them.
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QCOMPARE(Panel()->Zoom(), 1);
+    QCOMPARE(Panel()->grab().toImage().convertToFormat(QImage::Format_RGB32),
+             ExpectedPanel(Picture(), QPoint(110, 112)));
 
-    const QImage picture = Image1()->pixmap().toImage();
+    const QImage picture = Picture();
     QCOMPARE(picture.size(), QSize(30, 40));
     QCOMPARE(picture.pixelColor(0, 0), PaletteColour(248));   // top row first on screen
     QCOMPARE(picture.pixelColor(0, 39), PaletteColour(255));
@@ -326,17 +390,17 @@ void FrameWindowTest::opensFrameWithItsValues()
 void FrameWindowTest::emptyCellShowsNoPictureAndStillGuesses()
 {
     ShowFrame(0);
-    QVERIFY(!Image1()->pixmap().isNull());
+    QVERIFY(!Picture().isNull());
     Button("Button1")->click();
 
     ShowFrame(1);
-    QVERIFY(Image1()->pixmap().isNull());
+    QVERIFY(Picture().isNull());
     QCOMPARE(Edit("Edit2")->text(), QString("9"));
     QCOMPARE(Edit("Edit3")->text(), QString("6"));
     Button("Button5")->click();
     QCOMPARE(Edit("Edit12")->text(), QString("-4"));
     QCOMPARE(Edit("Edit13")->text(), QString("-6"));
-    QVERIFY(Image1()->pixmap().isNull());
+    QVERIFY(Picture().isNull());
 }
 
 void FrameWindowTest::cellThatDoesNotExistShowsNothing()
@@ -345,13 +409,13 @@ void FrameWindowTest::cellThatDoesNotExistShowsNothing()
     QCOMPARE(Edit("Edit1")->text(), QString("99"));
     QCOMPARE(Edit("Edit2")->text(), QString());
     QCOMPARE(Edit("Edit3")->text(), QString());
-    QVERIFY(Image1()->pixmap().isNull());
+    QVERIFY(Picture().isNull());
 
     for (const char* cell : {"-1", "5", "2147483647"}) {
         Type(Edit("Edit1"), "3");
-        QVERIFY(!Image1()->pixmap().isNull());
+        QVERIFY(!Picture().isNull());
         Type(Edit("Edit1"), cell);
-        QVERIFY(Image1()->pixmap().isNull());
+        QVERIFY(Picture().isNull());
         QCOMPARE(Edit("Edit2")->text(), QString());
         QCOMPARE(Edit("Edit3")->text(), QString());
     }
@@ -375,7 +439,7 @@ void FrameWindowTest::guessesFromCellSize()
     QCOMPARE(Edit("Edit13")->text(), QString("-20"));
     QCOMPARE(editor->WorkingX(), -3);
     QCOMPARE(editor->WorkingY(), -20);
-    QCOMPARE(Image1()->geometry(), QRect(117, 132, 7, 20));  // bottom centre on the origin
+    QCOMPARE(Place(), QRect(117, 132, 7, 20));  // bottom centre on the origin
 
     Type(Edit("Edit12"), "50");
     Type(Edit("Edit13"), "50");
@@ -419,7 +483,7 @@ void FrameWindowTest::typedTextReadsLikeAtol()
     Type(Edit("Edit12"), text);
     QCOMPARE(editor->WorkingX(), x);
     const qint64 left = std::clamp<qint64>(qint64{x} + 120, -30, 241);
-    QCOMPARE(Image1()->pos(), QPoint(static_cast<int>(left), 112));
+    QCOMPARE(Place().topLeft(), QPoint(static_cast<int>(left), 112));
 }
 
 void FrameWindowTest::typingACellNumberShowsThatCell()
@@ -431,15 +495,15 @@ void FrameWindowTest::typingACellNumberShowsThatCell()
     QCOMPARE(Edit("Edit2")->text(), QString("7"));
     QTest::keyClick(Edit("Edit1"), Qt::Key_1);
     QCOMPARE(Edit("Edit2")->text(), QString("9"));
-    QVERIFY(Image1()->pixmap().isNull());
+    QVERIFY(Picture().isNull());
     QTest::keyClick(Edit("Edit1"), Qt::Key_2);
     QCOMPARE(editor->WorkingCell(), 12);
     QCOMPARE(Edit("Edit2")->text(), QString());
     QTest::keyClick(Edit("Edit1"), Qt::Key_Backspace);
     QTest::keyClick(Edit("Edit1"), Qt::Key_Backspace);
     QTest::keyClick(Edit("Edit1"), Qt::Key_3);
-    QCOMPARE(Image1()->geometry(), QRect(120, 152, 30, 40));
-    QCOMPARE(Image1()->pixmap().size(), QSize(30, 40));
+    QCOMPARE(Place(), QRect(120, 152, 30, 40));
+    QCOMPARE(Picture().size(), QSize(30, 40));
 }
 
 void FrameWindowTest::quickClickStepsOnce_data()
@@ -464,7 +528,7 @@ void FrameWindowTest::quickClickStepsOnce()
     QCOMPARE(editor->WorkingY(), y);
     QCOMPARE(Edit("Edit12")->text(), QString::number(x));
     QCOMPARE(Edit("Edit13")->text(), QString::number(y));
-    QCOMPARE(Image1()->pos(), QPoint(x + 120, y + 152));
+    QCOMPARE(Place().topLeft(), QPoint(x + 120, y + 152));
     QVERIFY(!Timer1()->isActive());
     QCOMPARE(Timer1()->interval(), 800);
 
@@ -489,7 +553,7 @@ void FrameWindowTest::heldArrowRepeatsThroughTimer()
     Tick(Timer1());  // at 800 ms
     QCOMPARE(editor->WorkingX(), -9);
     QCOMPARE(Edit("Edit12")->text(), QString("-9"));
-    QCOMPARE(Image1()->x(), 111);
+    QCOMPARE(Place().x(), 111);
     QCOMPARE(Timer1()->interval(), 100);
     Tick(Timer1());
     Tick(Timer1());
@@ -546,12 +610,12 @@ void FrameWindowTest::stepsSaturateAtLimits()
     QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
     QCOMPARE(editor->WorkingX(), INT_MAX);
     QCOMPARE(Edit("Edit12")->text(), QString("2147483647"));
-    QCOMPARE(Image1()->x(), 241);  // just out of the panel's sight
+    QCOMPARE(Place().x(), 241);  // just out of the panel's sight
 
     Type(Edit("Edit13"), "-2147483648");
     QTest::mouseClick(Button("BitBtn3"), Qt::LeftButton);
     QCOMPARE(editor->WorkingY(), INT_MIN);
-    QCOMPARE(Image1()->y(), -40);
+    QCOMPARE(Place().y(), -40);
 
     Type(Edit("Edit12"), "-2147483648");
     QTest::mouseClick(Button("BitBtn2"), Qt::LeftButton);
@@ -559,15 +623,15 @@ void FrameWindowTest::stepsSaturateAtLimits()
     Type(Edit("Edit13"), "2147483647");
     QTest::mouseClick(Button("BitBtn4"), Qt::LeftButton);
     QCOMPARE(editor->WorkingY(), INT_MAX);
-    QCOMPARE(Image1()->geometry(), QRect(-30, 209, 30, 40));
+    QCOMPARE(Place(), QRect(-30, 209, 30, 40));
 }
 
 void FrameWindowTest::damagedCellIsReportedOnce()
 {
     ShowFrame(4);
     QCOMPARE(dialogs->errors.size(), 1);
-    QVERIFY(Image1()->pixmap().isNull());
-    QCOMPARE(Image1()->geometry(), QRect(121, 154, 4, 4));
+    QVERIFY(Picture().isNull());
+    QCOMPARE(Place(), QRect(121, 154, 4, 4));
     QCOMPARE(Edit("Edit2")->text(), QString("4"));
 
     // Every step draws the cell again; the failure is said once.
@@ -576,13 +640,13 @@ void FrameWindowTest::damagedCellIsReportedOnce()
     Tick(Timer1());
     QTest::mouseRelease(Button("BitBtn4"), Qt::LeftButton);
     QCOMPARE(dialogs->errors.size(), 1);
-    QCOMPARE(Image1()->geometry(), QRect(122, 156, 4, 4));
+    QCOMPARE(Place(), QRect(122, 156, 4, 4));
 
     // A good cell draws; coming back to the damaged one says it again.
     Type(Edit("Edit1"), "3");
-    QVERIFY(!Image1()->pixmap().isNull());
+    QVERIFY(!Picture().isNull());
     Type(Edit("Edit1"), "4");
-    QVERIFY(Image1()->pixmap().isNull());
+    QVERIFY(Picture().isNull());
     QCOMPARE(dialogs->errors.size(), 2);
     dialogs->errors.clear();
     QVERIFY(editor->isVisible());
@@ -609,7 +673,7 @@ void FrameWindowTest::cancelLeavesListAndFileUnchanged()
     QCOMPARE(Edit("Edit1")->text(), QString("3"));
     QCOMPARE(Edit("Edit12")->text(), QString("-10"));
     QCOMPARE(Edit("Edit13")->text(), QString("-40"));
-    QCOMPARE(Image1()->geometry(), QRect(110, 112, 30, 40));
+    QCOMPARE(Place(), QRect(110, 112, 30, 40));
 }
 
 void FrameWindowTest::escapeAndWindowCloseActAsCancel()
@@ -687,7 +751,7 @@ void FrameWindowTest::failedOkKeepsEditorOpen()
 
     // The editor still works, and a second OK goes through.
     QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
-    QCOMPARE(Image1()->geometry(), QRect(146, 112, 7, 20));
+    QCOMPARE(Place(), QRect(146, 112, 7, 20));
     QTest::mouseClick(Button("Button2"), Qt::LeftButton);
     QVERIFY(!editor->isVisible());
     QVERIFY(mainWindow->isEnabled());
@@ -706,8 +770,298 @@ void FrameWindowTest::reopeningOnAnotherFileReadsOnlyItsCells()
     ShowFrame(0);
     QCOMPARE(Edit("Edit1")->text(), QString("0"));
     QCOMPARE(Edit("Edit2")->text(), QString("4"));
-    QCOMPARE(Image1()->geometry(), QRect(-4, 157, 4, 3));  // held just out of sight
-    QCOMPARE(Image1()->pixmap().size(), QSize(4, 3));
+    QCOMPARE(Place(), QRect(-4, 157, 4, 3));  // held just out of sight
+    QCOMPARE(Picture().size(), QSize(4, 3));
+}
+
+void FrameWindowTest::SendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(to->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+}
+
+// Presses the left button on the middle of the first panel pixel, moves over
+// the middle of the others and releases on the last.
+void FrameWindowTest::Drag(const QList<QPoint>& panelPixels, bool release)
+{
+    QWidget* viewport = Panel()->viewport();
+    const int zoom = Panel()->Zoom();
+    const auto at = [&](QPoint pixel) { return Panel()->ViewportPoint(pixel) + QPoint(zoom / 2, zoom / 2); };
+    SendMouse(viewport, QEvent::MouseButtonPress, at(panelPixels.front()), Qt::LeftButton);
+    for (QPoint pixel : panelPixels.mid(1)) SendMouse(viewport, QEvent::MouseMove, at(pixel), Qt::LeftButton);
+    if (release) SendMouse(viewport, QEvent::MouseButtonRelease, at(panelPixels.back()), Qt::NoButton);
+}
+
+void FrameWindowTest::nudgeKeysStepLikeTheArrows_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QString>("arrow");
+    QTest::newRow("right") << int(Qt::Key_Right) << false << "BitBtn1";
+    QTest::newRow("left") << int(Qt::Key_Left) << false << "BitBtn2";
+    QTest::newRow("up") << int(Qt::Key_Up) << false << "BitBtn3";
+    QTest::newRow("down") << int(Qt::Key_Down) << false << "BitBtn4";
+    QTest::newRow("shift right") << int(Qt::Key_Right) << true << "BitBtn1";
+    QTest::newRow("shift up") << int(Qt::Key_Up) << true << "BitBtn3";
+}
+
+void FrameWindowTest::nudgeKeysStepLikeTheArrows()
+{
+    QFETCH(int, key);
+    QFETCH(bool, shift);
+    QFETCH(QString, arrow);
+    const int steps = shift ? 8 : 1;
+
+    // What the arrow button gives...
+    ShowFrame(0);
+    for (int k = 0; k < steps; ++k) QTest::mouseClick(Button(qPrintable(arrow)), Qt::LeftButton);
+    const QPoint byButton(editor->WorkingX(), editor->WorkingY());
+    const QRect placeByButton = Place();
+    Button("Button1")->click();
+
+    // ...the key gives, with the boxes following.
+    ShowFrame(0);
+    Panel()->setFocus();
+    QTest::keyClick(Panel(), Qt::Key(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(QPoint(editor->WorkingX(), editor->WorkingY()), byButton);
+    QCOMPARE(Edit("Edit12")->text(), QString::number(byButton.x()));
+    QCOMPARE(Edit("Edit13")->text(), QString::number(byButton.y()));
+    QCOMPARE(Place(), placeByButton);
+
+    // A held key repeats at the keyboard's rate: every repeat is a step.
+    for (int k = 0; k < 3; ++k) {
+        QKeyEvent repeat(QEvent::KeyPress, key, shift ? Qt::ShiftModifier : Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(Panel(), &repeat);
+    }
+    const QPoint moved = QPoint(editor->WorkingX(), editor->WorkingY()) - QPoint(-10, -40);
+    QCOMPARE(moved, (byButton - QPoint(-10, -40)) * 4);
+
+    // Home puts the cell where Guess Both does.
+    QTest::keyClick(Panel(), Qt::Key_Home);
+    QCOMPARE(editor->WorkingX(), -15);
+    QCOMPARE(editor->WorkingY(), -40);
+    QCOMPARE(Edit("Edit12")->text(), QString("-15"));
+    QVERIFY(!Timer1()->isActive());
+}
+
+void FrameWindowTest::heldSpaceOnAnArrowStepsOnce()
+{
+    ShowFrame(0);
+    QPushButton* right = Button("BitBtn1");
+    right->setFocus();
+    const auto send = [right](QEvent::Type type, bool autoRepeat) {
+        QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), autoRepeat);
+        QApplication::sendEvent(right, &key);
+    };
+    for (int press = 1; press <= 2; ++press) {
+        send(QEvent::KeyPress, false);
+        // The keyboard's repeats, flagged as such or (on some systems) not.
+        for (int k = 0; k < 5; ++k) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+        }
+        for (int k = 0; k < 3; ++k) send(QEvent::KeyPress, false);
+        QVERIFY(!Timer1()->isActive());
+        send(QEvent::KeyRelease, false);
+        QCOMPARE(editor->WorkingX(), -10 + press);
+    }
+}
+
+void FrameWindowTest::dragPlacesLikeTyping_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("1x") << 1;
+    QTest::newRow("3x") << 3;
+    QTest::newRow("8x") << 8;
+}
+
+void FrameWindowTest::dragPlacesLikeTyping()
+{
+    QFETCH(int, zoom);
+    // What typing -14 and -37 gives...
+    ShowFrame(0);
+    Type(Edit("Edit12"), "-14");
+    Type(Edit("Edit13"), "-37");
+    const QRect typed = Place();
+    Button("Button1")->click();
+
+    // ...a drag of 4 pixels left and 3 down gives, from anywhere on the
+    // panel, following the mouse as it goes.
+    Panel()->SetZoom(zoom);
+    ShowFrame(0);
+    const QPoint from = Panel()->PanelPixelAt(Panel()->viewport()->rect().center());
+    Drag({from, from + QPoint(-2, 5)}, false);
+    QCOMPARE(Edit("Edit12")->text(), QString("-12"));
+    QCOMPARE(Edit("Edit13")->text(), QString("-35"));
+    QVERIFY(Panel()->Dragging());
+    SendMouse(Panel()->viewport(), QEvent::MouseButtonRelease,
+              Panel()->ViewportPoint(from + QPoint(-4, 3)) + QPoint(zoom - 1, zoom - 1), Qt::NoButton);
+    QVERIFY(!Panel()->Dragging());
+    QCOMPARE(editor->WorkingX(), -14);
+    QCOMPARE(editor->WorkingY(), -37);
+    QCOMPARE(Edit("Edit12")->text(), QString("-14"));
+    QCOMPARE(Edit("Edit13")->text(), QString("-37"));
+    QCOMPARE(Place(), typed);
+    QVERIFY(editor->isVisible());
+}
+
+void FrameWindowTest::escapeDuringADragPutsTheCellBack()
+{
+    ShowFrame(0);
+    Drag({{130, 140}, {100, 160}}, false);
+    QCOMPARE(editor->WorkingX(), -40);
+    QCOMPARE(editor->WorkingY(), -20);
+    QTest::keyClick(Panel(), Qt::Key_Escape);
+    QVERIFY(editor->isVisible());  // Escape ended the drag, not the editor
+    QCOMPARE(editor->WorkingX(), -10);
+    QCOMPARE(editor->WorkingY(), -40);
+    QCOMPARE(Edit("Edit12")->text(), QString("-10"));
+    QCOMPARE(Place(), QRect(110, 112, 30, 40));
+    // The release of the cancelled drag moves nothing; the next Escape cancels.
+    SendMouse(Panel()->viewport(), QEvent::MouseButtonRelease, QPoint(5, 5), Qt::NoButton);
+    QCOMPARE(editor->WorkingX(), -10);
+    QTest::keyClick(Panel(), Qt::Key_Escape);
+    QVERIFY(!editor->isVisible());
+}
+
+void FrameWindowTest::okAfterNudgesWritesWhatSetFrameWrites()
+{
+    const std::filesystem::path tool = VKP_BINARY_DIR "/vkptool";
+    if (!std::filesystem::exists(tool)) QSKIP("vkptool is not built");
+    const std::filesystem::path copy = *dir / "copy.vkp";
+    std::filesystem::copy_file(path, copy);
+
+    ShowFrame(2);
+    Panel()->setFocus();
+    QTest::keyClick(Panel(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(Panel(), Qt::Key_Up);
+    QTest::keyClick(Panel(), Qt::Key_Up);
+    Drag({{10, 10}, {13, 9}});
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+    QVERIFY(!editor->isVisible());
+
+    // Shift+Right, Up, Up and a drag 3 right and 1 up from 0,0.
+    QProcess run;
+    run.start(QString::fromStdString(tool.string()),
+              {"set-frame", QString::fromStdString(copy.string()), "2", "0", "11", "-3"});
+    QVERIFY(run.waitForFinished());
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(vkp::test::ReadFile(path), vkp::test::ReadFile(copy));
+}
+
+void FrameWindowTest::zoomKeepsTheOriginInPlace()
+{
+    ShowFrame(0);
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    const auto originOnScreen = [this] {
+        return Panel()->viewport()->mapToGlobal(Panel()->ViewportPoint(PlacementPanel::kOrigin));
+    };
+    const QPoint at1x = originOnScreen();
+    QCOMPARE(Panel()->ViewportPoint(PlacementPanel::kOrigin), QPoint(120, 152));
+
+    QTest::keyClick(editor.get(), Qt::Key_Plus, Qt::ControlModifier);  // Ctrl++
+    QCOMPARE(Panel()->Zoom(), 2);
+    QCOMPARE(originOnScreen(), at1x);
+    QCOMPARE(Child<QComboBox>("ComboBox1")->currentText(), QString("2x"));
+
+    Child<QComboBox>("ComboBox1")->setCurrentIndex(Child<QComboBox>("ComboBox1")->findText("5x"));
+    QCOMPARE(Panel()->Zoom(), 5);
+    QCOMPARE(originOnScreen(), at1x);
+
+    // Ctrl+wheel over the panel, one notch a step.
+    QWheelEvent wheel(QPointF(50, 50), Panel()->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 360),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Panel()->viewport(), &wheel);
+    QCOMPARE(Panel()->Zoom(), 8);
+    QCOMPARE(originOnScreen(), at1x);
+
+    QTest::keyClick(editor.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(Panel()->Zoom(), 7);
+    QCOMPARE(originOnScreen(), at1x);
+    QTest::keyClick(editor.get(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(Panel()->Zoom(), 1);
+    QCOMPARE(originOnScreen(), at1x);
+    QCOMPARE(Panel()->grab().toImage().convertToFormat(QImage::Format_RGB32),
+             ExpectedPanel(Picture(), QPoint(110, 112)));
+}
+
+void FrameWindowTest::zoomedPanelScalesEveryPixel()
+{
+    ShowFrame(0);
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    const QImage at1x = ExpectedPanel(Picture(), QPoint(110, 112));
+    Panel()->SetZoom(3);
+    // The view starts on the cell and the origin; every panel pixel it shows
+    // is a 3 x 3 block of the 1x panel's colour, the cross included.
+    const QImage shown = Panel()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int checked = 0;
+    for (int y = 0; y + 3 <= shown.height(); y += 1)
+        for (int x = 0; x + 3 <= shown.width(); x += 1) {
+            const QPoint pixel = Panel()->PanelPixelAt(QPoint(x, y));
+            if (!QRect(QPoint(), at1x.size()).contains(pixel)) continue;
+            QCOMPARE(shown.pixel(x, y), at1x.pixel(pixel));
+            ++checked;
+        }
+    QVERIFY(checked > 10000);
+    const QPoint origin = Panel()->ViewportPoint(PlacementPanel::kOrigin);
+    QVERIFY(Panel()->viewport()->rect().contains(origin));
+    QVERIFY(Panel()->viewport()->rect().contains(Panel()->ViewportPoint(Place().topLeft())));
+    QVERIFY(Panel()->horizontalScrollBar()->isVisible());
+}
+
+void FrameWindowTest::captionNamesTheFrame()
+{
+    ShowFrame(0);
+    QCOMPARE(editor->windowTitle(), QString("Frame Editor - Frame 0 - cell 3"));
+    Type(Edit("Edit1"), "2");
+    QCOMPARE(editor->windowTitle(), QString("Frame Editor - Frame 0 - cell 2"));
+    Button("Button1")->click();
+    ShowFrame(3);
+    QCOMPARE(editor->windowTitle(), QString("Frame Editor - Frame 3 - cell 99"));
+}
+
+void FrameWindowTest::onionSkinShowsTheNeighbours()
+{
+    QCheckBox* onion = Child<QCheckBox>("CheckBox1");
+    QVERIFY(!onion->isChecked());  // off by default
+    ShowFrame(1);
+    QVERIFY(Panel()->Ghosts().empty());
+
+    onion->setChecked(true);
+    // Frame 0 shows cell 3 at -10,-40 and frame 2 cell 0 at 0,0.
+    const auto& ghosts = Panel()->Ghosts();
+    QCOMPARE(ghosts.size(), std::size_t(2));
+    QCOMPARE(ghosts[0].place, QPoint(110, 112));
+    QCOMPARE(ghosts[0].picture.size(), QSize(30, 40));
+    QCOMPARE(ghosts[1].place, QPoint(120, 152));
+    QCOMPARE(ghosts[1].picture.size(), QSize(7, 20));
+    // The backdrop is left out; the figure is drawn faint behind the cross.
+    QCOMPARE(qAlpha(ghosts[0].picture.pixel(1, 1)), 0);
+    QVERIFY(qAlpha(ghosts[0].picture.pixel(15, 20)) == 255);
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    const QImage shown = Panel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.pixelColor(111, 113), QColor(Qt::white));
+    const QColor faint = shown.pixelColor(125, 132);
+    QVERIFY(faint != QColor(Qt::white) && faint != PaletteColour(FigurePixel(15, 20, 30, 40)));
+    QCOMPARE(shown.pixelColor(120, 140), QColor(Qt::black));  // the cross stays above
+
+    // Neighbours that do not exist or hold no picture are left out.
+    Button("Button1")->click();
+    ShowFrame(4);  // frame 3 names no cell; frame 4 is the last
+    QVERIFY(Panel()->Ghosts().empty());
+    dialogs->errors.clear();
+    onion->setChecked(false);
+}
+
+void FrameWindowTest::zoomAndOnionSkinAreRemembered()
+{
+    Panel()->SetZoom(4);
+    Child<QCheckBox>("CheckBox1")->setChecked(true);
+    TFrameWindow again(*doc, *dialogs, mainWindow.get(), *view);
+    QCOMPARE(again.Panel()->Zoom(), 4);
+    QVERIFY(again.findChild<QCheckBox*>("CheckBox1")->isChecked());
+    QCOMPARE(again.findChild<QComboBox*>("ComboBox1")->currentText(), QString("4x"));
 }
 
 void FrameWindowTest::screenshot()
@@ -717,6 +1071,21 @@ void FrameWindowTest::screenshot()
     const QString folder = QStringLiteral(VKP_BINARY_DIR) + "/screenshots";
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(editor->grab().save(folder + "/frame_editor.png"));
+    Button("Button1")->click();
+
+    // The demo file's sprites: zoomed to 4x, then with the onion skin.
+    const std::filesystem::path demo = *dir / "sprites.vkp";
+    std::filesystem::copy_file(VKP_SOURCE_DIR "/examples/demo.vkp", demo);
+    doc->OpenDocument(demo, *view);
+    Panel()->SetZoom(4);
+    ShowFrame(1);
+    QVERIFY(editor->grab().save(folder + "/frame_editor_zoom4.png"));
+    Button("Button1")->click();
+    Panel()->SetZoom(3);
+    Child<QCheckBox>("CheckBox1")->setChecked(true);
+    ShowFrame(5);
+    QCOMPARE(Panel()->Ghosts().size(), std::size_t(2));
+    QVERIFY(editor->grab().save(folder + "/frame_editor_onion.png"));
 }
 
 QTEST_MAIN(FrameWindowTest)

@@ -8,6 +8,10 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QComboBox>
+#include <QSettings>
+#include <QWindow>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -28,6 +32,8 @@
 #include "ui/frame_window.h"
 #include "ui/list_box.h"
 #include "ui/main_window.h"
+#include "ui/column_delegate.h"
+#include "ui/zoomed_picture.h"
 
 namespace fs = std::filesystem;
 using vkp::test::ReadFile;
@@ -110,9 +116,9 @@ struct Editor {
     ListBox* Cells() const { return List("ListBox1"); }
     ListBox* Frames() const { return List("ListBox2"); }
     ListBox* Choreography() const { return List("ListBox3"); }
-    QLabel* Image() const { return Find<QLabel>("Image1"); }
+    ZoomedPicture* Image() const { return Find<ZoomedPicture>("Image1"); }
     QTabWidget* Notebook() const { return Find<QTabWidget>("TabbedNotebook1"); }
-    QImage Shown() const { return Image()->pixmap().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage Shown() const { return Image()->Picture().convertToFormat(QImage::Format_RGB32); }
     std::vector<std::uint8_t> Bytes() const { return ReadFile(demo); }
     vkp::ArchiveIndex Index() const { return vkp::ParseIndex(ReadFile(demo)); }
 
@@ -155,8 +161,11 @@ struct Editor {
 
 class MainWindowTest : public QObject {
     Q_OBJECT
+    TempDir settingsDir;
 
 private slots:
+    void initTestCase();
+    void init();
     void startsOnTheAboutPageWithTheCellCommandsOff();
     void windowAndMenuAreAsDesigned();
     void openShowsTheDocument();
@@ -173,10 +182,22 @@ private slots:
     void shortcutsWorkOnlyWhileTheWindowIsEnabled();
     void doubleClicksWithNoSelectionDoNothing();
     void doubleClicksOpenTheFrameEditorAndTheViewer();
+    void enterOpensTheFrameEditorAndTheViewer();
+    void secondaryWindowsBelongToTheMainWindow();
+    void previewZooms();
+    void listFieldsStandUnderTheirLabels();
     void droppedVkpFileIsOpened();
     void aFileChangedBehindItsBackIsOfferedToOpenAgain();
     void screenshots();
 };
+
+void MainWindowTest::initTestCase()
+{
+    // The remembered zoom goes to a folder of the test's own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Text(settingsDir.Path()));
+}
+
+void MainWindowTest::init() { QSettings(QSettings::NativeFormat, QSettings::UserScope, "vkpedit", "vkpedit").clear(); }
 
 void MainWindowTest::startsOnTheAboutPageWithTheCellCommandsOff()
 {
@@ -189,7 +210,7 @@ void MainWindowTest::startsOnTheAboutPageWithTheCellCommandsOff()
     QVERIFY(e.Action("Open1")->isEnabled());
     QVERIFY(e.Action("Exit1")->isEnabled());
     for (ListBox* list : {e.Cells(), e.Frames(), e.Choreography()}) QCOMPARE(list->count(), 0);
-    QVERIFY(e.Image()->pixmap().isNull());
+    QVERIFY(e.Image()->Picture().isNull());
 
     for (Qt::Key key : {Qt::Key_E, Qt::Key_A, Qt::Key_G, Qt::Key_R}) e.PressKey(key);
     QCOMPARE(e.dialogs.DialogsRun(), 0);
@@ -220,11 +241,13 @@ void MainWindowTest::windowAndMenuAreAsDesigned()
     };
     for (const auto& place : places) QCOMPARE(e.Find<QWidget>(place.name)->geometry(), place.geometry);
 
-    // The lists' characters are 8 pixels wide, so their fields stand under
-    // the column labels; every row is 13 pixels high.
+    // The lists use a fixed-pitch face in its own spacing, its characters
+    // no wider than the 8-pixel cells their fields are laid out on; every
+    // row is 13 pixels high.
     for (ListBox* list : {e.Cells(), e.Frames(), e.Choreography()}) {
         QVERIFY(list->font().fixedPitch());
-        QCOMPARE(QFontMetricsF(list->font()).horizontalAdvance(QStringLiteral("0123456789ABCDEF -")), 18 * 8.0);
+        QCOMPARE(list->font().letterSpacing(), 0.0);
+        QVERIFY(QFontMetricsF(list->font()).horizontalAdvance(QLatin1Char('0')) <= 8.0);
         QCOMPARE(list->ItemHeight(), 13);
     }
 
@@ -283,7 +306,7 @@ void MainWindowTest::openShowsTheDocument()
     for (ListBox* list : {e.Cells(), e.Frames(), e.Choreography()}) QCOMPARE(list->ItemIndex(), -1);
     for (const char* name : kCellCommands) QVERIFY2(e.Action(name)->isEnabled(), name);
     QCOMPARE(e.Notebook()->currentIndex(), int(kAboutPage));
-    QVERIFY(e.Image()->pixmap().isNull());
+    QVERIFY(e.Image()->Picture().isNull());
     e.ShowPage(kCellsPage);
     QCOMPARE(e.Cells()->visualItemRect(e.Cells()->item(1)).height(), 13);
 }
@@ -302,7 +325,7 @@ void MainWindowTest::cancelledDialogsChangeNothing()
     e.ClickRow(e.Cells(), cell);
     const auto bytes = e.Bytes();
     const QStringList lines = Lines(e.Cells());
-    const qint64 picture = e.Image()->pixmap().cacheKey();
+    const qint64 picture = e.Image()->Picture().cacheKey();
 
     for (const char* name : {"Open1", "ExtractImage1", "ExtractAll1", "ChangeImage1"}) {
         const int asked = e.dialogs.DialogsRun();
@@ -315,7 +338,7 @@ void MainWindowTest::cancelledDialogsChangeNothing()
     QCOMPARE(FilesIn(e.dir.Path()), QStringList({"_temp_.bmp", "demo.vkp"}));
     QCOMPARE(Lines(e.Cells()), lines);
     QCOMPARE(e.Cells()->ItemIndex(), cell);
-    QCOMPARE(e.Image()->pixmap().cacheKey(), picture);
+    QCOMPARE(e.Image()->Picture().cacheKey(), picture);
     QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - demo.vkp"));
 }
 
@@ -340,7 +363,7 @@ void MainWindowTest::userSelectionPreviewsAndCodeSelectionDoesNot()
     // An empty cell clears the picture and writes no preview.
     fs::remove(e.dir / "_temp_.bmp");
     e.ClickRow(e.Cells(), empty);
-    QVERIFY(e.Image()->pixmap().isNull());
+    QVERIFY(e.Image()->Picture().isNull());
     QVERIFY(!fs::exists(e.dir / "_temp_.bmp"));
 
     // Keys move the selection and preview each line they reach.
@@ -349,7 +372,7 @@ void MainWindowTest::userSelectionPreviewsAndCodeSelectionDoesNot()
         e.PressKey(Qt::Key_Down, Qt::NoModifier);
         QCOMPARE(e.Cells()->ItemIndex(), row + 1);
         const bool isEmpty = e.Index().cells[std::size_t(row + 1)].size == vkp::kEmptyCellSize;
-        QCOMPARE(e.Image()->pixmap().isNull(), isEmpty);
+        QCOMPARE(e.Image()->Picture().isNull(), isEmpty);
         if (!isEmpty) QCOMPARE(e.Shown(), CellPicture(bytes, row + 1));
     }
 
@@ -359,7 +382,7 @@ void MainWindowTest::userSelectionPreviewsAndCodeSelectionDoesNot()
     QCOMPARE(e.Cells()->ItemIndex(), full);
     QCOMPARE(e.Shown(), before);
     e.form1.SelectLine(vkp::ListId::Cells, empty);
-    QVERIFY(!e.Image()->pixmap().isNull());
+    QVERIFY(!e.Image()->Picture().isNull());
     QVERIFY(e.dialogs.errors.empty());
 }
 
@@ -384,6 +407,7 @@ void MainWindowTest::previewIsCentredAtItsOwnSizeAndClipped()
         e.ClickRow(e.Cells(), cell);
         const QImage picture = CellPicture(bytes, cell);
         QCOMPARE(e.Image()->size(), box);
+    QCOMPARE(e.Image()->Zoom(), 1);
         const QImage grabbed = e.Image()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(grabbed.size(), box);
         // Centred, half pixels rounded up and to the left, and cut off at the
@@ -493,7 +517,7 @@ void MainWindowTest::changeImageReplacesTheCellAndReselectsIt()
 
     const int cell = e.FirstCell(false);
     e.ClickRow(e.Cells(), cell);
-    const qint64 shown = e.Image()->pixmap().cacheKey();
+    const qint64 shown = e.Image()->Picture().cacheKey();
     e.dialogs.openAnswers.push_back(Text(e.dir / "new.bmp"));
     e.Action("ChangeImage1")->trigger();
     QVERIFY(e.dialogs.errors.empty());
@@ -507,7 +531,7 @@ void MainWindowTest::changeImageReplacesTheCellAndReselectsIt()
     QCOMPARE(e.Cells()->item(cell)->text(), QString::fromStdString(vkp::FormatCellLine(changed)));
     QCOMPARE(e.Cells()->ItemIndex(), cell);
     QCOMPARE(e.Frames()->ItemIndex(), -1);
-    QCOMPARE(e.Image()->pixmap().cacheKey(), shown);  // until the user selects again
+    QCOMPARE(e.Image()->Picture().cacheKey(), shown);  // until the user selects again
 
     // A double click on a cell line runs the same command.
     const int other = cell + 1 == e.FirstCell(true) ? cell + 2 : cell + 1;
@@ -518,7 +542,7 @@ void MainWindowTest::changeImageReplacesTheCellAndReselectsIt()
     QCOMPARE(e.Cells()->ItemIndex(), other);
 
     e.ClickRow(e.Cells(), cell);
-    QCOMPARE(e.Image()->pixmap().size(), QSize(9, 7));
+    QCOMPARE(e.Image()->Picture().size(), QSize(9, 7));
 }
 
 void MainWindowTest::changeImageRefusesANonBitmap()
@@ -559,7 +583,7 @@ void MainWindowTest::removeImageEmptiesTheCellAndKeepsThePreview()
 
     const int cell = e.FirstCell(false);
     e.ClickRow(e.Cells(), cell);
-    const qint64 shown = e.Image()->pixmap().cacheKey();
+    const qint64 shown = e.Image()->Picture().cacheKey();
     e.Action("RemoveImage1")->trigger();
     QCOMPARE(e.dialogs.DialogsRun(), 1);  // the Open
     QVERIFY(e.dialogs.errors.empty());
@@ -569,11 +593,11 @@ void MainWindowTest::removeImageEmptiesTheCellAndKeepsThePreview()
     QCOMPARE(e.Index().cells[std::size_t(cell)].size, vkp::kEmptyCellSize);
     QCOMPARE(e.Cells()->ItemIndex(), cell);
     QCOMPARE(e.Frames()->ItemIndex(), 3);
-    QCOMPARE(e.Image()->pixmap().cacheKey(), shown);
+    QCOMPARE(e.Image()->Picture().cacheKey(), shown);
 
     e.ClickRow(e.Cells(), cell + 1);
     e.ClickRow(e.Cells(), cell);
-    QVERIFY(e.Image()->pixmap().isNull());
+    QVERIFY(e.Image()->Picture().isNull());
 }
 
 void MainWindowTest::failedOpenKeepsTheEarlierDocument()
@@ -682,6 +706,142 @@ void MainWindowTest::doubleClicksOpenTheFrameEditorAndTheViewer()
     QVERIFY(!e.form1.isEnabled());
 }
 
+void MainWindowTest::enterOpensTheFrameEditorAndTheViewer()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kFramesPage);
+    e.ClickRow(e.Frames(), 3);
+    QTest::keyClick(e.Frames(), Qt::Key_Return);
+    QCOMPARE(e.doc.selectedFrame, 3);
+    QVERIFY(e.frameWindow.isVisible());
+    QVERIFY(!e.form1.isEnabled());
+    QCOMPARE(e.frameWindow.windowTitle(), QStringLiteral("Frame Editor - Frame 3 - cell 0"));
+    QTest::keyClick(&e.frameWindow, Qt::Key_Escape);
+    QVERIFY(e.form1.isEnabled());
+
+    e.ShowPage(kChoreographyPage);
+    e.ClickRow(e.Choreography(), 1);
+    QTest::keyClick(e.Choreography(), Qt::Key_Enter);
+    QCOMPARE(e.doc.selectedChoreography, 1);
+    QVERIFY(e.form2.isVisible());
+    QVERIFY(!e.form1.isEnabled());
+}
+
+void MainWindowTest::secondaryWindowsBelongToTheMainWindow()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kFramesPage);
+    e.DoubleClickRow(e.Frames(), 0);
+    e.frameWindow.findChild<QPushButton*>("Button1")->click();
+    e.ShowPage(kChoreographyPage);
+    e.DoubleClickRow(e.Choreography(), 0);
+    for (QWidget* window : {static_cast<QWidget*>(&e.frameWindow), static_cast<QWidget*>(&e.form2)}) {
+        // Transient for the main window, so kept above it; a dialog without
+        // minimise and maximise buttons.
+        QVERIFY(window->windowHandle());
+        QCOMPARE(window->windowHandle()->transientParent(), e.form1.windowHandle());
+        QCOMPARE(window->windowType(), Qt::Dialog);
+        QVERIFY(!(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    }
+}
+
+void MainWindowTest::previewZooms()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const int cell = e.FirstCell(false);  // 12 x 20
+    e.ClickRow(e.Cells(), cell);
+    const QImage picture = CellPicture(e.Bytes(), cell);
+    QCOMPARE(picture.size(), QSize(12, 20));
+    auto* box = e.Find<QComboBox>("ComboBox1");
+    const auto shows = [&](int scale) {
+        const QImage grabbed = e.Image()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage scaled = picture.scaled(picture.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QPoint at(HalfDown(121 - scaled.width()), HalfDown(129 - scaled.height()));
+        return grabbed.copy(QRect(at, scaled.size())) == scaled;
+    };
+    QVERIFY(shows(1));
+
+    e.PressKey(Qt::Key_Plus);
+    e.PressKey(Qt::Key_Equal);
+    QCOMPARE(e.Image()->Zoom(), 3);
+    QCOMPARE(box->currentText(), QStringLiteral("3x"));
+    QVERIFY(shows(3));
+
+    QWheelEvent wheel(QPointF(60, 60), e.Image()->viewport()->mapToGlobal(QPointF(60, 60)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(e.Image()->viewport(), &wheel);
+    QCOMPARE(e.Image()->Zoom(), 2);
+    QVERIFY(shows(2));
+
+    // Fit: the largest whole factor at which the picture fits the box.
+    box->setCurrentIndex(box->findText(QStringLiteral("Fit")));
+    QCOMPARE(e.Image()->Zoom(), 0);
+    QVERIFY(shows(6));
+    e.PressKey(Qt::Key_Plus);
+    QCOMPARE(e.Image()->Zoom(), 7);
+
+    // The keys belong to the Cells page.
+    e.ShowPage(kFramesPage);
+    e.PressKey(Qt::Key_0);
+    QCOMPARE(e.Image()->Zoom(), 7);
+    e.ShowPage(kCellsPage);
+    e.PressKey(Qt::Key_0);
+    QCOMPARE(e.Image()->Zoom(), 1);
+    QVERIFY(shows(1));
+
+    // The zoom is remembered for the next run.
+    e.PressKey(Qt::Key_Plus);
+    Editor next;
+    QCOMPARE(next.Image()->Zoom(), 2);
+}
+
+void MainWindowTest::listFieldsStandUnderTheirLabels()
+{
+    using Run = ColumnDelegate::Run;
+    QCOMPARE(ColumnDelegate::Runs(QStringLiteral("  -80  FF"), 8), (std::vector<Run>{{"-80", 40}, {"FF", 72}}));
+    QCOMPARE(ColumnDelegate::Runs(QStringLiteral(" 100-1000 "), 7), (std::vector<Run>{{"100-1000", 63}}));
+    QVERIFY(ColumnDelegate::Runs(QStringLiteral("   "), 8).empty());
+
+    // Frame 11 of the demo file has X -80. On screen its line is ten
+    // separate fields (no value pulled apart), and the last four end inside
+    // the boxes of their labels "Cell", "X", "Y" and "???".
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kFramesPage);
+    QVERIFY(QTest::qWaitForWindowExposed(&e.form1));
+    QVERIFY(Lines(e.Frames()).at(11).contains(QStringLiteral(" -80 ")));
+    QWidget* viewport = e.Frames()->viewport();
+    const QRect row = e.Frames()->visualItemRect(e.Frames()->item(11));
+    const QImage shown = viewport->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
+    QList<QPair<int, int>> fields;  // first and last inked column, in page pixels
+    int gap = 1000;
+    for (int x = 0; x < shown.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < shown.height(); ++y) ink = ink || qGray(shown.pixel(x, y)) < 128;
+        if (!ink) {
+            ++gap;
+            continue;
+        }
+        const int page = viewport->mapTo(e.Find<QWidget>("FramesPage"), QPoint(row.left() + x, 0)).x();
+        if (gap >= 4) fields.append({page, page});
+        fields.back().second = page;
+        gap = 0;
+    }
+    QCOMPARE(fields.size(), 10);
+    const struct {
+        const char* bevel;
+        int field;
+    } columns[] = {{"Bevel19", 6}, {"Bevel20", 7}, {"Bevel21", 8}, {"Bevel15", 9}};
+    for (const auto& c : columns) {
+        const QRect box = e.Find<QWidget>(c.bevel)->geometry();
+        QVERIFY2(fields[c.field].second >= box.left() && fields[c.field].second <= box.right(), c.bevel);
+    }
+}
+
 void MainWindowTest::droppedVkpFileIsOpened()
 {
     Editor e;
@@ -749,6 +909,9 @@ void MainWindowTest::screenshots()
         const QString file = QStringLiteral("%1/main_%2.png").arg(folder, QLatin1String(pages[page]));
         QVERIFY2(e.form1.grab().save(file), qPrintable(file));
     }
+    e.ShowPage(kCellsPage);
+    e.Find<QComboBox>("ComboBox1")->setCurrentIndex(e.Find<QComboBox>("ComboBox1")->findText("4x"));
+    QVERIFY(e.form1.grab().save(folder + "/main_cells_zoom.png"));
 }
 
 QTEST_MAIN(MainWindowTest)

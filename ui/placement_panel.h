@@ -1,0 +1,103 @@
+// The frame editor's placement panel: four white quadrants whose borders
+// draw a cross through the frame origin, the cell's picture placed against
+// that origin and, behind it, faint pictures of neighbouring frames (the
+// onion skin). Everything is painted from cached pictures at a zoom of 1x
+// to 8x, nearest neighbour, with the cross scaled alike; a zoomed panel
+// scrolls. The panel turns the arrow keys, Home and mouse drags into
+// requests; the frame editor decides what they do to the frame.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <vector>
+
+class PlacementPanel : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // The panel at 1x, and the frame origin within it.
+    static constexpr QSize kPanelSize{241, 209};
+    static constexpr QPoint kOrigin{120, 152};
+
+    // A neighbouring frame's cell: its picture and where its top-left corner
+    // stands on the panel.
+    struct Ghost {
+        QImage picture;
+        QPoint place;
+    };
+
+    explicit PlacementPanel(QWidget* parent = nullptr);
+
+    // The picture of the edited cell, drawn at its own size from the top-left
+    // corner of its place; clearing it keeps the place.
+    void SetPicture(const QImage& picture);
+    void ClearPicture() { SetPicture(QImage()); }
+    const QImage& Picture() const { return picture_; }
+    void SetPicturePlace(const QRect& place);
+    QRect PicturePlace() const { return place_; }
+
+    void SetGhosts(std::vector<Ghost> ghosts);
+    const std::vector<Ghost>& Ghosts() const { return ghosts_; }
+    // A cell picture as a ghost: its backdrop (palette index 0) left out.
+    static QImage GhostPicture(const QImage& cellPicture);
+
+    int Zoom() const { return zoom_; }
+    // The viewport point of a panel pixel's top-left corner, and the panel
+    // pixel under a viewport point, at the current zoom and scroll.
+    QPoint ViewportPoint(QPoint panelPixel) const;
+    QPoint PanelPixelAt(QPoint viewportPoint) const;
+    bool Dragging() const { return dragging_; }
+    // Scrolls a zoomed panel so that a rectangle of panel pixels stands in
+    // the middle of the view, as far as the scrolling allows.
+    void CentreOn(const QRect& panelRect);
+
+public slots:
+    // The frame origin stays at the same point of the viewport, as far as
+    // the scrolling allows.
+    void SetZoom(int zoom);
+    void ZoomIn() { SetZoom(zoom_ + 1); }
+    void ZoomOut() { SetZoom(zoom_ - 1); }
+    void ZoomReset() { SetZoom(1); }
+
+signals:
+    void ZoomChanged(int zoom);
+    // Arrow keys: move by (dx, dy) panel pixels (8 with Shift).
+    void NudgeRequested(int dx, int dy);
+    // Home: put the cell at its guessed place.
+    void HomeRequested();
+    // A drag with the left button: started, moved by a whole number of panel
+    // pixels from where it started, ended by the release, or cancelled by
+    // Escape (the cell goes back).
+    void DragStarted();
+    void DragMoved(QPoint offset);
+    void DragFinished();
+    void DragCancelled();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void UpdateScrollBars();
+    void EndDrag();
+
+    QImage picture_;
+    QImage shown_;  // the picture in the form painted fastest
+    QRect place_;
+    std::vector<Ghost> ghosts_;
+    int zoom_ = 1;
+    int pendingWheel_ = 0;
+    bool dragging_ = false;
+    QPoint dragStart_;
+    QPoint dragOffset_;
+};
