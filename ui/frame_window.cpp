@@ -103,6 +103,8 @@ void TFrameWindow::ShowFrameEditor()
         ShowCellSize();
     }
     failedCell_.reset();
+    // A read-only document can be looked at here but not written.
+    ui_->Button2->setEnabled(!doc_.IsReadOnly());
     RefreshFramePreview();
 
     if (mainWindow_) mainWindow_->setEnabled(false);
@@ -350,6 +352,7 @@ void TFrameWindow::Button1Click()
 
 void TFrameWindow::Button2Click()
 {
+    if (!ui_->Button2->isEnabled()) return;
     try {
         vkp::RewriteFrames(doc_, doc_.selectedFrame, workingCell_, workingX_, workingY_, mainView_);
     } catch (const vkp::FileChangedError& e) {
