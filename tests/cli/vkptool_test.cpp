@@ -236,6 +236,18 @@ TEST_F(VkptoolTest, EmptyRemovesTheImage)
     EXPECT_EQ(Run({"check", "demo.vkp"}).status, 0);
 }
 
+TEST_F(VkptoolTest, AnEditThatSplitsHardLinksSaysSoOnStandardError)
+{
+    fs::create_hard_link(work / "demo.vkp", work / "link.vkp");
+    const ToolResult r = Run({"empty", "demo.vkp", "0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vkptool: warning: demo.vkp had 2 hard links: only this name shows the new content, the other "
+                     "names keep the old\n");
+    EXPECT_EQ(Get("link.vkp"), demo);
+    EXPECT_NE(Get("demo.vkp"), demo);
+}
+
 TEST_F(VkptoolTest, SetFrameWritesTheCellAndOffsetsAsGiven)
 {
     const struct {

@@ -176,6 +176,7 @@ private slots:
     void droppedVkpFileIsOpened();
     void aFileChangedBehindItsBackIsOfferedToOpenAgain();
     void aFileThatMayNotBeWrittenOpensReadOnly();
+    void editWarningsFollowTheStatusMessage();
     void screenshots();
 };
 
@@ -724,6 +725,26 @@ void MainWindowTest::aFileChangedBehindItsBackIsOfferedToOpenAgain()
     QCOMPARE(e.Cells()->count(), 3);
     e.ClickRow(e.Cells(), 1);
     QCOMPARE(e.Shown(), CellPicture(shorter, 1));
+}
+
+void MainWindowTest::editWarningsFollowTheStatusMessage()
+{
+    Editor e;
+    fs::create_hard_link(e.demo, e.dir / "link.vkp");
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const int cell = e.FirstCell(false);
+    e.ClickRow(e.Cells(), cell);
+    e.Action("RemoveImage1")->trigger();
+    QCOMPARE(e.form1.statusBar()->currentMessage(),
+             QStringLiteral("Remove Image: cell %1 is now empty. Warning: %2 had 2 hard links: only this name shows the "
+                            "new content, the other names keep the old.")
+                 .arg(cell)
+                 .arg(Text(e.demo)));
+    // The next edit has one name left, and nothing to warn about.
+    e.ClickRow(e.Cells(), e.FirstCell(false));
+    e.Action("RemoveImage1")->trigger();
+    QVERIFY(!e.form1.statusBar()->currentMessage().contains(QStringLiteral("Warning")));
 }
 
 // Mode 0444 keeps even the superuser from editing, so this holds for any user.
