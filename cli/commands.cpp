@@ -47,7 +47,8 @@ std::string UsageText()
         left.resize(width, ' ');
         text += "  " + left + "  " + std::string(c.summary) + "\n";
     }
-    text += "\nChanges are written to FILE at once. Exit status: 0 success, 1 runtime error\n"
+    text += "\nChanges are written to FILE at once; replace, empty and set-frame refuse a FILE\n"
+            "without write permission. Exit status: 0 success, 1 runtime error\n"
             "(or problems found by check), 2 usage error.\n";
     return text;
 }

@@ -16,7 +16,7 @@ int PrintList(Args args, Console& console, ListId list)
 {
     DocumentState doc;
     CollectingView view;
-    doc.OpenDocument(args[0], view);
+    doc.OpenDocument(args[0], view, OpenMode::ReadOnly);
     for (const std::string& line : view.Lines(list)) console.Out(line);
     return 0;
 }
@@ -32,7 +32,7 @@ int RunGrid(Args args, Console& console)
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     DocumentState doc;
     NullView view;
-    doc.OpenDocument(args[0], view);
+    doc.OpenDocument(args[0], view, OpenMode::ReadOnly);
     const int count = doc.index.ChoreographyCount();
     if (index < 0 || index >= count)
         throw VkpError("There is no choreography record " + std::to_string(index) + " in " + args[0] + " (it has " +

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -45,13 +47,27 @@ public:
     int StartWriteback(int, off_t, off_t) override { return 0; }
 };
 
+// The folder's name, kept where it outlives every static object, so that
+// the folder can be removed at exit (libFuzzer ends its runs through exit()).
+char workFolderName[4096];
+
+void RemoveWorkFolder()
+{
+    std::error_code ec;
+    fs::remove_all(workFolderName, ec);
+}
+
 const fs::path& WorkFolder()
 {
     static const fs::path folder = [] {
         const fs::path shm = "/dev/shm";
-        std::string templ = ((fs::is_directory(shm) ? shm : fs::temp_directory_path()) / "vkp-fuzz-XXXXXX").string();
-        FUZZ_CHECK(::mkdtemp(templ.data()) != nullptr);
-        return fs::path(templ);
+        const std::string templ =
+            ((fs::is_directory(shm) ? shm : fs::temp_directory_path()) / "vkp-fuzz-XXXXXX").string();
+        FUZZ_CHECK(templ.size() < sizeof workFolderName);
+        std::memcpy(workFolderName, templ.c_str(), templ.size() + 1);
+        FUZZ_CHECK(::mkdtemp(workFolderName) != nullptr);
+        std::atexit(RemoveWorkFolder);
+        return fs::path(workFolderName);
     }();
     return folder;
 }

@@ -101,7 +101,9 @@ void TForm1::ChangeImage1Click()
 {
     Guarded([this] {
         const int i = ui_->ListBox1->ItemIndex();
-        if (i < 0) return;
+        // Also run by a double click on the cells, which a read-only
+        // document does not take as a command.
+        if (i < 0 || !ui_->ChangeImage1->isEnabled()) return;
         const auto chosen = dialogs_.OpenFileName(this, kChangeImageTitle, kBitmapOpenFilter);
         if (!chosen) return;
         try {
@@ -123,7 +125,7 @@ void TForm1::RemoveImage1Click()
 {
     Guarded([this] {
         const int i = ui_->ListBox1->ItemIndex();
-        if (i < 0) return;
+        if (i < 0 || !ui_->RemoveImage1->isEnabled()) return;
         try {
             vkp::EmptyCell(doc_, i, *this);
         } catch (const vkp::FileChangedError&) {

@@ -152,6 +152,8 @@ void TFrameWindow::ShowFrameEditor()
     pictureCell_.reset();
     neighbourPictures_.clear();
     ShowCaption();
+    // A read-only document can be looked at here but not written.
+    ui_->Button2->setEnabled(!doc_.IsReadOnly());
     RefreshFramePreview();
     RefreshOnionSkin();
 
@@ -511,6 +513,7 @@ void TFrameWindow::Button1Click()
 
 void TFrameWindow::Button2Click()
 {
+    if (!ui_->Button2->isEnabled()) return;
     try {
         vkp::RewriteFrames(doc_, doc_.selectedFrame, workingCell_, workingX_, workingY_, mainView_);
     } catch (const vkp::FileChangedError& e) {

@@ -221,15 +221,23 @@ void TForm1::Guarded(const std::function<void()>& body)
 bool TForm1::OpenFile(const QString& path)
 {
     try {
-        doc_.OpenDocument(vkp::ToPath(path), *this);
+        // A file that may not be written opens for looking and exporting.
+        doc_.OpenDocument(vkp::ToPath(path), *this, vkp::OpenMode::AsPermitted);
     } catch (const std::exception& e) {
         ShowError(tr("Could not open %1.\n\n%2").arg(path, QString::fromLocal8Bit(e.what())));
         return false;
     }
-    setWindowTitle(QString::fromUtf8(vkp::kAppTitle) + QStringLiteral(" - ") + QFileInfo(path).fileName());
-    for (QAction* command : {ui_->ChangeImage1, ui_->ExtractAll1, ui_->ExtractImage1, ui_->RemoveImage1})
-        command->setEnabled(true);
-    statusBar()->clearMessage();
+    const QString name = QFileInfo(path).fileName();
+    const bool readOnly = doc_.IsReadOnly();
+    setWindowTitle(QString::fromUtf8(vkp::kAppTitle) + QStringLiteral(" - ") + name +
+                   (readOnly ? tr(" (read-only)") : QString()));
+    for (QAction* command : {ui_->ExtractAll1, ui_->ExtractImage1}) command->setEnabled(true);
+    // The commands that would write the file.
+    for (QAction* command : {ui_->ChangeImage1, ui_->RemoveImage1}) command->setEnabled(!readOnly);
+    if (readOnly)
+        statusBar()->showMessage(tr("%1 is read-only: you may not write it").arg(name));
+    else
+        statusBar()->clearMessage();
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -247,6 +248,18 @@ TEST_F(VkptoolTest, EmptyRemovesTheImage)
     EXPECT_EQ(Run({"check", "demo.vkp"}).status, 0);
 }
 
+TEST_F(VkptoolTest, AnEditThatSplitsHardLinksSaysSoOnStandardError)
+{
+    fs::create_hard_link(work / "demo.vkp", work / "link.vkp");
+    const ToolResult r = Run({"empty", "demo.vkp", "0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vkptool: warning: demo.vkp had 2 hard links: only this name shows the new content, the other "
+                     "names keep the old\n");
+    EXPECT_EQ(Get("link.vkp"), demo);
+    EXPECT_NE(Get("demo.vkp"), demo);
+}
+
 TEST_F(VkptoolTest, SetFrameWritesTheCellAndOffsetsAsGiven)
 {
     const struct {
@@ -423,6 +436,48 @@ TEST_F(VkptoolTest, RuntimeErrorsExitWith1AndChangeNothing)
         ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
         EXPECT_EQ(r.err.rfind("vkptool: ", 0), 0u) << r.err;
         for (const auto& m : c.mentions) EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// A file without write permission in a writable folder: every command that
+// only reads works on it as on a writable copy; every edit is refused and
+// leaves the file and the folder as they were. Mode 0444 holds for the
+// superuser too.
+TEST_F(VkptoolTest, AReadOnlyFileIsReadButNeverWritten)
+{
+    Put("ro.vkp", demo);
+    ASSERT_EQ(::chmod((work / "ro.vkp").c_str(), 0444), 0);
+    const std::vector<std::vector<std::string>> reads = {
+        {"cells", "F"}, {"frames", "F"}, {"choreography", "F"}, {"grid", "F", "1"}, {"check", "F"},
+        {"extract", "F", "2", "out/x.bmp"}, {"extract-all", "F", "out/x.bmp"},
+    };
+    fs::create_directory(work / "out");
+    for (auto args : reads) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        std::replace(args.begin(), args.end(), std::string("F"), std::string("demo.vkp"));
+        const ToolResult writable = Run(args);
+        const auto exported = Snapshot();
+        fs::remove_all(work / "out");
+        fs::create_directory(work / "out");
+        std::replace(args.begin(), args.end(), std::string("demo.vkp"), std::string("ro.vkp"));
+        const ToolResult readOnly = Run(args);
+        EXPECT_EQ(readOnly.status, writable.status);
+        EXPECT_EQ(readOnly.out, writable.out);
+        EXPECT_EQ(readOnly.err, writable.err);
+        EXPECT_EQ(Snapshot(), exported);
+        fs::remove_all(work / "out");
+        fs::create_directory(work / "out");
+    }
+
+    const auto before = Snapshot();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"replace", "ro.vkp", "0", "heart.bmp"}, {"empty", "ro.vkp", "0"}, {"set-frame", "ro.vkp", "0", "1", "2", "3"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ToolResult r = Run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "vkptool: ro.vkp is read-only\n");
     }
     EXPECT_EQ(Snapshot(), before);
 }

@@ -1,6 +1,7 @@
 // An I/O seam for tests that fails chosen calls: the Nth write, a flush, a
-// rename, the creation of a file, or the opening of any file. It counts the
-// calls it sees so a test can aim at each of them in turn.
+// rename, the creation of a file, the opening of any file, or the check of
+// a permission. It counts the calls it sees so a test can aim at each of
+// them in turn.
 #pragma once
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@ public:
     int failFsyncAt = -1;        // the Nth fsync fails
     int failRenameAt = -1;       // the Nth rename fails
     int failErrno = ENOSPC;
+    int accessErrno = 0;         // every permission check fails with this errno
 
     int writes = 0, fsyncs = 0, renames = 0, creates = 0;
 
@@ -32,6 +34,11 @@ public:
             return Fail(failOpenErrno);
         }
         return IoOps::Open(path, flags, mode);
+    }
+    int Access(const char* path, int mode) override
+    {
+        if (accessErrno) return Fail(accessErrno);
+        return IoOps::Access(path, mode);
     }
     ssize_t Write(int fd, const void* buf, std::size_t len) override
     {

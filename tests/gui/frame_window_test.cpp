@@ -178,6 +178,7 @@ private slots:
     void okWritesFrameAndReloadsList();
     void enterInABoxPressesOk();
     void failedOkKeepsEditorOpen();
+    void okOnAFileChangedBehindItsBackLeavesForTheMainWindow();
     void reopeningOnAnotherFileReadsOnlyItsCells();
     void nudgeKeysStepLikeTheArrows_data();
     void nudgeKeysStepLikeTheArrows();
@@ -726,6 +727,24 @@ void FrameWindowTest::enterInABoxPressesOk()
     QVERIFY(!editor->isVisible());
     QCOMPARE(doc->index.frames[2].y, -17);
     QCOMPARE(view->List(ListId::Frames).at(2), vkp::FormatFrameLine(Frame(2, 0, 0, -17)));
+}
+
+void FrameWindowTest::okOnAFileChangedBehindItsBackLeavesForTheMainWindow()
+{
+    QSignalSpy changed(editor.get(), &TFrameWindow::FileChanged);
+    ShowFrame(0);
+    Type(Edit("Edit12"), "25");
+    QTest::qWait(15);  // past the clock's step: the overwrite gets a new time
+    const auto other = vkp::test::ReadFile(path);
+    vkp::test::WriteFile(path, other);  // written again in place by another program
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+
+    QTRY_COMPARE(changed.count(), 1);
+    QVERIFY(changed.at(0).at(0).toString().contains(QStringLiteral("was changed by another program")));
+    QVERIFY(!editor->isVisible());
+    QVERIFY(mainWindow->isEnabled());
+    QVERIFY(dialogs->errors.isEmpty());
+    QCOMPARE(vkp::test::ReadFile(path), other);
 }
 
 void FrameWindowTest::failedOkKeepsEditorOpen()

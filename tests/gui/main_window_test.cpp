@@ -188,6 +188,8 @@ private slots:
     void listFieldsStandUnderTheirLabels();
     void droppedVkpFileIsOpened();
     void aFileChangedBehindItsBackIsOfferedToOpenAgain();
+    void aFileThatMayNotBeWrittenOpensReadOnly();
+    void editWarningsFollowTheStatusMessage();
     void screenshots();
 };
 
@@ -891,6 +893,80 @@ void MainWindowTest::aFileChangedBehindItsBackIsOfferedToOpenAgain()
     QCOMPARE(e.Shown(), CellPicture(shorter, 1));
 }
 
+void MainWindowTest::editWarningsFollowTheStatusMessage()
+{
+    Editor e;
+    fs::create_hard_link(e.demo, e.dir / "link.vkp");
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const int cell = e.FirstCell(false);
+    e.ClickRow(e.Cells(), cell);
+    e.Action("RemoveImage1")->trigger();
+    QCOMPARE(e.form1.statusBar()->currentMessage(),
+             QStringLiteral("Remove Image: cell %1 is now empty. Warning: %2 had 2 hard links: only this name shows the "
+                            "new content, the other names keep the old.")
+                 .arg(cell)
+                 .arg(Text(e.demo)));
+    // The next edit has one name left, and nothing to warn about.
+    e.ClickRow(e.Cells(), e.FirstCell(false));
+    e.Action("RemoveImage1")->trigger();
+    QVERIFY(!e.form1.statusBar()->currentMessage().contains(QStringLiteral("Warning")));
+}
+
+// Mode 0444 keeps even the superuser from editing, so this holds for any user.
+void MainWindowTest::aFileThatMayNotBeWrittenOpensReadOnly()
+{
+    Editor e;
+    QVERIFY(QTest::qWaitForWindowActive(&e.form1));
+    fs::permissions(e.demo, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto bytes = e.Bytes();
+    e.Open(e.demo);
+    QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - demo.vkp (read-only)"));
+    QCOMPARE(e.form1.statusBar()->currentMessage(), QStringLiteral("demo.vkp is read-only: you may not write it"));
+    QVERIFY(e.Action("ExtractImage1")->isEnabled());
+    QVERIFY(e.Action("ExtractAll1")->isEnabled());
+    QVERIFY(!e.Action("ChangeImage1")->isEnabled());
+    QVERIFY(!e.Action("RemoveImage1")->isEnabled());
+    QCOMPARE(e.Cells()->count(), e.Index().CellCount());
+
+    // Neither the menu's shortcuts nor a double click on a cell edit it.
+    e.ShowPage(kCellsPage);
+    const int cell = e.FirstCell(false);
+    e.ClickRow(e.Cells(), cell);
+    QCOMPARE(e.Shown(), CellPicture(bytes, cell));
+    e.Cells()->setFocus();
+    e.PressKey(Qt::Key_G);
+    e.PressKey(Qt::Key_R);
+    e.DoubleClickRow(e.Cells(), cell);
+    QCOMPARE(e.dialogs.DialogsRun(), 1);  // the Open
+    QCOMPARE(e.Bytes(), bytes);
+
+    // Extract works.
+    e.dialogs.saveAnswers.push_back(Text(e.dir / "pic.bmp"));
+    e.Action("ExtractAll1")->trigger();
+    QVERIFY(fs::exists(e.dir / "pic_000.BMP"));
+    QVERIFY(e.dialogs.errors.empty());
+
+    // The frame editor opens for looking; its OK is off.
+    e.ShowPage(kFramesPage);
+    e.DoubleClickRow(e.Frames(), 2);
+    QVERIFY(e.frameWindow.isVisible());
+    QPushButton* ok = e.frameWindow.findChild<QPushButton*>(QStringLiteral("Button2"));
+    QVERIFY(ok && !ok->isEnabled());
+    QTest::keyClick(&e.frameWindow, Qt::Key_Return);
+    e.frameWindow.reject();
+    QVERIFY(!e.frameWindow.isVisible());
+    QCOMPARE(e.Bytes(), bytes);
+
+    // A writable file opened after it is editable again.
+    const fs::path writable = e.dir / "writable.vkp";
+    WriteFile(writable, bytes);
+    e.Open(writable);
+    QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - writable.vkp"));
+    for (const char* command : kCellCommands) QVERIFY(e.Action(command)->isEnabled());
+    QCOMPARE(e.form1.statusBar()->currentMessage(), QString());
+}
+
 // Pictures of the window on each page with the demo file open, for a
 // reviewer to look at.
 void MainWindowTest::screenshots()
@@ -912,6 +988,14 @@ void MainWindowTest::screenshots()
     e.ShowPage(kCellsPage);
     e.Find<QComboBox>("ComboBox1")->setCurrentIndex(e.Find<QComboBox>("ComboBox1")->findText("4x"));
     QVERIFY(e.form1.grab().save(folder + "/main_cells_zoom.png"));
+
+    // A read-only document: the caption, the status line and the menu.
+    fs::permissions(e.demo, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    e.ClickRow(e.Cells(), e.FirstCell(false));
+    const QString readOnly = folder + QStringLiteral("/main_readonly.png");
+    QVERIFY2(e.form1.grab().save(readOnly), qPrintable(readOnly));
 }
 
 QTEST_MAIN(MainWindowTest)
