@@ -20,6 +20,8 @@ int main(int argc, char* argv[])
     const QString title = QString::fromUtf8(vkp::kAppTitle);
     // The caption is set exactly by each window: no display name is added to it.
     QApplication::setApplicationName(title);
+    // Where the few remembered choices (the type of extracted files) live.
+    QApplication::setOrganizationName(QStringLiteral("VKP Editor"));
     QApplication::setApplicationVersion(QStringLiteral("0.3"));
     QApplication::setWindowIcon(vkp::AppIcon());
     try {

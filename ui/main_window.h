@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "document/document_state.h"
 #include "document/document_view.h"
@@ -18,6 +19,7 @@ namespace Ui {
 class TForm1;
 }
 class ListBox;
+struct ExtractChoice;
 class TForm2;
 class TFrameWindow;
 
@@ -66,6 +68,9 @@ private:
     void ApplyFonts();
     void ConnectHandlers();
     ListBox* List(vkp::ListId list) const;
+    // The Extract dialogs' question: where, and as which type of file (the
+    // type is remembered for the next time). Nothing when cancelled.
+    std::optional<ExtractChoice> AskExtractTarget();
     QString DocumentName() const;
     void ShowError(const QString& message);
     // Runs a handler's body; what it throws is shown and ends the handler.

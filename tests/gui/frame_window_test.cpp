@@ -34,11 +34,13 @@ public:
     QStringList errors;
 
     std::optional<QString> OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QString> SaveFileName(QWidget*, const QString&, const QString&, const QString&) override
+    std::optional<QString> SaveFileName(QWidget*, const QString&, const QString&, const QString&,
+                                        QString* = nullptr) override
     {
         return {};
     }
     void ShowError(QWidget*, const QString&, const QString& message) override { errors << message; }
+    bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
 };
 
 // Palette index of picture point (x, y), y counted from the top: a figure
