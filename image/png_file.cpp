@@ -3,6 +3,7 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,10 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<spng_ctx, ContextFree>;
 
+struct FreeBuffer {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+
 std::uint32_t LoadU32Be(const std::uint8_t* p)
 {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -44,6 +49,10 @@ std::uint32_t LoadU32Be(const std::uint8_t* p)
     case SPNG_ECHUNK_CRC:
         throw VkpError("The PNG picture is damaged: a chunk's checksum does not match its contents" + detail +
                        ".");
+    case SPNG_EIDAT_STREAM:
+    case SPNG_EZLIB:
+    case SPNG_EFILTER:
+        throw VkpError("The PNG picture is damaged: its compressed image data cannot be unpacked" + detail + ".");
     case SPNG_ECHUNK_POS:
     case SPNG_EDUP_PLTE:
     case SPNG_ENOPLTE:
@@ -102,7 +111,13 @@ void DecodeRows(spng_ctx* ctx, std::span<const std::uint8_t> file, const spng_ih
     const std::size_t rowBytes = imageBytes / ihdr.height;
     Check(spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_PROGRESSIVE), file);
     const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
-    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[interlaced ? imageBytes : rowBytes]);
+    // Zeroed: each pass of an interlaced picture fills in only its own
+    // pixels (bits, below 8 bits a pixel) of the rows. calloc's fresh pages
+    // take no memory until a row is written.
+    const std::unique_ptr<std::uint8_t, FreeBuffer> buffer(
+        static_cast<std::uint8_t*>(std::calloc(interlaced ? imageBytes : rowBytes, 1)));
+    if (!buffer) throw VkpError("Not enough memory to read a PNG picture of " + std::to_string(ihdr.width) + " x " +
+                                std::to_string(ihdr.height) + " pixels.");
     int status = 0;
     do {
         spng_row_info row{};
