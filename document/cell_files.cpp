@@ -49,11 +49,9 @@ std::vector<std::uint8_t> ReadWholeFile(IoOps& io, const fs::path& path)
     return bytes;
 }
 
-}  // namespace
-
 // The cell at the document's position as a whole file of the given format,
 // or nothing for an empty cell; moves past the cell as ReadCellBitmap does.
-static std::optional<std::vector<std::uint8_t>> ReadCellFile(DocumentState& doc, PictureFormat format)
+std::optional<std::vector<std::uint8_t>> ReadCellFile(DocumentState& doc, PictureFormat format)
 {
     if (format == PictureFormat::Bmp) return ReadCellBitmap(doc);
     const auto data = doc.ReadCurrentCell();
@@ -61,6 +59,8 @@ static std::optional<std::vector<std::uint8_t>> ReadCellFile(DocumentState& doc,
     if (IsEmptyCell(cell)) return std::nullopt;
     return UnpackCellToFile(cell, data, format);
 }
+
+}  // namespace
 
 std::optional<std::vector<std::uint8_t>> ReadCellBitmap(DocumentState& doc)
 {
