@@ -288,6 +288,14 @@ TEST_F(DamagedPngTest, RefusedWithAClearMessageAndNothingChanged)
              test::FixChunkCrc(f, c);
          },
          "40 x 2147483647"},
+        {"16384 x 16384 declared over 40 x 30 pixels of data",
+         [&](Bytes& f) {
+             test::PngChunk c = Chunk(f, "IHDR");
+             for (const std::size_t at : {c.offset + 8, c.offset + 12})
+                 f[at] = 0, f[at + 1] = 0, f[at + 2] = 0x40, f[at + 3] = 0;
+             test::FixChunkCrc(f, c);
+         },
+         "The PNG picture"},
         {"PLTE after IDAT",
          [&](Bytes& f) {
              const test::PngChunk plte = Chunk(f, "PLTE");
