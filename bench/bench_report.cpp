@@ -137,6 +137,14 @@ std::vector<Figure> Figures()
                  Direction::AtMost, 1.5});
     f.push_back({"Preview 4000x3000, column-major", "Preview/column_major", "Preview/row_major", Measure::CpuTime,
                  Direction::AtMost, 2.0});
+    // PNG export has no target: shown against the bitmap export of the same
+    // cell (the preview's bytes), and the PNG writer's share of it.
+    f.push_back({"Export PNG 4000x3000, row-major", "ExportPng/row_major", "Preview/row_major", Measure::CpuTime,
+                 Direction::Reference, 0});
+    f.push_back({"Export PNG 4000x3000, column-major", "ExportPng/column_major", "Preview/column_major",
+                 Measure::CpuTime, Direction::Reference, 0});
+    f.push_back({"  of which the PNG writer, row-major", "EncodePng/row_major", "ExportPng/row_major",
+                 Measure::CpuTime, Direction::Reference, 0});
     f.push_back({"Open and index, 100 MB / 10,000 cells", "OpenIndex", "PeerSequentialRead", Measure::RealTime,
                  Direction::AtMost, 0.25});
     f.push_back({"  for reference: bare header preads", "HeaderReadsOnly", "PeerSequentialRead", Measure::RealTime,

@@ -9,6 +9,12 @@
 //                              bitmap file in a new buffer)
 //   PeerLineDecoder/row_major  UnpackLine over the row-major cell's packed
 //                              lines into one buffer
+//   ExportPng/<order>          cell bytes -> UnpackCellToFile as PNG (a
+//                              complete 8-bit indexed PNG file in a new
+//                              buffer), next to Preview, which is the bitmap
+//                              export's bytes
+//   EncodePng/row_major        the PNG writer alone, from the picture's
+//                              indices in memory
 //
 // <order> is row_major or column_major (bit 0 of the cell's flags). The
 // column-major figures compare with the row-major pipeline on the same
@@ -30,6 +36,8 @@
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
 #include "codec/line_packing.h"
+#include "image/picture_file.h"
+#include "image/png_file.h"
 
 namespace vkp::bench {
 namespace {
@@ -176,6 +184,42 @@ void BM_PeerLineDecoder(benchmark::State& state)
     Report(state, f.Cell(Order::RowMajor).size());
 }
 
+void BM_ExportPng(benchmark::State& state, Order order)
+{
+    const PipelineFixture& f = Fixture();
+    const CellHeader header = f.Header(order);
+    const std::span<const std::uint8_t> data = f.Data(order);
+    std::vector<std::uint8_t> png;
+    for (int i = 0; i < kWarmRounds; ++i) png = UnpackCellToFile(header, data, PictureFormat::Png);
+    // Read back and packed again, the PNG gives the very cell.
+    if (EncodePackedCell(PackCell(ReadPicture(png), header.id, header.flags)) !=
+        std::vector<std::uint8_t>(f.Cell(order).begin(), f.Cell(order).end())) {
+        state.SkipWithError("the PNG did not give back the cell");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<std::uint8_t> bytes = UnpackCellToFile(header, data, PictureFormat::Png);
+        benchmark::DoNotOptimize(bytes.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, png.size());
+}
+
+void BM_EncodePng(benchmark::State& state)
+{
+    const PipelineFixture& f = Fixture();
+    const std::span<const std::uint8_t> data = f.Data(Order::RowMajor);
+    const IndexedImage image = UnpackCellToImage(LoadDecodeState(f.Header(Order::RowMajor), data), data);
+    std::vector<std::uint8_t> png;
+    for (int i = 0; i < kWarmRounds; ++i) png = EncodePng(image);
+    for (auto _ : state) {
+        std::vector<std::uint8_t> bytes = EncodePng(image);
+        benchmark::DoNotOptimize(bytes.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, png.size());
+}
+
 void RegisterAll()
 {
     for (const Order order : kOrders) {
@@ -183,7 +227,10 @@ void RegisterAll()
         benchmark::RegisterBenchmark(("ChangeImage/" + name).c_str(), BM_ChangeImage, order)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Preview/" + name).c_str(), BM_Preview, order)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ExportPng/" + name).c_str(), BM_ExportPng, order)
+            ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("EncodePng/row_major", BM_EncodePng)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PeerLineEncoder/row_major", BM_PeerLineEncoder)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PeerLineDecoder/row_major", BM_PeerLineDecoder)->Unit(benchmark::kMillisecond);
 }

@@ -14,6 +14,57 @@ std::size_t ParamCount(std::string_view params)
     return params.empty() ? 0 : static_cast<std::size_t>(std::count(params.begin(), params.end(), ' ')) + 1;
 }
 
+// One option of a command's options text: its name and whether it takes a value.
+struct OptionSpec {
+    std::string name;
+    bool takesValue = false;
+};
+
+std::vector<OptionSpec> OptionSpecs(std::string_view options)
+{
+    std::vector<OptionSpec> specs;
+    for (std::size_t open = options.find('['); open != std::string_view::npos; open = options.find('[', open + 1)) {
+        const std::size_t close = std::min(options.find(']', open), options.size());
+        const std::string_view inner = options.substr(open + 1, close - open - 1);
+        const std::size_t space = inner.find(' ');
+        specs.push_back({std::string(inner.substr(0, space)), space != std::string_view::npos});
+    }
+    return specs;
+}
+
+// The command's arguments with its options moved behind them, each as
+// "--name" or "--name=VALUE". Throws UsageError for an option the command
+// does not take or one that lacks its value.
+std::vector<std::string> ArgumentsThenOptions(const Command& command, Args args)
+{
+    const std::vector<OptionSpec> specs = OptionSpecs(command.options);
+    std::vector<std::string> positional;
+    std::vector<std::string> options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.rfind("--", 0) != 0) {
+            positional.push_back(arg);
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
+        if (spec == specs.end())
+            throw UsageError(std::string(command.name) + " takes no option " + name);
+        if (!spec->takesValue) {
+            if (equals != std::string::npos) throw UsageError(name + " takes no value");
+            options.push_back(name);
+        } else if (equals != std::string::npos) {
+            options.push_back(arg);
+        } else {
+            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+            options.push_back(name + "=" + args[++i]);
+        }
+    }
+    positional.insert(positional.end(), options.begin(), options.end());
+    return positional;
+}
+
 }  // namespace
 
 const std::vector<Command>& Commands()
@@ -23,9 +74,12 @@ const std::vector<Command>& Commands()
         {"frames", "FILE", "list the frames", RunFrames},
         {"choreography", "FILE", "list the choreography records", RunChoreography},
         {"grid", "FILE INDEX", "show choreography record INDEX as a grid", RunGrid},
-        {"extract", "FILE INDEX PATH", "write cell INDEX as the bitmap PATH-without-extension_ID.BMP", RunExtract},
-        {"extract-all", "FILE PATH", "write every cell that is not empty, named as for extract", RunExtractAll},
-        {"replace", "FILE INDEX BITMAP", "replace the image of cell INDEX by an 8-bit BITMAP", RunReplace},
+        {"extract", "FILE INDEX PATH", "write cell INDEX as PATH-without-extension_ID.BMP (or .png)", RunExtract,
+         "[--format png|bmp]"},
+        {"extract-all", "FILE PATH", "write every cell that is not empty, named as for extract", RunExtractAll,
+         "[--format png|bmp]"},
+        {"replace", "FILE INDEX PICTURE", "replace the image of cell INDEX by a bitmap or PNG PICTURE", RunReplace,
+         "[--map-colours]"},
         {"empty", "FILE INDEX", "remove the image of cell INDEX", RunEmpty},
         {"set-frame", "FILE INDEX CELL X Y", "set the cell, X and Y of frame INDEX", RunSetFrame},
         {"check", "FILE", "check the layout of FILE; one line per problem", RunCheck},
@@ -40,14 +94,23 @@ std::string UsageText()
                        "       vkptool --help | --version\n"
                        "\n"
                        "Commands (INDEX counts from 0; numbers are decimal, signed 32-bit):\n";
+    auto left = [](const Command& c) {
+        return std::string(c.name) + " " + std::string(c.params) + (c.options.empty() ? "" : " ") +
+               std::string(c.options);
+    };
     std::size_t width = 0;
-    for (const Command& c : Commands()) width = std::max(width, c.name.size() + 1 + c.params.size());
+    for (const Command& c : Commands()) width = std::max(width, left(c).size());
     for (const Command& c : Commands()) {
-        std::string left = std::string(c.name) + " " + std::string(c.params);
-        left.resize(width, ' ');
-        text += "  " + left + "  " + std::string(c.summary) + "\n";
+        std::string line = left(c);
+        line.resize(width, ' ');
+        text += "  " + line + "  " + std::string(c.summary) + "\n";
     }
-    text += "\nChanges are written to FILE at once; replace, empty and set-frame refuse a FILE\n"
+    text += "\n--format png writes 8-bit indexed PNG files (name_ID.png) in place of bitmaps.\n"
+            "PICTURE is an 8-bit bitmap or a PNG, told apart by its first bytes; its palette\n"
+            "indices are taken as they stand (a note says when its own palette differs from\n"
+            "the built-in one). A truecolour picture is refused unless --map-colours is given:\n"
+            "each pixel then takes the nearest colour of the built-in palette.\n"
+            "\nChanges are written to FILE at once; replace, empty and set-frame refuse a FILE\n"
             "without write permission. Exit status: 0 success, 1 runtime error\n"
             "(or problems found by check), 2 usage error.\n";
     return text;
@@ -75,11 +138,14 @@ int RunCommandLine(Args commandLine, Console& console)
         if (name == "--help" || name == "--version") throw UsageError(name + " takes no arguments");
         throw UsageError("unknown command '" + name + "'");
     }
-    const Args args = commandLine.subspan(1);
-    if (args.size() != ParamCount(found->params))
+    const std::vector<std::string> arranged = ArgumentsThenOptions(*found, commandLine.subspan(1));
+    const Args args = arranged;
+    const std::size_t given = static_cast<std::size_t>(
+        std::count_if(arranged.begin(), arranged.end(), [](const std::string& a) { return a.rfind("--", 0) != 0; }));
+    if (given != ParamCount(found->params))
         throw UsageError(name + " takes " + std::to_string(ParamCount(found->params)) + " argument" +
                          (ParamCount(found->params) == 1 ? "" : "s") + " (" + std::string(found->params) +
-                         "), not " + std::to_string(args.size()));
+                         "), not " + std::to_string(given));
     try {
         return found->run(args, console);
     } catch (const VkpError& e) {
@@ -94,7 +160,7 @@ std::vector<std::string> FileNames(std::string_view params, Args args)
     for (std::size_t start = 0; start <= params.size() && i < args.size(); ++i) {
         const std::size_t space = std::min(params.find(' ', start), params.size());
         const std::string_view param = params.substr(start, space - start);
-        if (param == "FILE" || param == "BITMAP" || param == "OUT") names.push_back(args[i]);
+        if (param == "FILE" || param == "PICTURE" || param == "OUT") names.push_back(args[i]);
         if (param == "PATH") {
             names.push_back(args[i]);
             names.push_back(ExtractBase(args[i]).string() + "_");
@@ -102,6 +168,20 @@ std::vector<std::string> FileNames(std::string_view params, Args args)
         start = space + 1;
     }
     return names;
+}
+
+std::optional<std::string> OptionValue(Args args, std::string_view name)
+{
+    std::optional<std::string> value;
+    for (const std::string& arg : args)
+        if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=')
+            value = arg.substr(name.size() + 1);  // the last one given counts
+    return value;
+}
+
+bool HasOption(Args args, std::string_view name)
+{
+    return std::find(args.begin(), args.end(), name) != args.end();
 }
 
 std::string AboutFile(const std::string& message, const std::vector<std::string>& names)

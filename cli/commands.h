@@ -2,6 +2,7 @@
 // command works through the core library, as the editor does.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +24,17 @@ struct Command {
     std::string_view params;   // e.g. "FILE INDEX PATH"
     std::string_view summary;
     CommandFn run;
+    // The options the command takes, as the usage shows them: each
+    // "[--name]" or "[--name VALUE]", e.g. "[--format png|bmp]". Options may
+    // stand anywhere after the command; the command receives its arguments
+    // first and then each option given as "--name" or "--name=VALUE".
+    std::string_view options = {};
 };
+
+// The value of option name ("--format") among a command's args, if given.
+std::optional<std::string> OptionValue(Args args, std::string_view name);
+// Whether option name ("--map-colours") is among a command's args.
+bool HasOption(Args args, std::string_view name);
 
 const std::vector<Command>& Commands();
 
@@ -50,7 +61,7 @@ int RunCheck(Args args, Console& console);
 int RunSample(Args args, Console& console);
 
 // The names by which a message may name the files among args, given the
-// command's params: FILE, BITMAP and OUT as given, and for PATH the start
+// command's params: FILE, PICTURE and OUT as given, and for PATH the start
 // of the export names made from it ("out/pic.bmp" gives "out/pic_").
 std::vector<std::string> FileNames(std::string_view params, Args args);
 

@@ -4,6 +4,7 @@
 #include "document/rewrite.h"
 #include "arguments.h"
 #include "document/cell_files.h"
+#include "base/vkp_error.h"
 #include "commands.h"
 
 namespace vkp::cli {
@@ -22,10 +23,20 @@ void OpenForEditing(DocumentState& doc, const std::string& path, DocumentView& v
 int RunReplace(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
+    PictureReadOptions options;
+    options.mapColours = HasOption(args, "--map-colours");
     DocumentState doc;
     NullView view;
     OpenForEditing(doc, args[0], view, console);
-    ChangeCellImage(doc, index, args[2], view);
+    ColourNote note;
+    try {
+        note = ChangeCellImage(doc, index, args[2], view, options);
+    } catch (const TruecolourPictureError& e) {
+        throw VkpError(std::string(e.what()) +
+                       " Give --map-colours to map each pixel to the nearest colour of the built-in palette.");
+    }
+    const std::string text = DescribeColourNote(note);
+    if (!text.empty()) console.Err(args[2] + ": " + text);
     return 0;
 }
 

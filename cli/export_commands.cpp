@@ -1,19 +1,32 @@
-// extract and extract-all: cells written as bitmap files, named as the
-// editor's Extract Image and Extract All name them.
+// extract and extract-all: cells written as bitmap or PNG files, named as
+// the editor's Extract Image and Extract All name them.
 #include "document/document_state.h"
 #include "arguments.h"
 #include "document/cell_files.h"
 #include "commands.h"
 
 namespace vkp::cli {
+namespace {
+
+// The format named by --format: bmp (the default) or png.
+PictureFormat FormatOption(Args args)
+{
+    const std::optional<std::string> value = OptionValue(args, "--format");
+    if (!value || *value == "bmp") return PictureFormat::Bmp;
+    if (*value == "png") return PictureFormat::Png;
+    throw UsageError("--format takes png or bmp, not '" + *value + "'");
+}
+
+}  // namespace
 
 int RunExtract(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
+    const PictureFormat format = FormatOption(args);
     DocumentState doc;
     NullView view;
     doc.OpenDocument(args[0], view, OpenMode::ReadOnly);
-    const auto written = ExtractCell(doc, index, args[2]);
+    const auto written = ExtractCell(doc, index, args[2], format);
     if (!written) {
         console.Err("cell " + std::to_string(index) + " of " + args[0] + " is empty; no file written");
         return 0;
@@ -24,6 +37,7 @@ int RunExtract(Args args, Console& console)
 
 int RunExtractAll(Args args, Console& console)
 {
+    const PictureFormat format = FormatOption(args);
     DocumentState doc;
     NullView view;
     doc.OpenDocument(args[0], view, OpenMode::ReadOnly);
@@ -37,7 +51,7 @@ int RunExtractAll(Args args, Console& console)
         }
         if (!event.error.empty()) console.Err(AboutFile(event.error, names));
         return true;
-    });
+    }, format);
     return summary.failed > 0 ? 1 : 0;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/vkp_format.h"
+#include "base/indexed_image.h"
 #include "base/pixel_rows.h"
 
 namespace vkp {
@@ -33,6 +34,8 @@ struct PackedCell {
 // Packs rows of pixels (1..16384 on each side) into a cell at position
 // index that carries flags; bit 0 of flags chooses the orientation.
 PackedCell PackCell(const PixelRows& picture, std::int32_t index, std::int32_t flags);
+// The same for a picture held by value.
+PackedCell PackCell(const IndexedImage& picture, std::int32_t index, std::int32_t flags);
 
 // Receives the bytes of an encoded cell, in order, in a few large pieces.
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
@@ -86,5 +89,9 @@ void WritePixelRows(const DecodeState& state, std::span<const std::uint8_t> pixe
 // followed by WritePixelRows.
 void UnpackCellToRows(const DecodeState& state, std::span<const std::uint8_t> cellData,
                       std::span<std::uint8_t> rows);
+
+// Unpacks a checked cell into a picture held by value, top row first (the
+// cell's last row). The same pixels as UnpackCellToRows, without fill bytes.
+IndexedImage UnpackCellToImage(const DecodeState& state, std::span<const std::uint8_t> cellData);
 
 }  // namespace vkp

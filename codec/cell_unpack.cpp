@@ -205,4 +205,23 @@ void UnpackCellToRows(const DecodeState& state, std::span<const std::uint8_t> ce
     WritePixelRows(state, {pixels.get(), pixelCount}, rows);
 }
 
+IndexedImage UnpackCellToImage(const DecodeState& state, std::span<const std::uint8_t> cellData)
+{
+    const std::size_t width = static_cast<std::size_t>(state.width);
+    const std::size_t height = static_cast<std::size_t>(state.height);
+    const std::size_t stride = PaddedStride(width);
+    // The cell's own row order first (bottom row first, padded), then the
+    // rows turned over and the fill dropped: one more pass over the pixels,
+    // small next to what any file format then does with them.
+    const std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[stride * height]);
+    UnpackCellToRows(state, cellData, {rows.get(), stride * height});
+    IndexedImage image;
+    image.width = state.width;
+    image.height = state.height;
+    image.indices.resize(width * height);
+    for (std::size_t r = 0; r < height; ++r)
+        std::memcpy(image.indices.data() + (height - 1 - r) * width, rows.get() + r * stride, width);
+    return image;
+}
+
 }  // namespace vkp

@@ -4,6 +4,7 @@
 
 #include "base/vkp_error.h"
 #include "image/bitmap_header.h"
+#include "image/png_file.h"
 
 namespace vkp {
 
@@ -32,6 +33,18 @@ std::vector<std::uint8_t> UnpackCellToBitmap(const CellHeader& cell, std::span<c
         BitmapFileSize(static_cast<std::size_t>(state.width), static_cast<std::size_t>(state.height)));
     UnpackCellToBitmap(state, cellData, bitmapFile);
     return bitmapFile;
+}
+
+PackedCell PackCell(const Picture& picture, std::int32_t index, std::int32_t flags)
+{
+    return PackCell(picture.rows, index, flags);
+}
+
+std::vector<std::uint8_t> UnpackCellToFile(const CellHeader& cell, std::span<const std::uint8_t> cellData,
+                                           PictureFormat format)
+{
+    if (format == PictureFormat::Bmp) return UnpackCellToBitmap(cell, cellData);
+    return EncodePng(UnpackCellToImage(LoadDecodeState(cell, cellData), cellData));
 }
 
 }  // namespace vkp

@@ -1,6 +1,6 @@
-// Cells to and from whole 8-bit bitmap files: the codec's pixel rows behind
-// the bitmap header and built-in palette, and the pixels of an accepted
-// bitmap packed into a cell.
+// Cells to and from whole picture files: the codec's pixel rows behind
+// the bitmap header and built-in palette (or as a PNG picture), and the
+// pixels of an accepted bitmap or PNG packed into a cell.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include "base/vkp_format.h"
 #include "codec/cell_codec.h"
-#include "document/cell_bitmap.h"
+#include "image/picture_file.h"
 
 namespace vkp {
 
@@ -25,5 +25,13 @@ void UnpackCellToBitmap(const DecodeState& state, std::span<const std::uint8_t> 
 
 // LoadDecodeState, then the whole bitmap file in a new buffer.
 std::vector<std::uint8_t> UnpackCellToBitmap(const CellHeader& cell, std::span<const std::uint8_t> cellData);
+
+// A picture read from a file (ReadPicture), packed into a cell.
+PackedCell PackCell(const Picture& picture, std::int32_t index, std::int32_t flags);
+
+// LoadDecodeState, then the cell as a whole file of the given format: the
+// bitmap above, or the PNG picture the editor exports (EncodePng).
+std::vector<std::uint8_t> UnpackCellToFile(const CellHeader& cell, std::span<const std::uint8_t> cellData,
+                                           PictureFormat format);
 
 }  // namespace vkp

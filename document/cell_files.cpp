@@ -30,6 +30,17 @@ void WriteBitmapFile(IoOps& io, const fs::path& path, std::span<const std::uint8
     writer.Commit(std::nullopt, flush);
 }
 
+// The cell at the document's position as a whole file of the given format,
+// or nothing for an empty cell; moves past the cell as ReadCellBitmap does.
+std::optional<std::vector<std::uint8_t>> ReadCellFile(DocumentState& doc, PictureFormat format)
+{
+    if (format == PictureFormat::Bmp) return ReadCellBitmap(doc);
+    const auto data = doc.ReadCurrentCell();
+    const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(doc.currentCell)];
+    if (IsEmptyCell(cell)) return std::nullopt;
+    return UnpackCellToFile(cell, data, format);
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> ReadCellBitmap(DocumentState& doc)
@@ -63,21 +74,21 @@ std::optional<std::vector<std::uint8_t>> PreviewCell(DocumentState& doc, int i, 
     return bytes;
 }
 
-std::optional<fs::path> ExtractCell(DocumentState& doc, int i, const fs::path& chosen)
+std::optional<fs::path> ExtractCell(DocumentState& doc, int i, const fs::path& chosen, PictureFormat format)
 {
     doc.RequireCell(i);
     doc.extractBase = ExtractBase(chosen);
     if (IsEmptyCell(doc.index.cells[static_cast<std::size_t>(i)])) return std::nullopt;
     doc.SeekCell(i);
-    const auto bytes = ReadCellBitmap(doc);
+    const auto bytes = ReadCellFile(doc, format);
     if (!bytes) return std::nullopt;
-    const fs::path path = ExportFileName(doc.extractBase, doc.index.cells[static_cast<std::size_t>(i)].id);
+    const fs::path path = ExportFileName(doc.extractBase, doc.index.cells[static_cast<std::size_t>(i)].id, format);
     WriteBitmapFile(doc.Io(), path, *bytes);
     return path;
 }
 
 ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
-                          const std::function<bool(const ExtractEvent&)>& onCell)
+                          const std::function<bool(const ExtractEvent&)>& onCell, PictureFormat format)
 {
     doc.RequireOpen();
     doc.extractBase = ExtractBase(chosen);
@@ -90,7 +101,7 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
         event.cellCount = count;
         std::optional<std::vector<std::uint8_t>> bytes;
         try {
-            bytes = ReadCellBitmap(doc);
+            bytes = ReadCellFile(doc, format);
         } catch (const FileChangedError&) {
             throw;  // not this cell's fault: nothing more can be read
         } catch (const VkpError& e) {
@@ -99,7 +110,7 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
         }
         if (bytes) {
             const fs::path path =
-                ExportFileName(doc.extractBase, doc.index.cells[static_cast<std::size_t>(doc.currentCell)].id);
+                ExportFileName(doc.extractBase, doc.index.cells[static_cast<std::size_t>(doc.currentCell)].id, format);
             try {
                 WriteBitmapFile(doc.Io(), path, *bytes);
                 event.written = path;
@@ -119,20 +130,27 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
     return summary;
 }
 
-void ChangeCellImage(DocumentState& doc, int i, const fs::path& bitmap, DocumentView& view)
+ColourNote ChangeCellImage(DocumentState& doc, int i, const fs::path& picture, DocumentView& view,
+                           const PictureReadOptions& options)
 {
     doc.RequireWritable();
     doc.RequireCell(i);
     PackedCell packed;
+    ColourNote note;
     {
-        const std::vector<std::uint8_t> file = ReadWholeFile(doc.Io(), bitmap);
+        const std::vector<std::uint8_t> file = ReadWholeFile(doc.Io(), picture);
         try {
-            packed = PackCell(file, i, doc.index.cells[static_cast<std::size_t>(i)].flags);
+            const Picture read = ReadPicture(file, options);
+            note = read.note;
+            packed = PackCell(read, i, doc.index.cells[static_cast<std::size_t>(i)].flags);
+        } catch (const TruecolourPictureError& e) {
+            throw TruecolourPictureError(e.kind(), picture.string());
         } catch (const VkpError& e) {
-            throw VkpError(bitmap.string() + " cannot be used: " + e.what());
+            throw VkpError(picture.string() + " cannot be used: " + e.what());
         }
-    }  // the bitmap's bytes are let go before the file is rewritten
+    }  // the picture's bytes are let go before the file is rewritten
     ReplaceCell(doc, i, packed, view);
+    return note;
 }
 
 }  // namespace vkp

@@ -12,6 +12,7 @@
 
 #include "document/document_state.h"
 #include "document/document_view.h"
+#include "image/picture_file.h"
 
 namespace vkp {
 
@@ -29,10 +30,12 @@ std::optional<std::vector<std::uint8_t>> ReadCellBitmap(DocumentState& doc);
 std::optional<std::vector<std::uint8_t>> PreviewCell(DocumentState& doc, int i, DocumentView& view);
 
 // Extract Image: sets extractBase from the chosen path and writes cell i as
-// base_<id>.BMP. Returns the path written, or nothing for an empty cell.
-// A failed export leaves no partial file and throws VkpError.
+// base_<id>.BMP (or base_<id>.png). Returns the path written, or nothing
+// for an empty cell. A failed export leaves no partial file and throws
+// VkpError.
 std::optional<std::filesystem::path> ExtractCell(DocumentState& doc, int i,
-                                                 const std::filesystem::path& chosen);
+                                                 const std::filesystem::path& chosen,
+                                                 PictureFormat format = PictureFormat::Bmp);
 
 // One step of Extract All, reported after each cell.
 struct ExtractEvent {
@@ -54,12 +57,17 @@ struct ExtractSummary {
 // the run; a file changed by another program ends it with FileChangedError. onCell may return false to stop after any cell. Files already
 // written stay.
 ExtractSummary ExtractAll(DocumentState& doc, const std::filesystem::path& chosen,
-                          const std::function<bool(const ExtractEvent&)>& onCell);
+                          const std::function<bool(const ExtractEvent&)>& onCell,
+                          PictureFormat format = PictureFormat::Bmp);
 
-// Change Image: reads the bitmap file, packs it for cell i (with cell i's
-// flags) and puts it in place. Throws VkpError for a bitmap it refuses or a
-// failed rewrite, changing nothing. Afterwards the lists are reloaded with
-// no selection restored (the caller selects i).
-void ChangeCellImage(DocumentState& doc, int i, const std::filesystem::path& bitmap, DocumentView& view);
+// Change Image: reads the picture file (a bitmap or a PNG, told apart by
+// its signature; ReadPicture), packs it for cell i (with cell i's flags) and
+// puts it in place. Throws VkpError for a picture it refuses or a failed
+// rewrite, changing nothing; TruecolourPictureError (naming the file) for
+// truecolour unless options.mapColours. Afterwards the lists are reloaded
+// with no selection restored (the caller selects i). Returns what the user
+// should hear about the picture's colours (DescribeColourNote).
+ColourNote ChangeCellImage(DocumentState& doc, int i, const std::filesystem::path& picture, DocumentView& view,
+                           const PictureReadOptions& options = {});
 
 }  // namespace vkp

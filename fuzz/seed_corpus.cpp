@@ -20,6 +20,8 @@
 #include "bitmap_fixture.h"
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
+#include "image/palette.h"
+#include "png_fixture.h"
 #include "test_support.h"
 
 using namespace vkp;
@@ -259,6 +261,53 @@ void EditSeeds(Corpus& corpus, const fs::path& source)
     }
 }
 
+// PNG pictures: indexed of every depth, interlaced, truecolour of each
+// kind, the editor's own export, and a few damaged ones.
+void PngSeeds(Corpus& corpus)
+{
+    const test::Picture p = test::RandomPicture(11, 7, 19);
+    auto indexed = [&](std::uint8_t depth, bool interlaced, std::size_t paletteSize) {
+        test::PngSpec spec;
+        spec.width = 11;
+        spec.height = 7;
+        spec.depth = depth;
+        spec.interlaced = interlaced;
+        for (std::size_t i = 0; i < paletteSize; ++i) {
+            const Rgb c = BuiltInColour(static_cast<std::uint8_t>(i));
+            spec.palette.push_back({c.red, c.green, c.blue});
+        }
+        for (const std::uint8_t v : p.pixels) spec.samples.push_back(static_cast<std::uint8_t>(v % (1u << depth)));
+        return test::MakePng(spec);
+    };
+    for (const std::uint8_t depth : {1, 2, 4, 8})
+        corpus.Put("png_read", "indexed-" + std::to_string(depth) + ".png", indexed(depth, false, 1u << depth));
+    corpus.Put("png_read", "indexed-8-interlaced.png", indexed(8, true, 256));
+    corpus.Put("png_read", "indexed-2-interlaced.png", indexed(2, true, 4));
+    corpus.Put("png_read", "indexed-short-palette.png", indexed(8, false, 3));
+    for (const std::uint8_t type : {0, 2, 4, 6}) {
+        test::PngSpec spec;
+        spec.width = 5;
+        spec.height = 3;
+        spec.colourType = type;
+        spec.interlaced = type == 6;
+        for (std::size_t i = 0; i < 15u * static_cast<std::size_t>(test::Channels(type)); ++i)
+            spec.samples.push_back(static_cast<std::uint8_t>(i * 37));
+        corpus.Put("png_read", "truecolour-type-" + std::to_string(type) + ".png", test::MakePng(spec));
+    }
+    const Bytes good = indexed(8, false, 256);
+    const auto chunks = test::ChunksOf(good);
+    Bytes cut = good;
+    cut.resize(chunks.back().offset - 5);
+    corpus.Put("png_read", "cut-in-idat.png", cut);
+    Bytes badCrc = good;
+    badCrc[chunks[2].offset + 9] ^= 0x40;
+    corpus.Put("png_read", "bad-crc.png", badCrc);
+    Bytes wide = good;
+    wide[16] = 0, wide[17] = 0, wide[18] = 0x40, wide[19] = 0x01;
+    test::FixChunkCrc(wide, chunks[0]);
+    corpus.Put("png_read", "width-16385.png", wide);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -273,6 +322,7 @@ int main(int argc, char** argv)
     BitmapSeeds(corpus, argv[1]);
     LineSeeds(corpus);
     EditSeeds(corpus, argv[1]);
+    PngSeeds(corpus);
     std::cout << corpus.Written() << " seed files written to " << argv[2] << "\n";
     return 0;
 }

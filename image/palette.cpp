@@ -57,4 +57,11 @@ constexpr std::array<std::uint8_t, kPaletteBytes> kColourTable = StoreAsColourTa
 
 const std::array<std::uint8_t, kPaletteBytes>& BuiltInPalette() { return kColourTable; }
 
+Rgb BuiltInColour(std::uint8_t index)
+{
+    const std::uint32_t rgb = kRgb[index];
+    return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+            static_cast<std::uint8_t>(rgb)};
+}
+
 }  // namespace vkp

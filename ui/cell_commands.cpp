@@ -14,14 +14,51 @@
 #include "ui/list_box.h"
 #include "ui/main_window.h"
 #include "ui/path_text.h"
+#include "ui/view_settings.h"
 #include "ui_main_window.h"
+
+// The extract dialog's answer: the path and the type of files to write.
+struct ExtractChoice {
+    std::filesystem::path path;
+    vkp::PictureFormat format;
+};
 
 namespace {
 
 const QString kBitmapSaveFilter = QStringLiteral("Bitmap Files (*.bmp)");
-// Shown as "(*.bmp)", matching every name that ends in "bmp".
-const QString kBitmapOpenFilter = QStringLiteral("Bitmap Images (*.bmp)|*bmp");
+const QString kPngSaveFilter = QStringLiteral("PNG Files (*.png)");
+// Shown as "(*.bmp *.png)", matching every name that ends in "bmp" or "png";
+// the file's first bytes, not its name, tell the two apart.
+const QString kPictureOpenFilter = QStringLiteral("Pictures (*.bmp *.png)|*bmp *png;;All Files (*)");
 const QString kChangeImageTitle = QStringLiteral("Change Selected Image With...");
+// Where the type last chosen in an Extract dialog is remembered.
+
+QString SaveFilterOf(vkp::PictureFormat format)
+{
+    return format == vkp::PictureFormat::Png ? kPngSaveFilter : kBitmapSaveFilter;
+}
+
+vkp::PictureFormat RememberedExtractType()
+{
+    return vkp::LoadViewSettings().extractAsPng ? vkp::PictureFormat::Png : vkp::PictureFormat::Bmp;
+}
+
+// The type of the files to write: the extension of the chosen name when it
+// names one of the two, otherwise the filter the dialog was left on.
+vkp::PictureFormat ChosenExtractType(const QString& path, const QString& filter)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png")) return vkp::PictureFormat::Png;
+    if (suffix == QLatin1String("bmp")) return vkp::PictureFormat::Bmp;
+    return filter == kPngSaveFilter ? vkp::PictureFormat::Png : vkp::PictureFormat::Bmp;
+}
+
+// Where the type a user chose stays for the next Extract dialog.
+void RememberExtractType(vkp::PictureFormat format)
+{
+    vkp::SaveExtractAsPng(format == vkp::PictureFormat::Png);
+}
+
 
 QString What(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
 
@@ -31,31 +68,49 @@ QString FileCount(int n)
 }
 
 // "DIR (name_NNN.BMP)": where the exported files of a base go, and their names.
-QString ExportPlace(const std::filesystem::path& base)
+QString ExportPlace(const std::filesystem::path& base, vkp::PictureFormat format)
 {
     const QFileInfo info(vkp::ToText(base));
-    return QStringLiteral("%1 (%2_NNN.BMP)").arg(info.absolutePath(), info.fileName());
+    return QStringLiteral("%1 (%2_NNN.%3)")
+        .arg(info.absolutePath(), info.fileName(),
+             format == vkp::PictureFormat::Png ? QStringLiteral("png") : QStringLiteral("BMP"));
 }
 
 }  // namespace
+
+std::optional<ExtractChoice> TForm1::AskExtractTarget()
+{
+    const vkp::PictureFormat remembered = RememberedExtractType();
+    QString preset = vkp::ToText(doc_.defaultBitmapPath);
+    if (remembered == vkp::PictureFormat::Png) {
+        const QFileInfo info(preset);
+        preset = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".png");
+    }
+    QString filter = SaveFilterOf(remembered);
+    const auto chosen = dialogs_.SaveFileName(this, QString(), kBitmapSaveFilter + QStringLiteral(";;") + kPngSaveFilter,
+                                              preset, &filter);
+    if (!chosen) return std::nullopt;
+    const vkp::PictureFormat format = ChosenExtractType(*chosen, filter);
+    RememberExtractType(format);
+    return ExtractChoice{vkp::ToPath(*chosen), format};
+}
 
 void TForm1::ExtractImage1Click()
 {
     Guarded([this] {
         const int i = ui_->ListBox1->ItemIndex();
         if (i < 0) return;
-        const auto chosen =
-            dialogs_.SaveFileName(this, QString(), kBitmapSaveFilter, vkp::ToText(doc_.defaultBitmapPath));
+        const auto chosen = AskExtractTarget();
         if (!chosen) return;
-        const std::filesystem::path path = vkp::ToPath(*chosen);
+        const std::filesystem::path& path = chosen->path;
         try {
-            const auto written = vkp::ExtractCell(doc_, i, path);
+            const auto written = vkp::ExtractCell(doc_, i, path, chosen->format);
             ShowStatus(written ? tr("Extract Image: written %1.").arg(vkp::ToText(*written))
                                              : tr("Extract Image: cell %1 is empty, nothing written.").arg(i));
         } catch (const vkp::FileChangedError&) {
             throw;  // offered to open again
         } catch (const vkp::VkpError& e) {
-            const auto target = vkp::ExportFileName(vkp::ExtractBase(path), doc_.index.cells.at(i).id);
+            const auto target = vkp::ExportFileName(vkp::ExtractBase(path), doc_.index.cells.at(i).id, chosen->format);
             ShowError(tr("Could not write cell %1 to %2.\n\n%3").arg(i).arg(vkp::ToText(target), What(e)));
         }
     });
@@ -64,10 +119,9 @@ void TForm1::ExtractImage1Click()
 void TForm1::ExtractAll1Click()
 {
     Guarded([this] {
-        const auto chosen =
-            dialogs_.SaveFileName(this, QString(), kBitmapSaveFilter, vkp::ToText(doc_.defaultBitmapPath));
+        const auto chosen = AskExtractTarget();
         if (!chosen) return;
-        const std::filesystem::path path = vkp::ToPath(*chosen);
+        const std::filesystem::path& path = chosen->path;
         const int count = doc_.index.CellCount();
 
         // Shown only once the run is slow enough to need it.
@@ -84,10 +138,10 @@ void TForm1::ExtractAll1Click()
                 problems << tr("Cell %1: %2").arg(event.cell).arg(QString::fromLocal8Bit(event.error.c_str()));
             progress.setValue(event.cell + 1);
             return !progress.wasCanceled();
-        });
+        }, chosen->format);
         progress.reset();
 
-        const QString place = ExportPlace(vkp::ExtractBase(path));
+        const QString place = ExportPlace(vkp::ExtractBase(path), chosen->format);
         ShowStatus(summary.stopped
                                      ? tr("Extract All stopped: %1 written to %2.").arg(FileCount(summary.written), place)
                                      : tr("Extract All: %1 written to %2.").arg(FileCount(summary.written), place));
@@ -104,20 +158,37 @@ void TForm1::ChangeImage1Click()
         // Also run by a double click on the cells, which a read-only
         // document does not take as a command.
         if (i < 0 || !ui_->ChangeImage1->isEnabled()) return;
-        const auto chosen = dialogs_.OpenFileName(this, kChangeImageTitle, kBitmapOpenFilter);
+        const auto chosen = dialogs_.OpenFileName(this, kChangeImageTitle, kPictureOpenFilter);
         if (!chosen) return;
-        try {
-            vkp::ChangeCellImage(doc_, i, vkp::ToPath(*chosen), *this);
-        } catch (const vkp::FileChangedError&) {
-            throw;  // offered to open again
-        } catch (const vkp::VkpError& e) {
-            ShowError(tr("Could not change the image of cell %1 of %2 with %3.\n\n%4")
-                          .arg(i)
-                          .arg(DocumentName(), *chosen, What(e)));
-            return;
+        vkp::PictureReadOptions options;
+        vkp::ColourNote note;
+        for (;;) {
+            try {
+                note = vkp::ChangeCellImage(doc_, i, vkp::ToPath(*chosen), *this, options);
+                break;
+            } catch (const vkp::TruecolourPictureError& e) {
+                // Offered once: the second read maps the colours.
+                if (!options.mapColours &&
+                    dialogs_.AskYesNo(this, windowTitle(),
+                                      tr("%1\n\nMap each pixel to the nearest colour of the built-in palette?")
+                                          .arg(What(e)))) {
+                    options.mapColours = true;
+                    continue;
+                }
+                return;
+            } catch (const vkp::FileChangedError&) {
+                throw;  // offered to open again
+            } catch (const vkp::VkpError& e) {
+                ShowError(tr("Could not change the image of cell %1 of %2 with %3.\n\n%4")
+                              .arg(i)
+                              .arg(DocumentName(), *chosen, What(e)));
+                return;
+            }
         }
         SelectLine(vkp::ListId::Cells, i);
-        ShowStatus(tr("Change Image: cell %1 now holds %2.").arg(i).arg(QFileInfo(*chosen).fileName()));
+        const QString said = QString::fromStdString(vkp::DescribeColourNote(note));
+        ShowStatus(tr("Change Image: cell %1 now holds %2.").arg(i).arg(QFileInfo(*chosen).fileName()) +
+                                 (said.isEmpty() ? QString() : QLatin1Char(' ') + said));
     });
 }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "document/document_state.h"
 #include "document/document_view.h"
@@ -19,6 +20,7 @@ namespace Ui {
 class TForm1;
 }
 class ListBox;
+struct ExtractChoice;
 class TForm2;
 class TFrameWindow;
 
@@ -71,6 +73,9 @@ private:
     void SetUpPreviewZoom();
     void ConnectHandlers();
     ListBox* List(vkp::ListId list) const;
+    // The Extract dialogs' question: where, and as which type of file (the
+    // type is remembered for the next time). Nothing when cancelled.
+    std::optional<ExtractChoice> AskExtractTarget();
     QString DocumentName() const;
     void ShowError(const QString& message);
     // Shows a command's result on the status line, with the warnings of its

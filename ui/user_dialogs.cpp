@@ -36,11 +36,30 @@ std::optional<QString> QtUserDialogs::OpenFileName(QWidget* parent, const QStrin
 }
 
 std::optional<QString> QtUserDialogs::SaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                                                   const QString& presetName)
+                                                   const QString& presetName, QString* selectedFilter)
 {
-    const DialogFilter f = ToDialogFilter(filter);
-    return Chosen(QFileDialog::getSaveFileName(parent, title, presetName, f.text, nullptr,
-                                               f.options | QFileDialog::DontConfirmOverwrite));
+    // Each filter in the dialogs' own form; the chosen one is mapped back.
+    const QStringList filters = filter.split(QStringLiteral(";;"));
+    QStringList texts;
+    QFileDialog::Options options = QFileDialog::DontConfirmOverwrite;
+    for (const QString& one : filters) {
+        const DialogFilter f = ToDialogFilter(one);
+        texts << f.text;
+        options |= f.options;
+    }
+    const qsizetype preset = selectedFilter ? filters.indexOf(*selectedFilter) : -1;
+    QString chosenText = preset >= 0 ? texts.at(preset) : QString();
+    const QString path = QFileDialog::getSaveFileName(parent, title, presetName, texts.join(QStringLiteral(";;")),
+                                                      &chosenText, options);
+    const qsizetype chosen = texts.indexOf(chosenText);
+    if (selectedFilter && chosen >= 0) *selectedFilter = filters.at(chosen);
+    return Chosen(path);
+}
+
+bool QtUserDialogs::AskYesNo(QWidget* parent, const QString& title, const QString& question)
+{
+    return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void QtUserDialogs::ShowError(QWidget* parent, const QString& title, const QString& message)
@@ -48,8 +67,3 @@ void QtUserDialogs::ShowError(QWidget* parent, const QString& title, const QStri
     QMessageBox::critical(parent, title, message);
 }
 
-bool QtUserDialogs::AskYesNo(QWidget* parent, const QString& title, const QString& question)
-{
-    return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-           QMessageBox::Yes;
-}

@@ -16,9 +16,11 @@ public:
     // Open dialog. Nothing when cancelled.
     virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
     // Save dialog preset with a file name; no question before overwriting.
-    // Nothing when cancelled.
+    // Nothing when cancelled. Several filters are separated by ";;"; when
+    // selectedFilter is given, it names the filter shown first and receives
+    // the one the user left chosen.
     virtual std::optional<QString> SaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                                                const QString& presetName) = 0;
+                                                const QString& presetName, QString* selectedFilter = nullptr) = 0;
     // A message box reporting an error. An empty title is the dialog's own.
     virtual void ShowError(QWidget* parent, const QString& title, const QString& message) = 0;
     // A question answered Yes or No; true for Yes.
@@ -30,7 +32,7 @@ class QtUserDialogs final : public UserDialogs {
 public:
     std::optional<QString> OpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
     std::optional<QString> SaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                                        const QString& presetName) override;
+                                        const QString& presetName, QString* selectedFilter = nullptr) override;
     void ShowError(QWidget* parent, const QString& title, const QString& message) override;
     bool AskYesNo(QWidget* parent, const QString& title, const QString& question) override;
 };

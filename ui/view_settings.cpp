@@ -8,6 +8,7 @@ namespace {
 const char* const kPlacementZoom = "FrameEditor/zoom";
 const char* const kOnionSkin = "FrameEditor/onionSkin";
 const char* const kPreviewZoom = "Preview/zoom";
+const char* const kExtractType = "Extract/Type";
 
 // The settings store of the current user, under a name that does not carry
 // the version, so that a newer editor finds the choices of an older one.
@@ -33,6 +34,7 @@ ViewSettings LoadViewSettings()
     settings.placementZoom = ZoomIn(store, kPlacementZoom, kMinZoom, settings.placementZoom);
     settings.previewZoom = ZoomIn(store, kPreviewZoom, kZoomFit, settings.previewZoom);
     settings.onionSkin = store.value(QLatin1String(kOnionSkin), settings.onionSkin).toBool();
+    settings.extractAsPng = store.value(QLatin1String(kExtractType)).toString() == QLatin1String("png");
     return settings;
 }
 
@@ -41,5 +43,10 @@ void SavePlacementZoom(int zoom) { Store().setValue(QLatin1String(kPlacementZoom
 void SavePreviewZoom(int zoom) { Store().setValue(QLatin1String(kPreviewZoom), zoom); }
 
 void SaveOnionSkin(bool on) { Store().setValue(QLatin1String(kOnionSkin), on); }
+
+void SaveExtractAsPng(bool png)
+{
+    Store().setValue(QLatin1String(kExtractType), png ? QStringLiteral("png") : QStringLiteral("bmp"));
+}
 
 }  // namespace vkp

@@ -1,6 +1,7 @@
 // The few view choices the editor remembers between runs: the zoom of the
 // frame editor's placement panel and of the main window's preview, and
-// whether the frame editor shows the neighbouring frames (onion skin).
+// whether the frame editor shows the neighbouring frames (onion skin), and
+// the type of the pictures the Extract commands write.
 // Nothing else is kept.
 #pragma once
 
@@ -15,6 +16,7 @@ struct ViewSettings {
     int placementZoom = 1;
     int previewZoom = 1;
     bool onionSkin = false;
+    bool extractAsPng = false;
 };
 
 // What was stored, each value held to its range; the defaults for anything
@@ -24,5 +26,6 @@ ViewSettings LoadViewSettings();
 void SavePlacementZoom(int zoom);
 void SavePreviewZoom(int zoom);
 void SaveOnionSkin(bool on);
+void SaveExtractAsPng(bool png);
 
 }  // namespace vkp

@@ -25,6 +25,9 @@
 #include "document/cell_bitmap.h"
 #include "examples/demo_archive.h"
 #include "examples/demo_pictures.h"
+#include "image/palette.h"
+#include "core/bitmap_fixture.h"
+#include "core/png_fixture.h"
 #include "core/test_support.h"
 #include "run_tool.h"
 
@@ -353,7 +356,7 @@ TEST_F(VkptoolTest, HelpAndVersion)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: vkptool", 0), 0u);
     for (const char* command : {"cells FILE", "frames FILE", "choreography FILE", "grid FILE INDEX",
-                                "extract FILE INDEX PATH", "extract-all FILE PATH", "replace FILE INDEX BITMAP",
+                                "extract FILE INDEX PATH [--format png|bmp]", "extract-all FILE PATH [--format png|bmp]", "replace FILE INDEX PICTURE [--map-colours]",
                                 "empty FILE INDEX", "set-frame FILE INDEX CELL X Y", "check FILE", "sample OUT"})
         EXPECT_NE(r.out.find(command), std::string::npos) << command;
 }
@@ -383,6 +386,11 @@ TEST_F(VkptoolTest, UsageErrorsExitWith2AndChangeNothing)
         {"set-frame", "demo.vkp", "0", "1", "2.5", "0"},
         {"set-frame", "demo.vkp", "0", "1", "0", "99999999999"},
         {"set-frame", "missing.vkp", "0", "x", "0", "0"},  // numbers are read before the file
+        {"extract", "demo.vkp", "1", "out.png", "--format", "gif"},
+        {"extract", "demo.vkp", "1", "out.png", "--format"},
+        {"extract-all", "demo.vkp", "--format=png"},
+        {"cells", "demo.vkp", "--format", "png"},
+        {"replace", "demo.vkp", "0", "heart.bmp", "--map-colours=yes"},
     };
     const auto before = Snapshot();
     for (const auto& args : cases) {
@@ -552,6 +560,80 @@ TEST_F(VkptoolTest, ExtractAllOnAFileCutWhileItRunsStopsWithTheMessage)
     const Bytes errBytes = test::ReadFile(errPath);
     const std::string err(errBytes.begin(), errBytes.end());
     EXPECT_EQ(err, "vkptool: t.vkp was changed by another program since it was opened; open it again\n");
+}
+
+TEST_F(VkptoolTest, ExtractWritesPngWhenAskedAndReplaceTakesItBack)
+{
+    fs::create_directory(work / "out");
+    ToolResult r = Run({"extract", "demo.vkp", "2", "out/pic.bmp", "--format", "png"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "out/pic_002.png\n");
+    const test::DecodedPng png = test::DecodePng(Get("out/pic_002.png"));
+    EXPECT_EQ(png.ihdr.color_type, 3);
+    EXPECT_EQ(png.ihdr.bit_depth, 8);
+    EXPECT_EQ(png.palette.size(), 256u);
+    // Its rows are the bitmap's, top row first.
+    const Bytes bmp = UnpackCellToBitmap(index.cells[2], index.CellData(demo, 2));
+    const auto w = static_cast<std::size_t>(index.cells[2].width);
+    const auto h = static_cast<std::size_t>(index.cells[2].height);
+    const std::size_t stride = (w + 3) / 4 * 4;
+    Bytes rows;
+    for (std::size_t r2 = h; r2-- > 0;) rows.insert(rows.end(), &bmp[1078 + r2 * stride], &bmp[1078 + r2 * stride + w]);
+    EXPECT_EQ(png.samples, rows);
+
+    r = Run({"extract-all", "demo.vkp", "out/all", "--format=png"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "out/all_000.png\nout/all_001.png\nout/all_002.png\nout/all_004.png\nout/all_005.png\n"
+                     "out/all_006.png\nout/all_007.png\n");
+    EXPECT_EQ(Run({"extract", "demo.vkp", "2", "out/pic", "--format", "bmp"}).out, "out/pic_002.BMP\n");
+
+    // The PNG goes back in as the same cell as the bitmap: no note, nothing else changed.
+    const Bytes before = Get("demo.vkp");
+    r = Run({"replace", "demo.vkp", "2", "out/pic_002.png"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Get("demo.vkp"), before);
+}
+
+TEST_F(VkptoolTest, ReplaceRefusesTruecolourUnlessToldToMapIt)
+{
+    test::PngSpec rgb;
+    rgb.width = 3;
+    rgb.colourType = 2;
+    rgb.samples = {0, 0, 0, 1, 1, 1, 255, 255, 255};
+    Put("rgb.png", test::MakePng(rgb));
+    const auto before = Snapshot();
+    ToolResult r = Run({"replace", "demo.vkp", "0", "rgb.png"});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("rgb.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--map-colours"), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(), before);
+
+    r = Run({"replace", "demo.vkp", "--map-colours", "0", "rgb.png"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("1 of 3 pixels had no exact match"), std::string::npos) << r.err;
+    const ArchiveIndex after = ParseIndex(Get("demo.vkp"));
+    EXPECT_EQ(after.cells[0].width, 3);
+    const Bytes cellBmp = UnpackCellToBitmap(after.cells[0], after.CellData(Get("demo.vkp"), 0));
+    EXPECT_EQ(Bytes(cellBmp.begin() + 1078, cellBmp.begin() + 1081), (Bytes{39, 39, 255}));
+}
+
+TEST_F(VkptoolTest, ReplaceNamesAForeignPaletteAndKeepsTheIndices)
+{
+    const test::Picture p = test::RandomPicture(4, 3, 7);
+    Put("foreign.bmp", test::BitmapFileOf(p));  // a colour table unlike the built-in one
+    const ToolResult r = Run({"replace", "demo.vkp", "1", "foreign.bmp"});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("vkptool: foreign.bmp: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("differs from the built-in palette"), std::string::npos) << r.err;
+    const ArchiveIndex after = ParseIndex(Get("demo.vkp"));
+    const Bytes cellBmp = UnpackCellToBitmap(after.cells[1], after.CellData(Get("demo.vkp"), 1));
+    for (std::int32_t c = 0; c < 4; ++c) EXPECT_EQ(cellBmp[1078 + std::size_t(c)], p.At(0, c));
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ public:
     QStringList errors;
 
     std::optional<QString> OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QString> SaveFileName(QWidget*, const QString&, const QString&, const QString&) override
+    std::optional<QString> SaveFileName(QWidget*, const QString&, const QString&, const QString&,
+                                        QString* = nullptr) override
     {
         return {};
     }

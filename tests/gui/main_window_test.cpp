@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QSettings>
 #include <QWindow>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
 #include "core/bitmap_fixture.h"
+#include "core/png_fixture.h"
 #include "core/test_support.h"
 #include "scripted_dialogs.h"
 #include "ui/choreography_window.h"
@@ -175,8 +177,10 @@ private slots:
     void extractImageWritesTheSelectedCell();
     void extractAllWritesEveryNonEmptyCell();
     void extractAllCanBeCancelled();
+    void extractDialogsOfferPngAndRememberTheType();
     void changeImageReplacesTheCellAndReselectsIt();
     void changeImageRefusesANonBitmap();
+    void changeImageTakesPngAndAsksBeforeMappingColours();
     void removeImageEmptiesTheCellAndKeepsThePreview();
     void failedOpenKeepsTheEarlierDocument();
     void shortcutsWorkOnlyWhileTheWindowIsEnabled();
@@ -438,7 +442,8 @@ void MainWindowTest::extractImageWritesTheSelectedCell()
     e.dialogs.saveAnswers.push_back(Text(out / "pic.bmp"));
     e.Action("ExtractImage1")->trigger();
     QCOMPARE(e.dialogs.saves.back().presetName, Text(e.dir / "demo.bmp"));
-    QCOMPARE(e.dialogs.saves.back().filter, QStringLiteral("Bitmap Files (*.bmp)"));
+    QCOMPARE(e.dialogs.saves.back().filter, QStringLiteral("Bitmap Files (*.bmp);;PNG Files (*.png)"));
+    QCOMPARE(e.dialogs.saves.back().selectedFilter, QStringLiteral("Bitmap Files (*.bmp)"));
     const QString name = QStringLiteral("pic_%1.BMP").arg(index.cells[std::size_t(cell)].id, 3, 10, QLatin1Char('0'));
     QCOMPARE(FilesIn(out), QStringList{name});
     const auto written = ReadFile(out / name.toStdString());
@@ -524,7 +529,7 @@ void MainWindowTest::changeImageReplacesTheCellAndReselectsIt()
     e.Action("ChangeImage1")->trigger();
     QVERIFY(e.dialogs.errors.empty());
     QCOMPARE(e.dialogs.opens.back().title, QStringLiteral("Change Selected Image With..."));
-    QCOMPARE(e.dialogs.opens.back().filter, QStringLiteral("Bitmap Images (*.bmp)|*bmp"));
+    QCOMPARE(e.dialogs.opens.back().filter, QStringLiteral("Pictures (*.bmp *.png)|*bmp *png;;All Files (*)"));
 
     const auto index = e.Index();
     const auto& changed = index.cells[std::size_t(cell)];
@@ -545,6 +550,94 @@ void MainWindowTest::changeImageReplacesTheCellAndReselectsIt()
 
     e.ClickRow(e.Cells(), cell);
     QCOMPARE(e.Image()->Picture().size(), QSize(9, 7));
+}
+
+void MainWindowTest::extractDialogsOfferPngAndRememberTheType()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const fs::path out = e.dir / "out";
+    fs::create_directory(out);
+    const int cell = e.FirstCell(false);
+    const int id = e.Index().cells[std::size_t(cell)].id;
+    e.ClickRow(e.Cells(), cell);
+
+    // PNG chosen in the dialog, the name typed without an extension.
+    e.dialogs.saveFilterAnswers.push_back(QStringLiteral("PNG Files (*.png)"));
+    e.dialogs.saveAnswers.push_back(Text(out / "pic"));
+    e.Action("ExtractImage1")->trigger();
+    const QString name = QStringLiteral("pic_%1.png").arg(id, 3, 10, QLatin1Char('0'));
+    QCOMPARE(FilesIn(out), QStringList{name});
+    const auto written = ReadFile(out / name.toStdString());
+    QCOMPARE(vkp::test::DecodePng(written).ihdr.color_type, std::uint8_t(3));
+    QCOMPARE(QImage::fromData(written.data(), int(written.size()), "PNG").convertToFormat(QImage::Format_RGB32),
+             CellPicture(e.Bytes(), cell));
+    QVERIFY(e.form1.statusBar()->currentMessage().contains(name));
+
+    // The next dialog, Extract All's, starts on PNG; a name ending in .bmp
+    // writes bitmaps all the same, and that choice is kept in turn.
+    e.dialogs.saveAnswers.push_back(Text(out / "all.bmp"));
+    e.Action("ExtractAll1")->trigger();
+    QCOMPARE(e.dialogs.saves.back().selectedFilter, QStringLiteral("PNG Files (*.png)"));
+    QCOMPARE(e.dialogs.saves.back().presetName, Text(e.dir / "demo.png"));
+    QVERIFY(FilesIn(out).contains(QStringLiteral("all_%1.BMP").arg(id, 3, 10, QLatin1Char('0'))));
+    QVERIFY2(e.form1.statusBar()->currentMessage().contains(QStringLiteral("all_NNN.BMP")),
+             qPrintable(e.form1.statusBar()->currentMessage()));
+    e.Action("ExtractAll1")->trigger();  // cancelled
+    QCOMPARE(e.dialogs.saves.back().selectedFilter, QStringLiteral("Bitmap Files (*.bmp)"));
+    QVERIFY(e.dialogs.errors.empty());
+}
+
+void MainWindowTest::changeImageTakesPngAndAsksBeforeMappingColours()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const int cell = e.FirstCell(false);
+    e.ClickRow(e.Cells(), cell);
+
+    vkp::test::PngSpec rgb;
+    rgb.width = 2;
+    rgb.colourType = 2;
+    rgb.samples = {0, 0, 0, 1, 1, 1};
+    WriteFile(e.dir / "photo.png", vkp::test::MakePng(rgb));
+
+    // Asked, and answered No: nothing changes and no error is shown.
+    const auto bytes = e.Bytes();
+    e.dialogs.openAnswers.push_back(Text(e.dir / "photo.png"));
+    e.dialogs.questionAnswers.push_back(false);
+    e.Action("ChangeImage1")->trigger();
+    QCOMPARE(e.dialogs.QuestionsAsked(), 1);
+    QVERIFY2(e.dialogs.questions[0].question.contains(QStringLiteral("photo.png")),
+             qPrintable(e.dialogs.questions[0].question));
+    QVERIFY(e.dialogs.errors.empty());
+    QCOMPARE(e.Bytes(), bytes);
+
+    // Answered Yes: mapped, and the status bar counts the inexact pixels.
+    e.dialogs.openAnswers.push_back(Text(e.dir / "photo.png"));
+    e.dialogs.questionAnswers.push_back(true);
+    e.Action("ChangeImage1")->trigger();
+    QCOMPARE(e.dialogs.QuestionsAsked(), 2);
+    QVERIFY(e.dialogs.errors.empty());
+    QCOMPARE(e.Index().cells[std::size_t(cell)].width, 2);
+    const QString status = e.form1.statusBar()->currentMessage();
+    QVERIFY2(status.contains(QStringLiteral("photo.png")) && status.contains(QStringLiteral("1 of 2 pixels")),
+             qPrintable(status));
+
+    // An indexed PNG with a palette of its own: taken, and said so.
+    vkp::test::PngSpec indexed;
+    indexed.width = 3;
+    indexed.palette = {{1, 2, 3}, {4, 5, 6}};
+    indexed.samples = {0, 1, 1};
+    WriteFile(e.dir / "own.png", vkp::test::MakePng(indexed));
+    e.dialogs.openAnswers.push_back(Text(e.dir / "own.png"));
+    e.Action("ChangeImage1")->trigger();
+    QCOMPARE(e.dialogs.QuestionsAsked(), 2);
+    QVERIFY(e.dialogs.errors.empty());
+    QCOMPARE(e.Index().cells[std::size_t(cell)].width, 3);
+    QVERIFY2(e.form1.statusBar()->currentMessage().contains(QStringLiteral("differs from the built-in palette")),
+             qPrintable(e.form1.statusBar()->currentMessage()));
 }
 
 void MainWindowTest::changeImageRefusesANonBitmap()
@@ -879,13 +972,13 @@ void MainWindowTest::aFileChangedBehindItsBackIsOfferedToOpenAgain()
 
     // Declined: the lists stay; accepted: the file is read again.
     for (const bool yes : {false, true}) {
-        e.dialogs.yesNoAnswers.push_back(yes);
+        e.dialogs.questionAnswers.push_back(yes);
         e.Cells()->SetItemIndex(-1);
         e.ClickRow(e.Cells(), cell);
         QCOMPARE(e.dialogs.questions.size(), std::size_t(yes ? 2 : 1));
-        QVERIFY2(e.dialogs.questions.back().message.contains(
+        QVERIFY2(e.dialogs.questions.back().question.contains(
                      QStringLiteral("was changed by another program since it was opened")),
-                 qPrintable(e.dialogs.questions.back().message));
+                 qPrintable(e.dialogs.questions.back().question));
     }
     QCOMPARE(e.dialogs.errors.size(), std::size_t(0));
     QCOMPARE(e.Cells()->count(), 3);

@@ -17,6 +17,11 @@ public:
         QString title;
         QString filter;
         QString presetName;
+        QString selectedFilter;  // the filter the dialog showed first, if any
+    };
+    struct Question {
+        QString title;
+        QString question;
     };
     struct Error {
         QString title;
@@ -28,21 +33,41 @@ public:
     std::vector<Asked> opens;
     std::vector<Asked> saves;
     std::vector<Error> errors;
-    std::deque<bool> yesNoAnswers;  // a question with none queued is answered No
-    std::vector<Error> questions;
+    // The filter each save dialog is left on; with none queued the dialog
+    // keeps the one it showed first.
+    std::deque<QString> saveFilterAnswers;
+    // Answers to questions; with none queued a question is answered No.
+    std::deque<bool> questionAnswers;
+    std::vector<Question> questions;
     int unscripted = 0;  // dialogs run with no answer queued; they were cancelled
 
     std::optional<QString> OpenFileName(QWidget*, const QString& title, const QString& filter) override
     {
-        opens.push_back({title, filter, {}});
+        opens.push_back({title, filter, {}, {}});
         return Next(openAnswers);
     }
 
     std::optional<QString> SaveFileName(QWidget*, const QString& title, const QString& filter,
-                                        const QString& presetName) override
+                                        const QString& presetName, QString* selectedFilter = nullptr) override
     {
-        saves.push_back({title, filter, presetName});
+        saves.push_back({title, filter, presetName, selectedFilter ? *selectedFilter : QString()});
+        if (selectedFilter && !saveFilterAnswers.empty()) {
+            *selectedFilter = saveFilterAnswers.front();
+            saveFilterAnswers.pop_front();
+        }
         return Next(saveAnswers);
+    }
+
+    bool AskYesNo(QWidget*, const QString& title, const QString& question) override
+    {
+        questions.push_back({title, question});
+        if (questionAnswers.empty()) {
+            ++unscripted;
+            return false;
+        }
+        const bool answer = questionAnswers.front();
+        questionAnswers.pop_front();
+        return answer;
     }
 
     void ShowError(QWidget*, const QString& title, const QString& message) override
@@ -50,16 +75,8 @@ public:
         errors.push_back({title, message});
     }
 
-    bool AskYesNo(QWidget*, const QString& title, const QString& question) override
-    {
-        questions.push_back({title, question});
-        if (yesNoAnswers.empty()) return false;
-        const bool yes = yesNoAnswers.front();
-        yesNoAnswers.pop_front();
-        return yes;
-    }
-
     int DialogsRun() const { return static_cast<int>(opens.size() + saves.size()); }
+    int QuestionsAsked() const { return static_cast<int>(questions.size()); }
 
 private:
     std::optional<QString> Next(std::deque<std::optional<QString>>& answers)

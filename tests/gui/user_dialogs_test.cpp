@@ -40,6 +40,7 @@ private slots:
     void openDialogShowsTheDescriptionAndMatchesThePatterns();
     void cancelledDialogAnswersNothing();
     void saveDialogStartsOnThePresetName();
+    void saveDialogOffersSeveralTypesAndTellsTheOneChosen();
     void errorBoxCarriesTitleAndMessage();
 };
 
@@ -99,6 +100,28 @@ void UserDialogsTest::saveDialogStartsOnThePresetName()
     const auto chosen = dialogs.SaveFileName(nullptr, QString(), QStringLiteral("Bitmap Files (*.bmp)"), preset);
     QVERIFY(options.testFlag(QFileDialog::DontConfirmOverwrite));
     QCOMPARE(chosen, std::optional<QString>(preset));
+}
+
+void UserDialogsTest::saveDialogOffersSeveralTypesAndTellsTheOneChosen()
+{
+    vkp::test::TempDir dir;
+    const QString preset = Text(dir / "sprites.png");
+    const QString filters = QStringLiteral("Bitmap Files (*.bmp);;PNG Files (*.png)");
+    QtUserDialogs dialogs;
+    for (const QString& leftOn : {QStringLiteral("PNG Files (*.png)"), QStringLiteral("Bitmap Files (*.bmp)")}) {
+        QString shownFirst;
+        WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+            shownFirst = dialog.selectedNameFilter();
+            dialog.selectNameFilter(leftOn);
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("out"));
+            QMetaObject::invokeMethod(&dialog, "accept");
+        });
+        QString selected = QStringLiteral("PNG Files (*.png)");
+        const auto chosen = dialogs.SaveFileName(nullptr, QString(), filters, preset, &selected);
+        QCOMPARE(shownFirst, QStringLiteral("PNG Files (*.png)"));
+        QVERIFY(chosen.has_value());
+        QCOMPARE(selected, leftOn);
+    }
 }
 
 void UserDialogsTest::errorBoxCarriesTitleAndMessage()

@@ -197,22 +197,28 @@ TEST(VkptoolCompletion, CompletesEachArgumentByWhatItNamesAndNothingPastTheLast)
     const fs::path folder = fs::temp_directory_path() / "vkp_completion_test";
     fs::remove_all(folder);
     fs::create_directories(folder / "art");
-    for (const char* name : {"a.vkp", "B.VKP", "c.bmp", "d.txt"}) std::ofstream(folder / name).put('x');
+    for (const char* name : {"a.vkp", "B.VKP", "c.bmp", "e.PNG", "d.txt"}) std::ofstream(folder / name).put('x');
     const std::set<std::string> vkpFiles = {"art", "a.vkp", "B.VKP"};
-    const std::set<std::string> bitmaps = {"art", "c.bmp"};
-    const std::set<std::string> anyPath = {"art", "a.vkp", "B.VKP", "c.bmp", "d.txt"};
+    const std::set<std::string> pictures = {"art", "c.bmp", "e.PNG"};
+    const std::set<std::string> anyPath = {"art", "a.vkp", "B.VKP", "c.bmp", "e.PNG", "d.txt"};
     const std::map<std::string, std::set<std::string>> byKind = {
-        {"FILE", vkpFiles}, {"BITMAP", bitmaps}, {"PATH", anyPath}, {"OUT", anyPath},
-        {"INDEX", {}},      {"CELL", {}},        {"X", {}},         {"Y", {}}};
+        {"FILE", vkpFiles}, {"PICTURE", pictures}, {"PATH", anyPath}, {"OUT", anyPath},
+        {"INDEX", {}},      {"CELL", {}},          {"X", {}},         {"Y", {}}};
 
     for (const std::string& command : VkptoolHelp().commands) {
-        const std::vector<std::string> params = Words(command.substr(CommandName(command).size()));
+        // The arguments, then the options in brackets ("[--format png|bmp]").
+        std::vector<std::string> params;
+        std::set<std::string> options;
+        for (const std::string& w : Words(command.substr(CommandName(command).size()))) {
+            if (w.rfind("[--", 0) == 0) options.insert(w.substr(1, w.find(']') == std::string::npos ? std::string::npos : w.find(']') - 1));
+            else if (w.front() != '[' && w.back() != ']') params.push_back(w);
+        }
         std::vector<std::string> words = {CommandName(command)};
         for (std::size_t i = 0; i <= params.size(); ++i) {
             words.push_back("");
             const std::set<std::string> offered = Completions(words, folder);
             if (i == params.size()) {
-                EXPECT_TRUE(offered.empty()) << command << ": past the last argument";
+                EXPECT_EQ(offered, options) << command << ": past the last argument, its options";
             } else if (const auto kind = byKind.find(params[i]); kind == byKind.end()) {
                 ADD_FAILURE() << command << ": an argument of a new kind, " << params[i];
             } else {

@@ -1,0 +1,49 @@
+#include "image/picture_file.h"
+
+#include <cstdio>
+
+#include "image/bmp_file.h"
+#include "image/png_file.h"
+
+namespace vkp {
+
+std::string DescribeColourNote(const ColourNote& note)
+{
+    std::string text;
+    if (note.foreignIndices > 0) {
+        text = "The picture's own palette differs from the built-in palette at " +
+               std::to_string(note.foreignIndices) + " of the " + std::to_string(note.usedIndices) +
+               " indices its pixels use (the first is index " + std::to_string(note.firstForeignIndex) +
+               "); the indices were kept, so the cell shows them in the built-in colours.";
+    }
+    if (note.mapped) {
+        if (!text.empty()) text += " ";
+        text += "Colours were mapped to the nearest colour of the built-in palette: " +
+                std::to_string(note.inexactPixels) + " of " + std::to_string(note.pixels) +
+                " pixels had no exact match.";
+    }
+    return text;
+}
+
+bool HasBmpSignature(std::span<const std::uint8_t> file)
+{
+    return file.size() >= 2 && file[0] == 'B' && file[1] == 'M';
+}
+
+Picture ReadPicture(std::span<const std::uint8_t> file, const PictureReadOptions& options)
+{
+    if (HasPngSignature(file)) return ReadPngPicture(file, options);
+    if (!file.empty() && file[0] == 'B') return ReadBmpPicture(file, options);  // it names what is wrong
+    std::string start;
+    for (std::size_t i = 0; i < file.size() && i < 4; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%s%02X", i == 0 ? "" : " ", file[i]);
+        start += hex;
+    }
+    throw VkpError(file.empty() ? std::string("The file is empty: it holds no picture.")
+                                : "The file is neither a bitmap (it would begin with \"BM\") nor a PNG "
+                                  "picture: it begins with the bytes " + start + ".",
+                   0);
+}
+
+}  // namespace vkp

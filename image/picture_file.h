@@ -1,0 +1,84 @@
+// Picture files read for a cell (Change Image, vkptool replace): an 8-bit
+// or truecolour bitmap, or a PNG picture, recognised by the signature at
+// the start of the file, never by its name. Whatever the file, what comes
+// out is one palette index per pixel; what happened to the colours on the
+// way is kept as a note for the user.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/pixel_rows.h"
+#include "base/vkp_error.h"
+
+namespace vkp {
+
+enum class PictureFormat { Bmp, Png };
+
+// What the user should hear about the colours of a picture taken in.
+struct ColourNote {
+    // An indexed picture whose own palette differs from the built-in one at
+    // some of the indices its pixels use; the indices are kept all the same.
+    int usedIndices = 0;
+    int foreignIndices = 0;
+    int firstForeignIndex = -1;
+    // A truecolour picture mapped to the built-in palette.
+    bool mapped = false;
+    std::uint64_t pixels = 0;
+    std::uint64_t inexactPixels = 0;  // pixels whose colour is no palette entry
+};
+
+// The note as one or two sentences; empty when there is nothing to say.
+std::string DescribeColourNote(const ColourNote& note);
+
+// A picture read from a file: its pixels as palette indices. The rows view
+// either the file's own bytes (which must then outlive them) or storage of
+// the picture's own. Moves keep the rows valid; copies are not made.
+struct Picture {
+    PictureFormat format = PictureFormat::Bmp;
+    std::string kind;  // e.g. "8-bit bitmap", "4-bit indexed PNG", "RGBA PNG"
+    PixelRows rows;
+    std::vector<std::uint8_t> ownIndices;  // the indices, when not the file's bytes
+    ColourNote note;
+
+    Picture() = default;
+    Picture(Picture&&) = default;
+    Picture& operator=(Picture&&) = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+};
+
+struct PictureReadOptions {
+    // Truecolour pixels become the nearest colour of the built-in palette;
+    // without it a truecolour picture is refused.
+    bool mapColours = false;
+};
+
+// A truecolour picture refused because mapping its colours was not asked
+// for. The caller may offer to map them and read the file again.
+class TruecolourPictureError : public VkpError {
+public:
+    // kind: "an RGB PNG", "a 24-bit bitmap"...; subject: how the message
+    // names the file.
+    explicit TruecolourPictureError(const std::string& kind, const std::string& subject = "The picture")
+        : VkpError(subject + " is " + kind +
+                   ", with colours rather than palette indices; a cell holds palette indices."),
+          kind_(kind) {}
+    const std::string& kind() const { return kind_; }
+
+private:
+    std::string kind_;
+};
+
+bool HasPngSignature(std::span<const std::uint8_t> file);
+bool HasBmpSignature(std::span<const std::uint8_t> file);
+
+// Reads a whole picture file of either format, told apart by its
+// signature. Throws TruecolourPictureError as above, and VkpError with the
+// facts for a file it cannot use (neither format, damaged, too large:
+// either side beyond 16384 pixels).
+Picture ReadPicture(std::span<const std::uint8_t> file, const PictureReadOptions& options = {});
+
+}  // namespace vkp

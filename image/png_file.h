@@ -1,0 +1,30 @@
+// PNG pictures through libspng: the reader behind ReadPicture for files
+// that carry the PNG signature, and the writer of exported cells.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/indexed_image.h"
+#include "image/picture_file.h"
+
+namespace vkp {
+
+// An indexed PNG of bit depth 1, 2, 4 or 8 gives its indices as stored (its
+// palette only decides the note on foreign colours). Greyscale and RGB
+// PNGs, with or without alpha, of any depth are truecolour
+// (TruecolourPictureError unless options.mapColours; alpha is ignored).
+// The library is held to pictures of at most 16384 x 16384 pixels and to
+// small ancillary chunks, and every chunk's checksum is checked, so a
+// damaged or hostile file is refused (VkpError) before it can make the
+// reader allocate more than such a picture needs.
+Picture ReadPngPicture(std::span<const std::uint8_t> file, const PictureReadOptions& options);
+
+// The PNG the editor exports for a picture (1..16384 on each side): colour
+// type 3 (indexed), bit depth 8, the built-in palette as its 256-entry
+// PLTE, the indices as they stand, no transparency chunk. Throws VkpError
+// if the library fails.
+std::vector<std::uint8_t> EncodePng(const IndexedImage& image);
+
+}  // namespace vkp
