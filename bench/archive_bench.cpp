@@ -38,7 +38,6 @@
 #include <vector>
 
 #include "document/document_state.h"
-#include "document/document_view.h"
 #include "document/rewrite.h"
 #include "bench_archive.h"
 #include "bench_bitmap.h"
@@ -118,8 +117,7 @@ void ReportFile(benchmark::State& state, const fs::path& path)
 void OpenIndex(const fs::path& path)
 {
     DocumentState doc;
-    NullView view;
-    doc.OpenDocument(path, view);
+    doc.OpenDocument(path);
     if (doc.index.CellCount() != kArchiveCells) throw std::runtime_error("the index lost cells");
     benchmark::DoNotOptimize(doc.index.cells.data());
 }
@@ -183,8 +181,7 @@ DocumentState& EditedDocument()
 {
     static DocumentState doc;
     if (!doc.IsOpen()) {
-        NullView view;
-        doc.OpenDocument(DataPaths().edited(), view);
+        doc.OpenDocument(DataPaths().edited());
     }
     return doc;
 }
@@ -203,21 +200,19 @@ const PackedCell& Replacement()
 void BM_ReplaceCell(benchmark::State& state)
 {
     DocumentState& doc = EditedDocument();
-    NullView view;
-    ReplaceCell(doc, kReplacedCell, Replacement(), view);  // a first round
-    for (auto _ : state) ReplaceCell(doc, kReplacedCell, Replacement(), view);
+    ReplaceCell(doc, kReplacedCell, Replacement());  // a first round
+    for (auto _ : state) ReplaceCell(doc, kReplacedCell, Replacement());
     ReportFile(state, DataPaths().edited());
 }
 
 void BM_RewriteFrames(benchmark::State& state)
 {
     DocumentState& doc = EditedDocument();
-    NullView view;
     doc.selectedFrame = kEditedFrame;
     const FrameRecord frame = doc.index.frames[kEditedFrame];
     std::int32_t x = frame.x;
-    RewriteFrames(doc, kEditedFrame, frame.cell, ++x, frame.y, view);  // a first round
-    for (auto _ : state) RewriteFrames(doc, kEditedFrame, frame.cell, ++x, frame.y, view);
+    RewriteFrames(doc, kEditedFrame, frame.cell, ++x, frame.y);  // a first round
+    for (auto _ : state) RewriteFrames(doc, kEditedFrame, frame.cell, ++x, frame.y);
     ReportFile(state, DataPaths().edited());
 }
 

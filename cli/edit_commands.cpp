@@ -12,9 +12,8 @@ int RunReplace(Args args, Console&)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     DocumentState doc;
-    NullView view;
-    doc.OpenDocument(args[0], view);
-    ChangeCellImage(doc, index, args[2], view);
+    doc.OpenDocument(args[0]);
+    ChangeCellImage(doc, index, args[2]);
     return 0;
 }
 
@@ -22,9 +21,8 @@ int RunEmpty(Args args, Console&)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     DocumentState doc;
-    NullView view;
-    doc.OpenDocument(args[0], view);
-    EmptyCell(doc, index, view);
+    doc.OpenDocument(args[0]);
+    EmptyCell(doc, index);
     return 0;
 }
 
@@ -35,10 +33,8 @@ int RunSetFrame(Args args, Console&)
     const std::int32_t x = ParseNumber(args[3], "X");
     const std::int32_t y = ParseNumber(args[4], "Y");
     DocumentState doc;
-    NullView view;
-    doc.OpenDocument(args[0], view);
-    doc.selectedFrame = index;
-    RewriteFrames(doc, index, cell, x, y, view);
+    doc.OpenDocument(args[0]);
+    RewriteFrames(doc, index, cell, x, y);
     return 0;
 }
 

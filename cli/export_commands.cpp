@@ -11,8 +11,7 @@ int RunExtract(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     DocumentState doc;
-    NullView view;
-    doc.OpenDocument(args[0], view);
+    doc.OpenDocument(args[0]);
     const auto written = ExtractCell(doc, index, args[2]);
     if (!written) {
         console.Err("cell " + std::to_string(index) + " of " + args[0] + " is empty; no file written");
@@ -25,8 +24,7 @@ int RunExtract(Args args, Console& console)
 int RunExtractAll(Args args, Console& console)
 {
     DocumentState doc;
-    NullView view;
-    doc.OpenDocument(args[0], view);
+    doc.OpenDocument(args[0]);
     const std::vector<std::string> names = FileNames("FILE PATH", args);
     // Each path is printed as soon as its file is in place, so what was
     // printed stays true when a later cell fails.

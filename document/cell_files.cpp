@@ -1,19 +1,12 @@
 #include "document/cell_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "document/atomic_file.h"
 #include "document/rewrite.h"
-#include "document/unique_fd.h"
 #include "base/vkp_error.h"
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
 #include "document/export_name.h"
+#include "document/read_file.h"
 
 namespace vkp {
 
@@ -29,50 +22,20 @@ void WriteBitmapFile(IoOps& io, const fs::path& path, std::span<const std::uint8
     writer.Commit(std::nullopt, flush);
 }
 
-std::vector<std::uint8_t> ReadWholeFile(IoOps& io, const fs::path& path)
-{
-    const std::string name = path.string();
-    UniqueFd fd(io, io.Open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
-    if (!fd.Valid()) throw VkpError("Cannot open " + name + ": " + std::strerror(errno));
-    struct stat st {};
-    if (io.Fstat(fd.Get(), &st) != 0) throw VkpError("Cannot read " + name + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw VkpError("Cannot read " + name + ": it is not a regular file");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = io.Pread(fd.Get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0) throw VkpError("Cannot read " + name + ": " + std::strerror(errno));
-        if (n == 0) break;  // the file shrank while we read it
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> ReadCellBitmap(DocumentState& doc)
-{
-    const auto data = doc.ReadCurrentCell();
-    const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(doc.currentCell)];
-    if (IsEmptyCell(cell)) return std::nullopt;
-    return UnpackCellToBitmap(cell, data);
-}
-
-std::optional<std::vector<std::uint8_t>> PreviewCell(DocumentState& doc, int i, DocumentView& view)
+std::optional<std::vector<std::uint8_t>> CellBitmap(const DocumentState& doc, int i)
 {
     doc.RequireCell(i);
-    if (IsEmptyCell(doc.index.cells[static_cast<std::size_t>(i)])) {
-        view.ClearPicture();
-        return std::nullopt;
-    }
-    doc.SeekCell(i);
-    auto bytes = ReadCellBitmap(doc);
-    if (!bytes) {
-        view.ClearPicture();
-        return std::nullopt;
-    }
-    view.ShowPicture(*bytes);
+    const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(i)];
+    if (IsEmptyCell(cell)) return std::nullopt;
+    return UnpackCellToBitmap(cell, doc.ReadCellData(i));
+}
+
+std::optional<std::vector<std::uint8_t>> PreviewCell(const DocumentState& doc, int i)
+{
+    auto bytes = CellBitmap(doc, i);
+    if (!bytes) return std::nullopt;
     // Other tools may look at the preview file; the picture shown does not
     // depend on it, so a folder that cannot be written still previews.
     try {
@@ -86,9 +49,7 @@ std::optional<fs::path> ExtractCell(DocumentState& doc, int i, const fs::path& c
 {
     doc.RequireCell(i);
     doc.extractBase = ExtractBase(chosen);
-    if (IsEmptyCell(doc.index.cells[static_cast<std::size_t>(i)])) return std::nullopt;
-    doc.SeekCell(i);
-    const auto bytes = ReadCellBitmap(doc);
+    const auto bytes = CellBitmap(doc, i);
     if (!bytes) return std::nullopt;
     const fs::path path = ExportFileName(doc.extractBase, doc.index.cells[static_cast<std::size_t>(i)].id);
     WriteBitmapFile(doc.Io(), path, *bytes);
@@ -102,21 +63,20 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
     doc.extractBase = ExtractBase(chosen);
     ExtractSummary summary;
     const int count = doc.index.CellCount();
-    doc.SeekCell(0);
-    for (doc.currentCell = 0; doc.currentCell < count; ++doc.currentCell) {
+    for (int i = 0; i < count; ++i) {
         ExtractEvent event;
-        event.cell = doc.currentCell;
+        event.cell = i;
         event.cellCount = count;
         std::optional<std::vector<std::uint8_t>> bytes;
         try {
-            bytes = ReadCellBitmap(doc);
+            bytes = CellBitmap(doc, i);
         } catch (const VkpError& e) {
             event.error = e.what();
             ++summary.failed;
         }
         if (bytes) {
             const fs::path path =
-                ExportFileName(doc.extractBase, doc.index.cells[static_cast<std::size_t>(doc.currentCell)].id);
+                ExportFileName(doc.extractBase, doc.index.cells[static_cast<std::size_t>(i)].id);
             try {
                 WriteBitmapFile(doc.Io(), path, *bytes);
                 event.written = path;
@@ -136,19 +96,19 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
     return summary;
 }
 
-void ChangeCellImage(DocumentState& doc, int i, const fs::path& bitmap, DocumentView& view)
+DocumentEdit ChangeCellImage(DocumentState& doc, int i, const fs::path& bitmap)
 {
     doc.RequireCell(i);
     PackedCell packed;
     {
-        const std::vector<std::uint8_t> file = ReadWholeFile(doc.Io(), bitmap);
+        const std::vector<std::uint8_t> file = ReadFileReadOnly(doc.Io(), bitmap);
         try {
             packed = PackCell(file, i, doc.index.cells[static_cast<std::size_t>(i)].flags);
         } catch (const VkpError& e) {
-            throw VkpError(bitmap.string() + " cannot be used: " + e.what());
+            throw VkpError(bitmap, bitmap.string() + " cannot be used: " + e.sentence(), e.offset());
         }
     }  // the bitmap's bytes are let go before the file is rewritten
-    ReplaceCell(doc, i, packed, view);
+    return ReplaceCell(doc, i, packed);
 }
 
 }  // namespace vkp

@@ -11,22 +11,18 @@
 #include <vector>
 
 #include "document/document_state.h"
-#include "document/document_view.h"
+#include "document/document_edit.h"
 
 namespace vkp {
 
-// The unpack mode of reading a cell: reads the cell at the document's
-// position (after SeekCell, or after the previous cell) into
-// cells[currentCell] and moves past its data. Returns the complete bitmap
-// file bytes, or nothing for an empty cell. Throws VkpError for a cell that
-// cannot be unpacked; the position has moved past it all the same.
-std::optional<std::vector<std::uint8_t>> ReadCellBitmap(DocumentState& doc);
+// Cell i as a complete bitmap file, or nothing for an empty cell. Throws
+// VkpError for a cell that cannot be read or unpacked.
+std::optional<std::vector<std::uint8_t>> CellBitmap(const DocumentState& doc, int i);
 
-// Preview of cell i: shows its picture in the view (clears it for an empty
-// cell, reading nothing) and writes the same bytes to the preview file
-// (_temp_.bmp beside the VKP file) on a best-effort basis. Returns the
-// bitmap bytes shown, if any.
-std::optional<std::vector<std::uint8_t>> PreviewCell(DocumentState& doc, int i, DocumentView& view);
+// Preview of cell i: its bitmap as CellBitmap gives it, also written to the
+// preview file (_temp_.bmp beside the VKP file) on a best-effort basis. The
+// caller shows the bytes.
+std::optional<std::vector<std::uint8_t>> PreviewCell(const DocumentState& doc, int i);
 
 // Extract Image: sets extractBase from the chosen path and writes cell i as
 // base_<id>.BMP. Returns the path written, or nothing for an empty cell.
@@ -58,8 +54,7 @@ ExtractSummary ExtractAll(DocumentState& doc, const std::filesystem::path& chose
 
 // Change Image: reads the bitmap file, packs it for cell i (with cell i's
 // flags) and puts it in place. Throws VkpError for a bitmap it refuses or a
-// failed rewrite, changing nothing. Afterwards the lists are reloaded with
-// no selection restored (the caller selects i).
-void ChangeCellImage(DocumentState& doc, int i, const std::filesystem::path& bitmap, DocumentView& view);
+// failed rewrite, changing nothing. Returns the edit that undoes it.
+DocumentEdit ChangeCellImage(DocumentState& doc, int i, const std::filesystem::path& bitmap);
 
 }  // namespace vkp

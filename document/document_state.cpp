@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "document/list_lines.h"
 #include "base/vkp_error.h"
 
 namespace vkp {
@@ -26,7 +26,7 @@ fs::path PreviewPathFor(const fs::path& archive) { return archive.parent_path() 
 
 struct DocumentState::OpenedFile {
     UniqueFd file;
-    MappedFile map;
+    std::uint64_t length = 0;
     ArchiveIndex index;
 };
 
@@ -37,22 +37,21 @@ DocumentState::OpenedFile DocumentState::OpenFile(IoOps& io, const fs::path& pat
     const std::string name = path.string();
     UniqueFd fd(io, io.Open(name.c_str(), O_RDWR | O_CLOEXEC, 0));
     if (!fd.Valid())
-        throw VkpError("Cannot open " + name + " for reading and writing: " + std::strerror(errno));
+        throw VkpError(path, "Cannot open " + name + " for reading and writing: " + std::strerror(errno));
     struct stat st {};
     if (io.Fstat(fd.Get(), &st) != 0)
-        throw VkpError("Cannot read the size of " + name + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw VkpError("Cannot open " + name + ": it is not a regular file");
+        throw VkpError(path, "Cannot read the size of " + name + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw VkpError(path, "Cannot open " + name + ": it is not a regular file");
 
     OpenedFile opened;
-    opened.map = MappedFile(fd.Get(), static_cast<std::size_t>(st.st_size));
+    opened.length = static_cast<std::uint64_t>(st.st_size);
     try {
-        // Positioned reads of the headers only, not the mapping: walking the
-        // mapping would bring in a page for every cell header, which costs
-        // more than a read of it and keeps the pages resident.
-        opened.index = ReadIndex(io, fd.Get(), static_cast<std::uint64_t>(st.st_size));
+        // Positioned reads of the headers only: the data of every cell is
+        // passed over unread.
+        opened.index = ReadIndex(io, fd.Get(), opened.length);
     } catch (const VkpError& e) {
-        if (e.offset()) throw VkpError(name + ": " + e.what());
-        throw;
+        if (e.offset()) throw VkpError(path, name + ": " + e.sentence(), e.offset());
+        throw VkpError(path, e.sentence());
     }
     opened.file = std::move(fd);
     return opened;
@@ -60,61 +59,19 @@ DocumentState::OpenedFile DocumentState::OpenFile(IoOps& io, const fs::path& pat
 
 void DocumentState::Adopt(OpenedFile&& opened)
 {
-    map_ = std::move(opened.map);
     file_ = std::move(opened.file);
+    length_ = opened.length;
     index = std::move(opened.index);
-    indexUnpublished_ = true;
-    position_ = 0;
 }
 
-void DocumentState::OpenDocument(const fs::path& path, DocumentView& view)
+void DocumentState::OpenDocument(const fs::path& path)
 {
-    OpenedFile opened = OpenFile(*io_, path);
-    std::unique_ptr<std::FILE, FileCloser> scratch(std::tmpfile());
-    if (!scratch) throw VkpError(std::string("Cannot create a temporary file: ") + std::strerror(errno));
-
-    // Everything that can fail has succeeded: the new document replaces the old.
-    Adopt(std::move(opened));
-    scratch_ = std::move(scratch);
+    // Everything that can fail happens before the new document replaces the old.
+    Adopt(OpenFile(*io_, path));
     archivePath = path;
     defaultBitmapPath = DefaultBitmapPathFor(path);
     previewPath = PreviewPathFor(path);
-
-    view.ClearList(ListId::Cells);
-    view.ClearList(ListId::Frames);
-    view.ClearList(ListId::Choreography);
-    view.ClearPicture();
-    PublishIndex(view);
-}
-
-void DocumentState::PublishIndex(DocumentView& view)
-{
-    for (currentCell = 0; currentCell < index.CellCount(); ++currentCell) AddCellLine(view);
-    for (frameLoadIndex = 0; frameLoadIndex < index.FrameCount(); ++frameLoadIndex) AddFrameLine(view);
-    for (choreographyLoadIndex = 0; choreographyLoadIndex < index.ChoreographyCount(); ++choreographyLoadIndex)
-        AddChoreographyLine(view);
-    position_ = index.endOfRecords;
-    indexUnpublished_ = false;
-}
-
-void DocumentState::LoadIndex(DocumentView& view)
-{
-    RequireOpen();
-    // An index the last (re)opening read and nothing has shown yet is used
-    // as it stands; any other time the file is read again.
-    if (!indexUnpublished_) index = ReadIndex(*io_, file_.Get(), map_.Bytes().size());
-    PublishIndex(view);
-}
-
-void DocumentState::ReloadIndex(DocumentView& view)
-{
-    view.ClearList(ListId::Cells);
-    view.ClearList(ListId::Frames);
-    view.ClearList(ListId::Choreography);
-    LoadIndex(view);
-    view.SelectLine(ListId::Cells, 0);
-    view.SelectLine(ListId::Frames, selectedFrame);
-    view.SelectLine(ListId::Choreography, -1);
+    NotifyObservers([this](DocumentObserver& o) { o.OnDocumentOpened(*this); });
 }
 
 void DocumentState::ReopenAfterRewrite()
@@ -122,12 +79,21 @@ void DocumentState::ReopenAfterRewrite()
     try {
         Adopt(OpenFile(*io_, archivePath));
     } catch (...) {
-        // The bytes held are those of the file before the rewrite; editing
-        // from them would undo the rewrite, so the document is closed.
-        map_ = MappedFile();
+        // The index held is that of the file before the rewrite; editing
+        // from it would undo the rewrite, so the document is closed.
         file_.Reset();
+        length_ = 0;
+        index = ArchiveIndex{};
+        NotifyObservers([this](DocumentObserver& o) { o.OnDocumentClosed(*this); });
         throw;
     }
+}
+
+void DocumentState::AddObserver(DocumentObserver& observer) { observers_.push_back(&observer); }
+
+void DocumentState::RemoveObserver(DocumentObserver& observer)
+{
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
 }
 
 void DocumentState::RequireOpen() const
@@ -139,49 +105,33 @@ void DocumentState::RequireCell(int i) const
 {
     RequireOpen();
     if (i < 0 || i >= index.CellCount())
-        throw VkpError("There is no cell " + std::to_string(i) + " in " + archivePath.string() + " (it has " +
-                       std::to_string(index.CellCount()) + " cells)");
+        throw VkpError(archivePath, "There is no cell " + std::to_string(i) + " in " + archivePath.string() +
+                                        " (it has " + std::to_string(index.CellCount()) + " cells)");
 }
 
-void DocumentState::SeekCell(int cell)
+std::vector<std::uint8_t> DocumentState::ReadCellData(int i) const
 {
-    // The cell count itself is a valid place: the frames section header.
-    RequireOpen();
-    if (cell != index.CellCount()) RequireCell(cell);
-    position_ = cell < index.CellCount() ? index.cellOffsets[static_cast<std::size_t>(cell)] : index.framesSectionAt;
-    currentCell = cell;
-}
-
-std::span<const std::uint8_t> DocumentState::ReadCurrentCell()
-{
-    RequireOpen();
-    if (currentCell < 0 || currentCell >= index.CellCount() ||
-        position_ != index.cellOffsets[static_cast<std::size_t>(currentCell)])
-        throw VkpError("There is no cell to read at byte offset " + std::to_string(position_));
-    const auto bytes = map_.Bytes();
-    CellHeader& cell = index.cells[static_cast<std::size_t>(currentCell)];
-    cell = DecodeCellHeader(bytes.data() + position_);
-    const auto data = bytes.subspan(position_ + CellHeader::kSize, static_cast<std::size_t>(cell.size));
-    position_ += CellHeader::kSize + static_cast<std::uint64_t>(cell.size);
+    RequireCell(i);
+    const auto slot = static_cast<std::size_t>(i);
+    const std::uint64_t at = index.cellOffsets[slot] + CellHeader::kSize;
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(index.cells[slot].size));
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = io_->Pread(file_.Get(), data.data() + done, data.size() - done,
+                                     static_cast<off_t>(at + done));
+        if (n < 0)
+            throw VkpError(archivePath,
+                           "Cannot read cell " + std::to_string(i) + " of " + archivePath.string() + ": " +
+                               std::strerror(errno),
+                           at + done);
+        if (n == 0)
+            throw VkpError(archivePath,
+                           "Cannot read cell " + std::to_string(i) + " of " + archivePath.string() +
+                               ": the file has become shorter",
+                           at + done);
+        done += static_cast<std::size_t>(n);
+    }
     return data;
-}
-
-void DocumentState::ReadCellSkip() { (void)ReadCurrentCell(); }
-
-void DocumentState::AddCellLine(DocumentView& view) const
-{
-    view.AppendLine(ListId::Cells, FormatCellLine(index.cells[static_cast<std::size_t>(currentCell)]));
-}
-
-void DocumentState::AddFrameLine(DocumentView& view) const
-{
-    view.AppendLine(ListId::Frames, FormatFrameLine(index.frames[static_cast<std::size_t>(frameLoadIndex)]));
-}
-
-void DocumentState::AddChoreographyLine(DocumentView& view) const
-{
-    view.AppendLine(ListId::Choreography,
-                    FormatChoreographyLine(index.choreography[static_cast<std::size_t>(choreographyLoadIndex)]));
 }
 
 }  // namespace vkp

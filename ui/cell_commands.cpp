@@ -103,14 +103,19 @@ void TForm1::ChangeImage1Click()
         const auto chosen = dialogs_.OpenFileName(this, kChangeImageTitle, kBitmapOpenFilter);
         if (!chosen) return;
         try {
-            vkp::ChangeCellImage(doc_, i, vkp::ToPath(*chosen), *this);
+            vkp::ChangeCellImage(doc_, i, vkp::ToPath(*chosen));
         } catch (const vkp::VkpError& e) {
             ShowError(tr("Could not change the image of cell %1 of %2 with %3.\n\n%4")
                           .arg(i)
                           .arg(DocumentName(), *chosen, What(e)));
             return;
         }
-        SelectLine(vkp::ListId::Cells, i);
+        // As after the lists were filled anew: only the changed cell's line
+        // is selected, and the picture shows it.
+        SelectLine(vkp::ListKind::Cells, i);
+        SelectLine(vkp::ListKind::Frames, -1);
+        SelectLine(vkp::ListKind::Choreography, -1);
+        ShowSelectedCell();
         statusBar()->showMessage(tr("Change Image: cell %1 now holds %2.").arg(i).arg(QFileInfo(*chosen).fileName()));
     });
 }
@@ -121,12 +126,17 @@ void TForm1::RemoveImage1Click()
         const int i = ui_->ListBox1->ItemIndex();
         if (i < 0) return;
         try {
-            vkp::EmptyCell(doc_, i, *this);
+            vkp::EmptyCell(doc_, i);
         } catch (const vkp::VkpError& e) {
             ShowError(tr("Could not empty cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), What(e)));
             return;
         }
-        SelectLine(vkp::ListId::Cells, i);
+        // The emptied cell's line and the stored frame's line are selected,
+        // no choreography line, and the picture shows the emptied cell.
+        SelectLine(vkp::ListKind::Cells, i);
+        SelectLine(vkp::ListKind::Frames, selectedFrame_);
+        SelectLine(vkp::ListKind::Choreography, -1);
+        ShowSelectedCell();
         statusBar()->showMessage(tr("Remove Image: cell %1 is now empty.").arg(i));
     });
 }

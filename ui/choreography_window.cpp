@@ -32,9 +32,8 @@ TForm2::TForm2(vkp::DocumentState& doc, QWidget* mainWindow, QWidget* parent)
 
 TForm2::~TForm2() = default;
 
-void TForm2::ShowChoreography()
+void TForm2::ShowChoreography(int r)
 {
-    const int r = doc_.selectedChoreography;
     if (!doc_.IsOpen() || r < 0 || r >= doc_.index.ChoreographyCount()) return;
 
     ui_->ListBox1->clear();

@@ -14,6 +14,7 @@
 #include "document/cell_files.h"
 #include "ui/app_title.h"
 #include "ui/arrow_icons.h"
+#include "ui/bitmap_image.h"
 #include "ui/edit_number.h"
 #include "ui/form_fonts.h"
 #include "ui_frame_window.h"
@@ -29,15 +30,13 @@ constexpr int kRepeatIntervalMs = 100;
 
 }  // namespace
 
-TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* mainWindow,
-                           vkp::DocumentView& mainView, QWidget* parent)
+TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* mainWindow, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui_(std::make_unique<Ui::FrameWindow>()),
       timer1_(new QTimer(this)),
       doc_(doc),
       dialogs_(dialogs),
-      mainWindow_(mainWindow),
-      mainView_(mainView)
+      mainWindow_(mainWindow)
 {
     ui_->setupUi(this);
     setModal(false);
@@ -80,10 +79,10 @@ TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidge
 
 TFrameWindow::~TFrameWindow() = default;
 
-void TFrameWindow::ShowFrameEditor()
+void TFrameWindow::ShowFrameEditor(int f)
 {
-    const int f = doc_.selectedFrame;
     if (!doc_.IsOpen() || f < 0 || f >= doc_.index.FrameCount()) return;
+    frame_ = f;
     const vkp::FrameRecord frame = doc_.index.frames[static_cast<std::size_t>(f)];
 
     // The working frame is taken from the record before the boxes are filled,
@@ -130,9 +129,9 @@ void TFrameWindow::RefreshFramePreview()
     }
     PlaceImage(*cell);
     try {
-        const auto bitmap = vkp::PreviewCell(doc_, workingCell_, previewSink_);
+        const auto bitmap = vkp::PreviewCell(doc_, workingCell_);
         QImage picture;
-        if (bitmap) picture = QImage::fromData(bitmap->data(), static_cast<int>(bitmap->size()), "BMP");
+        if (bitmap) picture = BitmapImage(*bitmap);
         if (picture.isNull())
             throw vkp::VkpError("The picture of cell " + std::to_string(workingCell_) + " cannot be shown.");
         ui_->Image1->setPixmap(QPixmap::fromImage(picture));
@@ -334,13 +333,14 @@ void TFrameWindow::Button1Click()
 void TFrameWindow::Button2Click()
 {
     try {
-        vkp::RewriteFrames(doc_, doc_.selectedFrame, workingCell_, workingX_, workingY_, mainView_);
+        vkp::RewriteFrames(doc_, frame_, workingCell_, workingX_, workingY_);
     } catch (const std::exception& e) {
         // The file is as it was; the editor stays open with what was typed.
         StopTimer();
         dialogs_.ShowError(this, vkp::kAppTitle, QString::fromStdString(e.what()));
         return;
     }
+    emit FramesWritten();
     Leave();
 }
 

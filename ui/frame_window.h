@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "document/document_state.h"
-#include "document/document_view.h"
 #include "ui/user_dialogs.h"
 
 class QLineEdit;
@@ -20,13 +19,15 @@ class FrameWindow;
 class TFrameWindow : public QDialog {
     Q_OBJECT
 public:
-    TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* mainWindow, vkp::DocumentView& mainView,
-                 QWidget* parent = nullptr);
+    TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* mainWindow, QWidget* parent = nullptr);
     ~TFrameWindow() override;
 
-    // Fills the editor for frame selectedFrame and shows it; the main window
-    // is disabled until OK or Cancel.
-    void ShowFrameEditor();
+    // Fills the editor for frame f and shows it; the main window is disabled
+    // until OK or Cancel.
+    void ShowFrameEditor(int f);
+
+    // The frame being edited.
+    int Frame() const { return frame_; }
 
     // Places and sizes Image1 for the working frame and draws its cell.
     void RefreshFramePreview();
@@ -38,6 +39,10 @@ public:
 
     // Escape and a close by the window manager act as Cancel.
     void reject() override;
+
+signals:
+    // OK has written the working frame to the file.
+    void FramesWritten();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,8 +99,7 @@ private:
     vkp::DocumentState& doc_;
     UserDialogs& dialogs_;
     QWidget* mainWindow_;
-    vkp::DocumentView& mainView_;
-    vkp::NullView previewSink_;  // the picture goes to Image1, not to a list view
+    int frame_ = 0;
 
     std::int32_t workingCell_ = 0;
     std::int32_t workingX_ = 0;

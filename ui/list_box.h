@@ -1,23 +1,35 @@
-// A list of text lines that tells the user's changes of its selection apart
-// from the program's: Click is emitted only when the user changes the
-// selection, by mouse or keys; clearing, filling and selecting from code
-// emit nothing. DblClick is emitted for a double click anywhere in the list,
-// rows or empty space below them.
+// A list of text lines shown from a model, that tells the user's changes of
+// its selection apart from the program's: Click is emitted only when the
+// user changes the selection, by mouse or keys; resetting the rows and
+// selecting from code emit nothing. DblClick is emitted for a double click
+// anywhere in the list, rows or empty space below them.
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
 
-class ListBox : public QListWidget {
+class ListLinesModel;
+
+class ListBox : public QListView {
     Q_OBJECT
 public:
     explicit ListBox(QWidget* parent = nullptr);
+
+    // The rows shown; the list does not take ownership.
+    void SetLines(ListLinesModel* lines);
 
     // Every row is this many pixels high.
     void SetItemHeight(int pixels);
     int ItemHeight() const { return itemHeight_; }
 
-    void Clear();
-    void Append(const QString& line);
+    // The rows anew from the model (nothing selected), or records first..last
+    // changed; the selection stays and no Click is emitted.
+    void ResetRows();
+    void RowsChanged(int first, int last);
+
+    int count() const;
+    QString Text(int row) const;
+    QRect RowRect(int row) const;
+
     // The selected line, -1 when none is selected.
     int ItemIndex() const;
     // Selects a line (-1 or a line outside the list: none) without a Click.
@@ -35,6 +47,7 @@ protected:
                                                          const QEvent* event = nullptr) const override;
 
 private:
+    ListLinesModel* lines_ = nullptr;
     int itemHeight_ = 13;
     int changingFromCode_ = 0;
 };

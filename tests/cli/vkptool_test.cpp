@@ -81,12 +81,11 @@ protected:
     }
 
     // The lines the editor's lists show for a file.
-    std::vector<std::string> ListOf(const std::string& name, ListId list) const
+    std::vector<std::string> ListOf(const std::string& name, ListKind list) const
     {
-        test::RecordingView view;
         DocumentState doc;
-        doc.OpenDocument(work / name, view);
-        return view.List(list);
+        doc.OpenDocument(work / name);
+        return test::Lines(doc, list);
     }
 
     test::TempDir dir;
@@ -100,12 +99,12 @@ TEST_F(VkptoolTest, ListsPrintTheEditorsLines)
 {
     const struct {
         const char* command;
-        ListId list;
+        ListKind list;
         std::size_t count;
     } cases[] = {
-        {"cells", ListId::Cells, 8},
-        {"frames", ListId::Frames, 12},
-        {"choreography", ListId::Choreography, 5},
+        {"cells", ListKind::Cells, 8},
+        {"frames", ListKind::Frames, 12},
+        {"choreography", ListKind::Choreography, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

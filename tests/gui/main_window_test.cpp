@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -42,10 +44,10 @@ enum Page { kCellsPage, kFramesPage, kChoreographyPage, kAboutPage };
 
 QString Text(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-QStringList Lines(const QListWidget* list)
+QStringList Lines(const ListBox* list)
 {
     QStringList lines;
-    for (int row = 0; row < list->count(); ++row) lines << list->item(row)->text();
+    for (int row = 0; row < list->count(); ++row) lines << list->Text(row);
     return lines;
 }
 
@@ -88,7 +90,7 @@ struct Editor {
     ScriptedDialogs dialogs;
     TForm1 form1{doc, dialogs};
     TForm2 form2{doc, &form1};
-    TFrameWindow frameWindow{doc, dialogs, &form1, form1};
+    TFrameWindow frameWindow{doc, dialogs, &form1};
 
     Editor()
     {
@@ -130,11 +132,11 @@ struct Editor {
     }
     void ClickRow(ListBox* list, int row, Qt::KeyboardModifiers modifiers = {})
     {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(list->item(row)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->RowRect(row).center());
     }
     void DoubleClickRow(ListBox* list, int row)
     {
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(row).center());
     }
     // A double click in the empty space below the last row.
     void DoubleClickBelowRows(ListBox* list)
@@ -168,7 +170,8 @@ private slots:
     void extractAllCanBeCancelled();
     void changeImageReplacesTheCellAndReselectsIt();
     void changeImageRefusesANonBitmap();
-    void removeImageEmptiesTheCellAndKeepsThePreview();
+    void removeImageEmptiesTheCellAndClearsThePreview();
+    void frameOkSelectsTheFirstCellAndShowsIt();
     void failedOpenKeepsTheEarlierDocument();
     void shortcutsWorkOnlyWhileTheWindowIsEnabled();
     void doubleClicksWithNoSelectionDoNothing();
@@ -284,7 +287,7 @@ void MainWindowTest::openShowsTheDocument()
     QCOMPARE(e.Notebook()->currentIndex(), int(kAboutPage));
     QVERIFY(e.Image()->pixmap().isNull());
     e.ShowPage(kCellsPage);
-    QCOMPARE(e.Cells()->visualItemRect(e.Cells()->item(1)).height(), 13);
+    QCOMPARE(e.Cells()->RowRect(1).height(), 13);
 }
 
 void MainWindowTest::cancelledDialogsChangeNothing()
@@ -354,10 +357,10 @@ void MainWindowTest::userSelectionPreviewsAndCodeSelectionDoesNot()
 
     // A selection made by the program previews nothing.
     const QImage before = e.Shown();
-    e.form1.SelectLine(vkp::ListId::Cells, full);
+    e.form1.SelectLine(vkp::ListKind::Cells, full);
     QCOMPARE(e.Cells()->ItemIndex(), full);
     QCOMPARE(e.Shown(), before);
-    e.form1.SelectLine(vkp::ListId::Cells, empty);
+    e.form1.SelectLine(vkp::ListKind::Cells, empty);
     QVERIFY(!e.Image()->pixmap().isNull());
     QVERIFY(e.dialogs.errors.empty());
 }
@@ -492,7 +495,6 @@ void MainWindowTest::changeImageReplacesTheCellAndReselectsIt()
 
     const int cell = e.FirstCell(false);
     e.ClickRow(e.Cells(), cell);
-    const qint64 shown = e.Image()->pixmap().cacheKey();
     e.dialogs.openAnswers.push_back(Text(e.dir / "new.bmp"));
     e.Action("ChangeImage1")->trigger();
     QVERIFY(e.dialogs.errors.empty());
@@ -503,10 +505,10 @@ void MainWindowTest::changeImageReplacesTheCellAndReselectsIt()
     const auto& changed = index.cells[std::size_t(cell)];
     QCOMPARE(changed.width, 9);
     QCOMPARE(changed.height, 7);
-    QCOMPARE(e.Cells()->item(cell)->text(), QString::fromStdString(vkp::FormatCellLine(changed)));
+    QCOMPARE(e.Cells()->Text(cell), QString::fromStdString(vkp::FormatCellLine(changed)));
     QCOMPARE(e.Cells()->ItemIndex(), cell);
     QCOMPARE(e.Frames()->ItemIndex(), -1);
-    QCOMPARE(e.Image()->pixmap().cacheKey(), shown);  // until the user selects again
+    QCOMPARE(e.Shown(), CellPicture(e.Bytes(), cell));  // the picture follows the selected cell
 
     // A double click on a cell line runs the same command.
     const int other = cell + 1 == e.FirstCell(true) ? cell + 2 : cell + 1;
@@ -515,6 +517,7 @@ void MainWindowTest::changeImageReplacesTheCellAndReselectsIt()
     QCOMPARE(e.dialogs.opens.back().title, QStringLiteral("Change Selected Image With..."));
     QCOMPARE(e.Index().cells[std::size_t(other)].width, 9);
     QCOMPARE(e.Cells()->ItemIndex(), other);
+    QCOMPARE(e.Shown(), CellPicture(e.Bytes(), other));
 
     e.ClickRow(e.Cells(), cell);
     QCOMPARE(e.Image()->pixmap().size(), QSize(9, 7));
@@ -542,13 +545,13 @@ void MainWindowTest::changeImageRefusesANonBitmap()
     QCOMPARE(e.Cells()->ItemIndex(), cell);
 }
 
-void MainWindowTest::removeImageEmptiesTheCellAndKeepsThePreview()
+void MainWindowTest::removeImageEmptiesTheCellAndClearsThePreview()
 {
     Editor e;
     e.Open(e.demo);
     e.ShowPage(kFramesPage);
     e.ClickRow(e.Frames(), 3);
-    QCOMPARE(e.doc.selectedFrame, 3);
+    QCOMPARE(e.form1.SelectedFrame(), 3);
     e.ShowPage(kCellsPage);
 
     // No cell selected: nothing happens.
@@ -558,21 +561,52 @@ void MainWindowTest::removeImageEmptiesTheCellAndKeepsThePreview()
 
     const int cell = e.FirstCell(false);
     e.ClickRow(e.Cells(), cell);
-    const qint64 shown = e.Image()->pixmap().cacheKey();
+    QVERIFY(!e.Image()->pixmap().isNull());
     e.Action("RemoveImage1")->trigger();
     QCOMPARE(e.dialogs.DialogsRun(), 1);  // the Open
     QVERIFY(e.dialogs.errors.empty());
 
-    const QStringList fields = e.Cells()->item(cell)->text().split(' ', Qt::SkipEmptyParts);
+    const QStringList fields = e.Cells()->Text(cell).split(' ', Qt::SkipEmptyParts);
     QCOMPARE(fields.value(1), QStringLiteral("1"));
     QCOMPARE(e.Index().cells[std::size_t(cell)].size, vkp::kEmptyCellSize);
     QCOMPARE(e.Cells()->ItemIndex(), cell);
     QCOMPARE(e.Frames()->ItemIndex(), 3);
-    QCOMPARE(e.Image()->pixmap().cacheKey(), shown);
+    QVERIFY(e.Image()->pixmap().isNull());  // the selected cell is empty now
 
     e.ClickRow(e.Cells(), cell + 1);
     e.ClickRow(e.Cells(), cell);
     QVERIFY(e.Image()->pixmap().isNull());
+}
+
+void MainWindowTest::frameOkSelectsTheFirstCellAndShowsIt()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const int cell = e.FirstCell(false) == 0 ? e.FirstCell(false) + 1 : e.FirstCell(false);
+    e.ClickRow(e.Cells(), cell);
+    e.ShowPage(kChoreographyPage);
+    e.ClickRow(e.Choreography(), 1);
+    e.ShowPage(kFramesPage);
+    e.DoubleClickRow(e.Frames(), 2);
+    QVERIFY(e.frameWindow.isVisible());
+    auto* x = e.frameWindow.findChild<QLineEdit*>("Edit12");
+    x->setText(QString::number(e.Index().frames[2].x + 5));
+    e.frameWindow.findChild<QPushButton*>("Button2")->click();
+    QVERIFY(!e.frameWindow.isVisible());
+    QVERIFY(e.dialogs.errors.empty());
+
+    // The frame line shows the new X; the lists are selected as after a
+    // reload, and the picture shows the cell line now selected.
+    const auto index = e.Index();
+    QCOMPARE(e.Frames()->Text(2), QString::fromStdString(vkp::FormatFrameLine(index.frames[2])));
+    QCOMPARE(e.Cells()->ItemIndex(), 0);
+    QCOMPARE(e.Frames()->ItemIndex(), 2);
+    QCOMPARE(e.Choreography()->ItemIndex(), -1);
+    if (index.cells[0].size == vkp::kEmptyCellSize)
+        QVERIFY(e.Image()->pixmap().isNull());
+    else
+        QCOMPARE(e.Shown(), CellPicture(e.Bytes(), 0));
 }
 
 void MainWindowTest::failedOpenKeepsTheEarlierDocument()
@@ -648,8 +682,8 @@ void MainWindowTest::doubleClicksWithNoSelectionDoNothing()
         QCOMPARE(l.list->ItemIndex(), -1);
     }
     QCOMPARE(e.dialogs.DialogsRun(), 1);  // the Open
-    QCOMPARE(e.doc.selectedFrame, -1);
-    QCOMPARE(e.doc.selectedChoreography, -1);
+    QCOMPARE(e.form1.SelectedFrame(), -1);
+    QCOMPARE(e.form1.SelectedChoreography(), -1);
     QVERIFY(!e.frameWindow.isVisible());
     QVERIFY(!e.form2.isVisible());
     QVERIFY(e.form1.isEnabled());
@@ -662,7 +696,7 @@ void MainWindowTest::doubleClicksOpenTheFrameEditorAndTheViewer()
     e.Open(e.demo);
     e.ShowPage(kFramesPage);
     e.DoubleClickRow(e.Frames(), 2);
-    QCOMPARE(e.doc.selectedFrame, 2);
+    QCOMPARE(e.form1.SelectedFrame(), 2);
     QVERIFY(e.frameWindow.isVisible());
     QVERIFY(!e.form1.isEnabled());
     e.frameWindow.hide();
@@ -670,7 +704,7 @@ void MainWindowTest::doubleClicksOpenTheFrameEditorAndTheViewer()
 
     e.ShowPage(kChoreographyPage);
     e.DoubleClickRow(e.Choreography(), 1);
-    QCOMPARE(e.doc.selectedChoreography, 1);
+    QCOMPARE(e.form1.SelectedChoreography(), 1);
     QVERIFY(e.form2.isVisible());
     QVERIFY(!e.form1.isEnabled());
 }
