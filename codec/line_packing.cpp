@@ -499,43 +499,4 @@ std::size_t UnpackLine(std::span<const std::uint8_t> packed, std::span<std::uint
     return static_cast<std::size_t>(o - first);
 }
 
-namespace {
-
-// Reads n bytes from in; bytes past the end of the stream read as 0xFF.
-std::vector<Byte> ReadPadded(std::FILE* in, std::size_t n)
-{
-    std::vector<Byte> bytes(n);
-    const std::size_t got = std::fread(bytes.data(), 1, n, in);
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), Byte{0xFF});
-    return bytes;
-}
-
-void WriteAll(std::FILE* out, const Byte* data, std::size_t n, const char* what)
-{
-    if (n && std::fwrite(data, 1, n, out) != n) throw VkpError(std::string("Could not write the ") + what + ".");
-}
-
-}  // namespace
-
-std::int32_t PackLine(std::FILE* in, std::FILE* out, std::int32_t len)
-{
-    if (len <= 0) return 0;
-    const std::vector<Byte> line = ReadPadded(in, static_cast<std::size_t>(len));
-    std::vector<Byte> packed(PackedLineBound(line.size()));
-    const std::size_t n = PackLine(line, packed.data());
-    if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        throw VkpError("A packed line is too long for its byte count.");
-    WriteAll(out, packed.data(), n, "packed line");
-    return static_cast<std::int32_t>(n);
-}
-
-void UnpackLine(std::FILE* in, std::int32_t n, std::FILE* out)
-{
-    if (n <= 0) return;
-    const std::vector<Byte> packed = ReadPadded(in, static_cast<std::size_t>(n));
-    std::vector<Byte> pixels(UnpackedLineSize(packed));
-    const std::size_t count = UnpackLine(packed, pixels);
-    WriteAll(out, pixels.data(), count, "unpacked line");
-}
-
 }  // namespace vkp

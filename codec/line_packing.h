@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -49,13 +48,5 @@ std::size_t UnpackedLineSize(std::span<const std::uint8_t> packed);
 // they were. A lone last byte of the span yields nothing, and a literal
 // cut by the span's end gives the bytes it has.
 std::size_t UnpackLine(std::span<const std::uint8_t> packed, std::span<std::uint8_t> out);
-
-// Stream forms over stdio: PackLine reads len bytes from in and writes the
-// packets to out, returning their count (bytes missing at the end of in
-// count as 0xFF); UnpackLine reads n bytes from in (missing bytes count as
-// 0xFF) and writes every pixel they yield to out. Both do nothing for a
-// count of 0 or less and throw VkpError when out cannot be written.
-std::int32_t PackLine(std::FILE* in, std::FILE* out, std::int32_t len);
-void UnpackLine(std::FILE* in, std::int32_t n, std::FILE* out);
 
 }  // namespace vkp

@@ -130,11 +130,11 @@ __attribute__((target("avx2"))) void TransposeBlockAvx2(const std::uint8_t* src,
 }
 #endif
 
-void TransposeBlock(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst,
-                    std::ptrdiff_t dstStride, std::size_t r0, std::size_t r1, std::size_t c0,
-                    std::size_t c1)
-{
 #ifdef VKP_TRANSPOSE_SSE2
+void TransposeBlockSse2(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst,
+                        std::ptrdiff_t dstStride, std::size_t r0, std::size_t r1, std::size_t c0,
+                        std::size_t c1)
+{
     const std::size_t fullRows = r0 + (r1 - r0) / kTile * kTile;
     const std::size_t fullCols = c0 + (c1 - c0) / kTile * kTile;
     for (std::size_t r = r0; r < fullRows; r += kTile)
@@ -147,27 +147,76 @@ void TransposeBlock(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint
                           dstStride);
     TransposeScalar(src, srcStride, dst, dstStride, r0, fullRows, fullCols, c1);
     TransposeScalar(src, srcStride, dst, dstStride, fullRows, r1, c0, c1);
-#else
-    TransposeScalar(src, srcStride, dst, dstStride, r0, r1, c0, c1);
+}
 #endif
+
+using BlockTranspose = void (*)(const std::uint8_t*, std::ptrdiff_t, std::uint8_t*, std::ptrdiff_t, std::size_t,
+                                std::size_t, std::size_t, std::size_t);
+
+BlockTranspose BlockTransposeOf(TransposePath path)
+{
+    switch (path) {
+#ifdef VKP_TRANSPOSE_SSE2
+    case TransposePath::Sse2:
+        return &TransposeBlockSse2;
+#endif
+#ifdef VKP_TRANSPOSE_AVX2
+    case TransposePath::Avx2:
+        return &TransposeBlockAvx2;
+#endif
+    default:
+        return &TransposeScalar;
+    }
+}
+
+TransposePath FastestPath()
+{
+    const std::vector<TransposePath> paths = AvailableTransposePaths();
+    return paths.back();
 }
 
 }  // namespace
 
-void Transpose(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst,
-               std::ptrdiff_t dstStride, std::size_t rows, std::size_t cols)
+std::vector<TransposePath> AvailableTransposePaths()
 {
-#ifdef VKP_TRANSPOSE_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    const auto block = avx2 ? &TransposeBlockAvx2 : &TransposeBlock;
-#else
-    const auto block = &TransposeBlock;
+    std::vector<TransposePath> paths{TransposePath::Plain};
+#ifdef VKP_TRANSPOSE_SSE2
+    paths.push_back(TransposePath::Sse2);
 #endif
+#ifdef VKP_TRANSPOSE_AVX2
+    if (__builtin_cpu_supports("avx2")) paths.push_back(TransposePath::Avx2);
+#endif
+    return paths;
+}
+
+const char* TransposePathName(TransposePath path)
+{
+    switch (path) {
+    case TransposePath::Sse2:
+        return "SSE2";
+    case TransposePath::Avx2:
+        return "AVX2";
+    default:
+        return "plain";
+    }
+}
+
+void TransposeAlong(TransposePath path, const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst,
+                    std::ptrdiff_t dstStride, std::size_t rows, std::size_t cols)
+{
+    const BlockTranspose block = BlockTransposeOf(path);
     for (std::size_t r0 = 0; r0 < rows; r0 += kBlock) {
         const std::size_t r1 = std::min(rows, r0 + kBlock);
         for (std::size_t c0 = 0; c0 < cols; c0 += kBlock)
             block(src, srcStride, dst, dstStride, r0, r1, c0, std::min(cols, c0 + kBlock));
     }
+}
+
+void Transpose(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst,
+               std::ptrdiff_t dstStride, std::size_t rows, std::size_t cols)
+{
+    static const TransposePath fastest = FastestPath();
+    TransposeAlong(fastest, src, srcStride, dst, dstStride, rows, cols);
 }
 
 }  // namespace vkp

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vkp {
 
@@ -13,5 +14,17 @@ namespace vkp {
 // matrix's shape.
 void Transpose(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst,
                std::ptrdiff_t dstStride, std::size_t rows, std::size_t cols);
+
+// The ways the transpose can run. Transpose takes the fastest one this build
+// and processor have; all of them give the same bytes.
+enum class TransposePath { Plain, Sse2, Avx2 };
+
+// The paths this build and processor can run, the plain one always first.
+std::vector<TransposePath> AvailableTransposePaths();
+const char* TransposePathName(TransposePath path);
+
+// Transpose along the given path, which must be one of the available ones.
+void TransposeAlong(TransposePath path, const std::uint8_t* src, std::ptrdiff_t srcStride,
+                    std::uint8_t* dst, std::ptrdiff_t dstStride, std::size_t rows, std::size_t cols);
 
 }  // namespace vkp

@@ -47,9 +47,6 @@ std::uint8_t Colour(char c)
     case 'd': return kTrousers;
     case 'n': return kBrown;
     case 'N': return kDarkBrown;
-    case 'y': return kGold;
-    case 'Y': return kLightGold;
-    case 'o': return kDarkGold;
     case 'g': return kGreen;
     case 'G': return kLightGreen;
     case 'q': return kDarkGreen;

@@ -62,37 +62,6 @@ void DecodeSpan(std::span<const std::uint8_t> packed, std::size_t outSize)
     FUZZ_CHECK(fuzz::SameBytes({out.get() + n, outSize - n}, std::span(pattern).subspan(n, outSize - n)));
 }
 
-// The stdio forms agree with the in-memory ones, and read missing bytes
-// as 0xFF.
-void Streams(std::span<const std::uint8_t> bytes, std::int32_t extra)
-{
-    if (bytes.empty()) return;
-    std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
-    const auto len = static_cast<std::int32_t>(copy.size()) + extra;
-    std::vector<std::uint8_t> padded = copy;
-    padded.resize(static_cast<std::size_t>(len), 0xFF);
-
-    for (int direction = 0; direction < 2; ++direction) {
-        std::FILE* in = fmemopen(copy.data(), copy.size(), "rb");
-        char* outText = nullptr;
-        std::size_t outSize = 0;
-        std::FILE* out = open_memstream(&outText, &outSize);
-        FUZZ_CHECK(in && out);
-        std::vector<std::uint8_t> expected;
-        if (direction == 0) {
-            expected = oracle::PackLine(padded);
-            FUZZ_CHECK(PackLine(in, out, len) == static_cast<std::int32_t>(expected.size()));
-        } else {
-            expected = oracle::UnpackLine(copy, len);
-            UnpackLine(in, len, out);
-        }
-        std::fclose(in);
-        std::fclose(out);
-        FUZZ_CHECK(fuzz::SameBytes({reinterpret_cast<const std::uint8_t*>(outText), outSize}, expected));
-        std::free(outText);
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -101,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RoundTrip(input);
     if (size >= 2) {
         DecodeSpan(input.subspan(2), std::size_t{data[0]} | std::size_t{data[1]} << 8);
-        Streams(input.subspan(2), data[0] & 0x7);
     }
     return 0;
 }

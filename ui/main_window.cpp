@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QPalette>
 #include <QPixmap>
@@ -104,6 +105,12 @@ void TForm1::ApplyFonts()
 
 void TForm1::ConnectHandlers()
 {
+    // Open and Exit take the platform's standard keys; where the platform has
+    // no key to quit (some desktops leave it to the window manager), Ctrl+Q.
+    ui_->Open1->setShortcuts(QKeySequence::Open);
+    ui_->Exit1->setShortcuts(QKeySequence::keyBindings(QKeySequence::Quit).isEmpty()
+                                 ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Q)}
+                                 : QKeySequence::keyBindings(QKeySequence::Quit));
     connect(ui_->Open1, &QAction::triggered, this, &TForm1::Open1Click);
     connect(ui_->Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(ui_->ExtractImage1, &QAction::triggered, this, &TForm1::ExtractImage1Click);

@@ -117,6 +117,17 @@ TEST_F(VkptoolTest, ListsPrintTheEditorsLines)
     EXPECT_EQ(Lines(Run({"cells", "demo.vkp"}).out)[3], FormatCellLine(CellHeader{3, 1, 0, 16, 0}));
 }
 
+// Scripts rely on the status: output that cannot be written is a failure.
+TEST_F(VkptoolTest, StandardOutputThatCannotBeWrittenExitsWith1)
+{
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+    for (const char* command : {"cells", "frames", "choreography"}) {
+        const ToolResult r = test::RunTool({command, "demo.vkp"}, work, "/dev/full");
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.err.find("Cannot write to standard output"), std::string::npos) << command << ": " << r.err;
+    }
+}
+
 TEST_F(VkptoolTest, GridPrintsTheRowsOfARecord)
 {
     const struct {

@@ -11,9 +11,15 @@
 namespace vkp {
 namespace {
 
-TEST(TransposeTest, MatchesThePlainDefinitionForEveryShape)
+// Every path this build and processor can run (the plain one, which the
+// portable build and processors without SSE2 take, the SSE2 one that x86-64
+// processors without AVX2 take, and AVX2), held to the same bytes.
+TEST(TransposeTest, EveryPathMatchesThePlainDefinitionForEveryShape)
 {
+    const std::vector<TransposePath> paths = AvailableTransposePaths();
+    ASSERT_EQ(paths.front(), TransposePath::Plain);
     const std::size_t sizes[] = {1, 2, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 97, 130};
+    for (const TransposePath path : paths)
     for (const std::size_t rows : sizes) {
         for (const std::size_t cols : sizes) {
             for (const bool reversed : {false, true}) {
@@ -33,8 +39,9 @@ TEST(TransposeTest, MatchesThePlainDefinitionForEveryShape)
                         expected[1 + c * dstStride + r] = first[static_cast<std::ptrdiff_t>(r) * step +
                                                                 static_cast<std::ptrdiff_t>(c)];
 
-                Transpose(first, step, dst.data() + 1, static_cast<std::ptrdiff_t>(dstStride), rows, cols);
-                ASSERT_EQ(dst, expected) << rows << " x " << cols << (reversed ? " reversed" : "");
+                TransposeAlong(path, first, step, dst.data() + 1, static_cast<std::ptrdiff_t>(dstStride), rows, cols);
+                ASSERT_EQ(dst, expected) << TransposePathName(path) << ": " << rows << " x " << cols
+                                         << (reversed ? " reversed" : "");
             }
         }
     }

@@ -237,7 +237,7 @@ void MainWindowTest::windowAndMenuAreAsDesigned()
         QString title;
         std::vector<std::pair<const char*, QString>> items;  // name, text "shortcut"
     } menus[] = {
-        {"File1", "&File", {{"Open1", "&Open"}, {"N1", ""}, {"Exit1", "E&xit"}}},
+        {"File1", "&File", {{"Open1", "&Open\tCtrl+O"}, {"N1", ""}, {"Exit1", "E&xit\tCtrl+Q"}}},
         {"Cells",
          "Cells",
          {{"ExtractImage1", "&Extract Image\tCtrl+E"},
@@ -649,7 +649,7 @@ void MainWindowTest::shortcutsWorkOnlyWhileTheWindowIsEnabled()
 
     // As while the frame editor or the choreography viewer is shown.
     e.form1.setEnabled(false);
-    for (Qt::Key key : {Qt::Key_E, Qt::Key_A, Qt::Key_G, Qt::Key_R, Qt::Key_Down})
+    for (Qt::Key key : {Qt::Key_E, Qt::Key_A, Qt::Key_G, Qt::Key_R, Qt::Key_O, Qt::Key_Q, Qt::Key_Down})
         e.PressKey(key, key == Qt::Key_Down ? Qt::NoModifier : Qt::ControlModifier);
     QCOMPARE(e.dialogs.DialogsRun(), asked);
     QCOMPARE(e.Bytes(), bytes);
@@ -664,6 +664,12 @@ void MainWindowTest::shortcutsWorkOnlyWhileTheWindowIsEnabled()
     QCOMPARE(e.dialogs.opens.size(), std::size_t(2));
     e.PressKey(Qt::Key_R);
     QCOMPARE(e.Index().cells[std::size_t(cell)].size, vkp::kEmptyCellSize);
+    // The platform's standard keys for Open and Exit.
+    e.PressKey(Qt::Key_O);
+    QCOMPARE(e.dialogs.opens.size(), std::size_t(3));
+    QVERIFY(e.form1.isVisible());
+    e.PressKey(Qt::Key_Q);
+    QVERIFY(!e.form1.isVisible());
 }
 
 void MainWindowTest::doubleClicksWithNoSelectionDoNothing()
