@@ -25,7 +25,6 @@ int RunExtractAll(Args args, Console& console)
 {
     DocumentState doc;
     doc.OpenDocument(args[0]);
-    const std::vector<std::string> names = FileNames("FILE PATH", args);
     // Each path is printed as soon as its file is in place, so what was
     // printed stays true when a later cell fails.
     const ExtractSummary summary = ExtractAll(doc, args[1], [&](const ExtractEvent& event) {
@@ -33,7 +32,8 @@ int RunExtractAll(Args args, Console& console)
             console.Out(event.written->string());
             console.FlushOut();
         }
-        if (!event.error.empty()) console.Err(AboutFile(event.error, names));
+        if (!event.error.empty())
+            console.Err(event.errorPath.empty() ? AboutFile(event.error, args[0]) : event.error);
         return true;
     });
     return summary.failed > 0 ? 1 : 0;

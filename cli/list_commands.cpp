@@ -32,13 +32,7 @@ int RunGrid(Args args, Console& console)
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     DocumentState doc;
     doc.OpenDocument(args[0]);
-    const int count = doc.index.ChoreographyCount();
-    if (index < 0 || index >= count)
-        throw VkpError("There is no choreography record " + std::to_string(index) + " in " + args[0] + " (it has " +
-                       std::to_string(count) + " choreography records)");
-    const auto at = static_cast<std::size_t>(index);
-    for (const std::string& row : ChoreographyGridRows(doc.index.choreography[at], doc.index.payloads[at]))
-        console.Out(row);
+    for (const std::string& row : ChoreographyGrid(doc, index)) console.Out(row);
     return 0;
 }
 

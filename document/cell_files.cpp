@@ -72,6 +72,7 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
             bytes = CellBitmap(doc, i);
         } catch (const VkpError& e) {
             event.error = e.what();
+            event.errorPath = e.path();
             ++summary.failed;
         }
         if (bytes) {
@@ -83,6 +84,7 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
                 ++summary.written;
             } catch (const VkpError& e) {
                 event.error = e.what();
+                event.errorPath = e.path();
                 event.ioFailure = true;
                 ++summary.failed;
             }

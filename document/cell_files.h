@@ -36,6 +36,7 @@ struct ExtractEvent {
     int cellCount = 0;
     std::optional<std::filesystem::path> written; // the file written, if any
     std::string error;                            // why this cell was not written, if it failed
+    std::filesystem::path errorPath;              // the file that error is about (empty: the VKP file's cell)
     bool ioFailure = false;                       // the error was a failed write: the run stops
 };
 

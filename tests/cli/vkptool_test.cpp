@@ -414,6 +414,11 @@ TEST_F(VkptoolTest, RuntimeErrorsExitWith1AndChangeNothing)
         ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
         EXPECT_EQ(r.err.rfind("vkptool: ", 0), 0u) << r.err;
         for (const auto& m : c.mentions) EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
+        // The file the error is about is named once.
+        const std::string& file = c.mentions.front();
+        if (file != ".") {
+            EXPECT_EQ(r.err.find(file), r.err.rfind(file)) << r.err;
+        }
     }
     EXPECT_EQ(Snapshot(), before);
 }
