@@ -53,8 +53,12 @@ void TForm1::ExtractImage1Click()
             statusBar()->showMessage(written ? tr("Extract Image: written %1.").arg(vkp::ToText(*written))
                                              : tr("Extract Image: cell %1 is empty, nothing written.").arg(i));
         } catch (const vkp::VkpError& e) {
-            const auto target = vkp::ExportFileName(vkp::ExtractBase(path), doc_.index.cells.at(i).id);
-            ShowError(tr("Could not write cell %1 to %2.\n\n%3").arg(i).arg(vkp::ToText(target), What(e)));
+            // A failed write names the file it was writing; otherwise the
+            // cell itself could not be read.
+            if (!e.path().empty() && e.path() != doc_.archivePath)
+                ShowError(tr("Could not write cell %1 to %2.\n\n%3").arg(i).arg(vkp::ToText(e.path()), What(e)));
+            else
+                ShowError(tr("Could not extract cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), What(e)));
         }
     });
 }
