@@ -41,4 +41,15 @@ private:
     std::optional<std::uint64_t> offset_;
 };
 
+// The open document's file is no longer the one that was read: another
+// program wrote, cut, replaced or removed it. Nothing more is read from it
+// or written over it until it is opened again.
+class FileChangedError : public VkpError {
+public:
+    explicit FileChangedError(const std::string& path)
+        : VkpError(std::filesystem::path(path), path + " was changed by another program since it was opened; open it again")
+    {
+    }
+};
+
 }  // namespace vkp

@@ -7,33 +7,44 @@
 #include "commands.h"
 
 namespace vkp::cli {
+namespace {
 
-int RunReplace(Args args, Console&)
+// Opens the file for an edit; what the edit could not keep of the file (its
+// owner, its other hard links) is said on standard error.
+void OpenForEditing(DocumentState& doc, const std::string& path, Console& console)
+{
+    doc.SetWarningSink([&console](const std::string& warning) { console.Err("warning: " + warning); });
+    doc.OpenDocument(path, OpenMode::ReadWrite);
+}
+
+}  // namespace
+
+int RunReplace(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     DocumentState doc;
-    doc.OpenDocument(args[0]);
+    OpenForEditing(doc, args[0], console);
     ChangeCellImage(doc, index, args[2]);
     return 0;
 }
 
-int RunEmpty(Args args, Console&)
+int RunEmpty(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     DocumentState doc;
-    doc.OpenDocument(args[0]);
+    OpenForEditing(doc, args[0], console);
     EmptyCell(doc, index);
     return 0;
 }
 
-int RunSetFrame(Args args, Console&)
+int RunSetFrame(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     const std::int32_t cell = ParseNumber(args[2], "CELL");
     const std::int32_t x = ParseNumber(args[3], "X");
     const std::int32_t y = ParseNumber(args[4], "Y");
     DocumentState doc;
-    doc.OpenDocument(args[0]);
+    OpenForEditing(doc, args[0], console);
     RewriteFrames(doc, index, cell, x, y);
     return 0;
 }

@@ -1,9 +1,11 @@
 // check and sample: the layout check of a file, and the demo file.
+#include <cstdint>
+#include <vector>
+
 #include "document/atomic_file.h"
+#include "document/file_reading.h"
 #include "document/io_ops.h"
 #include "document/layout_check.h"
-#include "document/read_file.h"
-#include "base/vkp_error.h"
 #include "examples/demo_archive.h"
 #include "commands.h"
 
@@ -13,7 +15,7 @@ int RunCheck(Args args, Console& console)
 {
     // Read only: checking needs no permission to write, and a damaged file
     // is what it is there to look at.
-    const std::vector<std::uint8_t> file = ReadFileReadOnly(DefaultIo(), args[0]);
+    const std::vector<std::uint8_t> file = ReadWholeFile(DefaultIo(), args[0]);
     const std::vector<LayoutProblem> problems = CheckLayout(file);
     for (const LayoutProblem& p : problems) console.Out(p.Text());
     return problems.empty() ? 0 : 1;

@@ -66,7 +66,8 @@ fs::path FolderOf(const fs::path& file)
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(IoOps& io, fs::path target) : io_(io), target_(std::move(target))
+AtomicFileWriter::AtomicFileWriter(IoOps& io, fs::path target, WarningSink warn)
+    : io_(io), target_(std::move(target)), warn_(std::move(warn))
 {
     const std::string stem = target_.filename().string().substr(0, kMaxNameStem);
     int error = EEXIST;
@@ -152,8 +153,54 @@ void AtomicFileWriter::Written(std::uint64_t n)
 void AtomicFileWriter::Commit(std::optional<mode_t> mode, Flush flush)
 {
     RequireOpen();
+    FinishAndRename(mode.value_or(NewFileMode()), flush);
+}
+
+void AtomicFileWriter::Commit(const struct stat& original, Flush flush)
+{
+    RequireOpen();
+    KeepOwner(original);
+    FinishAndRename(original.st_mode & 07777, flush);
+    if (original.st_nlink > 1)
+        Warn(target_.string() + " had " + std::to_string(original.st_nlink) +
+             " hard links: only this name shows the new content, the other names keep the old");
+}
+
+void AtomicFileWriter::Warn(const std::string& warning) const
+{
+    if (warn_) warn_(warning);
+}
+
+void AtomicFileWriter::KeepOwner(const struct stat& original)
+{
+    struct stat now {};
+    if (io_.Fstat(fd_.Get(), &now) != 0) Fail("Cannot read the owner of the new content of " + target_.string(), errno);
+    if (now.st_uid == original.st_uid && now.st_gid == original.st_gid) return;
+    // Before the mode: a change of owner clears the set-id bits.
+    if (io_.Fchown(fd_.Get(), original.st_uid, original.st_gid) == 0) return;
+    const int error = errno;
+    // Giving a file away needs privilege; keeping its group only needs
+    // membership of it.
+    const bool groupKept = now.st_gid == original.st_gid ||
+                           io_.Fchown(fd_.Get(), static_cast<uid_t>(-1), original.st_gid) == 0;
+    const bool ownerKept = now.st_uid == original.st_uid;
+    if (ownerKept && groupKept) return;
+    std::string was, is;
+    if (!ownerKept) {
+        is = "user " + std::to_string(now.st_uid);
+        was = "user " + std::to_string(original.st_uid);
+    }
+    if (!groupKept) {
+        is += (is.empty() ? "" : " and ") + std::string("group ") + std::to_string(now.st_gid);
+        was += (was.empty() ? "" : " and ") + std::string("group ") + std::to_string(original.st_gid);
+    }
+    Warn(target_.string() + " now belongs to " + is + " instead of " + was + " (" + std::strerror(error) + ")");
+}
+
+void AtomicFileWriter::FinishAndRename(mode_t mode, Flush flush)
+{
     const std::string name = target_.string();
-    if (io_.Fchmod(fd_.Get(), mode.value_or(NewFileMode())) != 0)
+    if (io_.Fchmod(fd_.Get(), mode) != 0)
         Fail("Cannot set the permissions of the new content of " + name, errno);
     if (flush == Flush::ToDisk && io_.Fsync(fd_.Get()) != 0) Fail("Cannot flush the new content of " + name + " to disk", errno);
     if (fd_.Close() != 0) Fail("Cannot write the new content of " + name, errno);

@@ -4,6 +4,7 @@
 // writer removes its temporary file when it goes away.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "document/io_ops.h"
 #include "document/unique_fd.h"
+#include "document/warning_sink.h"
 
 namespace vkp {
 
@@ -21,7 +23,9 @@ class AtomicFileWriter {
 public:
     // Creates a new temporary file in the target's folder (never following
     // or reusing an existing file there). Throws VkpError naming the target.
-    AtomicFileWriter(IoOps& io, std::filesystem::path target);
+    // warn receives what a successful Commit could not keep of the file it
+    // replaced.
+    AtomicFileWriter(IoOps& io, std::filesystem::path target, WarningSink warn = {});
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     ~AtomicFileWriter();  // removes the temporary file unless committed
@@ -46,6 +50,14 @@ public:
     enum class Flush { ToDisk, Skip };
     void Commit(std::optional<mode_t> mode = std::nullopt, Flush flush = Flush::ToDisk);
 
+    // Commit in place of an existing file whose status is original: the new
+    // file takes its permissions and, where this process may set them, its
+    // owner and group. What cannot be kept is said through the warning sink:
+    // an owner or group that could not be set (the file is then the
+    // process's, as any new file), and other hard links of the original,
+    // which keep the old content.
+    void Commit(const struct stat& original, Flush flush = Flush::ToDisk);
+
     const std::filesystem::path& Target() const { return target_; }
 
 private:
@@ -53,9 +65,13 @@ private:
     void Discard() noexcept;  // closes and removes the temporary file
     void RequireOpen() const;
     void Written(std::uint64_t n);  // counts bytes written, starting their writeback now and then
+    void KeepOwner(const struct stat& original);
+    void FinishAndRename(mode_t mode, Flush flush);
+    void Warn(const std::string& warning) const;
 
     IoOps& io_;
     std::filesystem::path target_;
+    WarningSink warn_;
     std::filesystem::path temp_;
     UniqueFd fd_;
     std::uint64_t written_ = 0;

@@ -1,12 +1,12 @@
 #include "document/cell_files.h"
 
 #include "document/atomic_file.h"
+#include "document/file_reading.h"
 #include "document/rewrite.h"
 #include "base/vkp_error.h"
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
 #include "document/export_name.h"
-#include "document/read_file.h"
 
 namespace vkp {
 
@@ -70,6 +70,8 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
         std::optional<std::vector<std::uint8_t>> bytes;
         try {
             bytes = CellBitmap(doc, i);
+        } catch (const FileChangedError&) {
+            throw;  // not this cell's fault: nothing more can be read
         } catch (const VkpError& e) {
             event.error = e.what();
             event.errorPath = e.path();
@@ -100,10 +102,11 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
 
 DocumentEdit ChangeCellImage(DocumentState& doc, int i, const fs::path& bitmap)
 {
+    doc.RequireWritable();
     doc.RequireCell(i);
     PackedCell packed;
     {
-        const std::vector<std::uint8_t> file = ReadFileReadOnly(doc.Io(), bitmap);
+        const std::vector<std::uint8_t> file = ReadWholeFile(doc.Io(), bitmap);
         try {
             packed = PackCell(file, i, doc.index.cells[static_cast<std::size_t>(i)].flags);
         } catch (const VkpError& e) {

@@ -48,7 +48,7 @@ struct ExtractSummary {
 
 // Extract All: writes every non-empty cell in file order. A cell that cannot
 // be unpacked is reported and skipped; a failed write is reported and ends
-// the run. onCell may return false to stop after any cell. Files already
+// the run; a file changed by another program ends it with FileChangedError. onCell may return false to stop after any cell. Files already
 // written stay.
 ExtractSummary ExtractAll(DocumentState& doc, const std::filesystem::path& chosen,
                           const std::function<bool(const ExtractEvent&)>& onCell);

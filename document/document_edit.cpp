@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -15,27 +14,6 @@
 
 namespace vkp {
 namespace {
-
-// The permission bits of the open file, which the new content takes over.
-mode_t PermissionsOf(const DocumentState& doc)
-{
-    struct stat st {};
-    if (doc.Io().Fstat(doc.FileDescriptor(), &st) != 0)
-        throw VkpError(doc.archivePath, "Cannot read the permissions of " + doc.archivePath.string() + ": " +
-                                            std::strerror(errno));
-    return st.st_mode & 07777;
-}
-
-// A section offset moved by d; refused when it would leave the 32-bit range.
-std::int32_t MovedOffset(const DocumentState& doc, const char* name, std::int32_t offset, std::int64_t d)
-{
-    const std::int64_t moved = std::int64_t{offset} + d;
-    if (moved < 0 || moved > std::numeric_limits<std::int32_t>::max())
-        throw VkpError(doc.archivePath, "Cannot change " + doc.archivePath.string() + ": its " + name +
-                                            " would move to " + std::to_string(moved) +
-                                            ", outside what the file header can hold");
-    return static_cast<std::int32_t>(moved);
-}
 
 // The file the rewrite replaces: for a document opened through a symbolic
 // link, the file the link points to, so the link stays and leads to the new
@@ -124,6 +102,11 @@ void RequireFramesWhereTheHeaderSays(const DocumentState& doc)
 
 }  // namespace
 
+std::int32_t MovedWord(std::int32_t value, std::int64_t d)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(d));
+}
+
 DocumentEdit& DocumentEdit::Then(const DocumentEdit& other)
 {
     for (const auto& [i, cell] : other.cells) cells[i] = cell;
@@ -134,7 +117,7 @@ DocumentEdit& DocumentEdit::Then(const DocumentEdit& other)
 
 DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
 {
-    doc.RequireOpen();
+    doc.RequireWritable();
     const ArchiveIndex& index = doc.index;
 
     // What really changes, and what it replaces.
@@ -171,9 +154,8 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
 
     // The new bytes, stretch by stretch of the old file.
     FileHeader fileHeader = index.fileHeader;
-    fileHeader.framesOffset = MovedOffset(doc, "frames section offset", fileHeader.framesOffset, d);
-    fileHeader.choreographyOffset =
-        MovedOffset(doc, "choreography section offset", fileHeader.choreographyOffset, d);
+    fileHeader.framesOffset = MovedWord(fileHeader.framesOffset, d);
+    fileHeader.choreographyOffset = MovedWord(fileHeader.choreographyOffset, d);
     SectionHeader cellSection = index.cellSection;
     if (change.cellsTrailing) cellSection.trailing = *change.cellsTrailing;
 
@@ -199,11 +181,13 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
         patches.push_back(std::move(p));
     }
 
-    const mode_t mode = PermissionsOf(doc);
+    const struct stat original = doc.RequireUnchanged();
     {
-        AtomicFileWriter writer(doc.Io(), RewriteTarget(doc));
-        WritePatched(writer, doc.FileDescriptor(), doc.FileLength(), patches);
-        writer.Commit(mode);
+        AtomicFileWriter writer(doc.Io(), RewriteTarget(doc), doc.Warnings());
+        WritePatched(writer, doc.FileDescriptor(), doc.FileSize(), patches);
+        // What was copied is the file indexed only if it did not change meanwhile.
+        doc.RequireUnchanged();
+        writer.Commit(original);
     }
 
     try {

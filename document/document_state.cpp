@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "base/vkp_error.h"
+#include "document/file_reading.h"
 
 namespace vkp {
 
@@ -26,48 +28,62 @@ fs::path PreviewPathFor(const fs::path& archive) { return archive.parent_path() 
 
 struct DocumentState::OpenedFile {
     UniqueFd file;
-    std::uint64_t length = 0;
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    bool readOnly = false;
     ArchiveIndex index;
 };
 
+bool MayWriteFile(IoOps& io, const fs::path& path, const struct stat& st)
+{
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && io.Access(path.c_str(), W_OK) == 0;
+}
+
 DocumentState::DocumentState(IoOps& io) : io_(&io) {}
 
-DocumentState::OpenedFile DocumentState::OpenFile(IoOps& io, const fs::path& path)
+DocumentState::OpenedFile DocumentState::OpenFile(IoOps& io, const fs::path& path, OpenMode mode)
 {
+    // The file is opened for reading only, whatever the mode: edits never
+    // write into it but rename a new file over it.
     const std::string name = path.string();
-    UniqueFd fd(io, io.Open(name.c_str(), O_RDWR | O_CLOEXEC, 0));
-    if (!fd.Valid())
-        throw VkpError(path, "Cannot open " + name + " for reading and writing: " + std::strerror(errno));
     struct stat st {};
-    if (io.Fstat(fd.Get(), &st) != 0)
-        throw VkpError(path, "Cannot read the size of " + name + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw VkpError(path, "Cannot open " + name + ": it is not a regular file");
-
     OpenedFile opened;
-    opened.length = static_cast<std::uint64_t>(st.st_size);
+    opened.file = OpenForReading(io, path, st);
+    opened.readOnly = mode == OpenMode::ReadOnly || !MayWriteFile(io, path, st);
+    if (opened.readOnly && mode == OpenMode::ReadWrite) throw VkpError(path, name + " is read-only");
+    opened.identity = FileIdentity::Of(st);
+    opened.size = static_cast<std::uint64_t>(st.st_size);
     try {
         // Positioned reads of the headers only: the data of every cell is
         // passed over unread.
-        opened.index = ReadIndex(io, fd.Get(), opened.length);
+        opened.index = ReadIndex(io, opened.file.Get(), opened.size);
     } catch (const VkpError& e) {
+        if (!e.path().empty()) throw;
         if (e.offset()) throw VkpError(path, name + ": " + e.sentence(), e.offset());
         throw VkpError(path, e.sentence());
     }
-    opened.file = std::move(fd);
+    // An index read from a file that changed while it was read may mix old
+    // and new records.
+    struct stat after {};
+    if (io.Fstat(opened.file.Get(), &after) != 0 || !(FileIdentity::Of(after) == opened.identity))
+        throw FileChangedError(name);
     return opened;
 }
 
 void DocumentState::Adopt(OpenedFile&& opened)
 {
     file_ = std::move(opened.file);
-    length_ = opened.length;
+    identity_ = opened.identity;
+    fileSize_ = opened.size;
+    readOnly_ = opened.readOnly;
     index = std::move(opened.index);
 }
 
-void DocumentState::OpenDocument(const fs::path& path)
+void DocumentState::OpenDocument(const fs::path& path, OpenMode mode)
 {
     // Everything that can fail happens before the new document replaces the old.
-    Adopt(OpenFile(*io_, path));
+    Adopt(OpenFile(*io_, path, mode));
+    mode_ = mode;
     archivePath = path;
     defaultBitmapPath = DefaultBitmapPathFor(path);
     previewPath = PreviewPathFor(path);
@@ -77,12 +93,12 @@ void DocumentState::OpenDocument(const fs::path& path)
 void DocumentState::ReopenAfterRewrite()
 {
     try {
-        Adopt(OpenFile(*io_, archivePath));
+        Adopt(OpenFile(*io_, archivePath, mode_));
     } catch (...) {
         // The index held is that of the file before the rewrite; editing
         // from it would undo the rewrite, so the document is closed.
         file_.Reset();
-        length_ = 0;
+        fileSize_ = 0;
         index = ArchiveIndex{};
         NotifyObservers([this](DocumentObserver& o) { o.OnDocumentClosed(*this); });
         throw;
@@ -101,6 +117,24 @@ void DocumentState::RequireOpen() const
     if (!IsOpen()) throw VkpError("No file is open");
 }
 
+void DocumentState::RequireWritable() const
+{
+    RequireOpen();
+    if (readOnly_) throw VkpError(archivePath, archivePath.string() + " is read-only");
+}
+
+struct stat DocumentState::RequireUnchanged() const
+{
+    RequireOpen();
+    // The open descriptor tells whether the file was written or cut; the
+    // path tells whether another file was renamed or copied into its place.
+    struct stat open {}, named {};
+    if (io_->Fstat(file_.Get(), &open) != 0 || !(FileIdentity::Of(open) == identity_) ||
+        io_->Stat(archivePath.c_str(), &named) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+        throw FileChangedError(archivePath.string());
+    return open;
+}
+
 void DocumentState::RequireCell(int i) const
 {
     RequireOpen();
@@ -113,25 +147,18 @@ std::vector<std::uint8_t> DocumentState::ReadCellData(int i) const
 {
     RequireCell(i);
     const auto slot = static_cast<std::size_t>(i);
-    const std::uint64_t at = index.cellOffsets[slot] + CellHeader::kSize;
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(index.cells[slot].size));
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = io_->Pread(file_.Get(), data.data() + done, data.size() - done,
-                                     static_cast<off_t>(at + done));
-        if (n < 0)
-            throw VkpError(archivePath,
-                           "Cannot read cell " + std::to_string(i) + " of " + archivePath.string() + ": " +
-                               std::strerror(errno),
-                           at + done);
-        if (n == 0)
-            throw VkpError(archivePath,
-                           "Cannot read cell " + std::to_string(i) + " of " + archivePath.string() +
-                               ": the file has become shorter",
-                           at + done);
-        done += static_cast<std::size_t>(n);
-    }
-    return data;
+    // Exactly the bytes the index found there, header included, read only
+    // while the file is the one indexed: a file changed in the meantime
+    // could hold anything at this place, or nothing.
+    const std::uint64_t at = index.cellOffsets[slot];
+    const CellHeader& cell = index.cells[slot];
+    std::vector<std::uint8_t> bytes(CellHeader::kSize + static_cast<std::size_t>(cell.size));
+    RequireUnchanged();
+    const std::size_t got = ReadAt(*io_, file_.Get(), bytes, at, archivePath.string());
+    RequireUnchanged();
+    if (got != bytes.size() || !(DecodeCellHeader(bytes.data()) == cell)) throw FileChangedError(archivePath.string());
+    bytes.erase(bytes.begin(), bytes.begin() + CellHeader::kSize);
+    return bytes;
 }
 
 }  // namespace vkp

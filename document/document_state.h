@@ -4,20 +4,37 @@
 // edits through DocumentObserver.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
 #include "document/archive_index.h"
 #include "document/document_observer.h"
+#include "document/file_identity.h"
 #include "document/io_ops.h"
 #include "document/unique_fd.h"
+#include "document/warning_sink.h"
 
 namespace vkp {
 
 // Paths derived from the document's path.
 std::filesystem::path DefaultBitmapPathFor(const std::filesystem::path& archive);  // extension -> ".bmp"
 std::filesystem::path PreviewPathFor(const std::filesystem::path& archive);        // folder / "_temp_.bmp"
+
+// How a document is opened. The file itself is only ever read; edits write
+// a new file beside it and rename it into place.
+enum class OpenMode {
+    ReadOnly,     // for looking and exporting: works on any file that may be read
+    ReadWrite,    // for editing: refused ("PATH is read-only") when the file may not be written
+    AsPermitted,  // read-write when the file may be written, read-only otherwise (the editor)
+};
+
+// Whether the file at path may be written: it has a write permission bit at
+// all (so a file made read-only stays so even for the superuser) and this
+// process may write it by its permissions and mount.
+bool MayWriteFile(IoOps& io, const std::filesystem::path& path, const struct stat& st);
 
 class DocumentState {
 public:
@@ -33,18 +50,36 @@ public:
     void RequireOpen() const;
     void RequireCell(int i) const;
 
-    // Opens path for reading and writing and reads its index. The new file is
-    // opened and read fully before the previous one is let go: on any failure
-    // this throws VkpError and the previous document stays open as it was.
-    // On success the observers hear OnDocumentOpened.
-    void OpenDocument(const std::filesystem::path& path);
+    // Opens path (for editing unless told otherwise) and reads its index.
+    // The new file is opened and read fully before the previous one is let
+    // go: on any failure this throws VkpError and the previous document stays
+    // open as it was. On success the observers hear OnDocumentOpened.
+    void OpenDocument(const std::filesystem::path& path, OpenMode mode = OpenMode::ReadWrite);
 
-    // The data bytes of cell i (exactly its size), read from the file.
-    // Throws VkpError naming the file and the offset when the read fails.
+    // True when the open document may not be written; every edit is refused.
+    bool IsReadOnly() const { return readOnly_; }
+    // Throws VkpError ("PATH is read-only") for a read-only document.
+    void RequireWritable() const;
+
+    // Throws FileChangedError unless the file at archivePath is still the
+    // one that was read (same file, size, modification and change times);
+    // returns its status. Called before and after every read of cell data
+    // and around every rewrite.
+    struct stat RequireUnchanged() const;
+
+    // Receives the warnings of edits that succeeded (owner not kept, hard
+    // links split).
+    void SetWarningSink(WarningSink sink) { warn_ = std::move(sink); }
+    const WarningSink& Warnings() const { return warn_; }
+
+    // The data bytes of cell i (exactly its size), read afresh with
+    // positioned reads, only while the file is the one indexed. Throws
+    // VkpError naming the file and the offset when the read fails, and
+    // FileChangedError when the file is no longer the one indexed.
     std::vector<std::uint8_t> ReadCellData(int i) const;
 
-    // Length of the file as found at the last open or rewrite.
-    std::uint64_t FileLength() const { return length_; }
+    // The length of the file as read at the last open or rewrite.
+    std::uint64_t FileSize() const { return fileSize_; }
     // The open file itself (-1 when none), for copying stretches of it.
     int FileDescriptor() const { return file_.Get(); }
 
@@ -77,12 +112,16 @@ public:
 
 private:
     struct OpenedFile;
-    static OpenedFile OpenFile(IoOps& io, const std::filesystem::path& path);
+    static OpenedFile OpenFile(IoOps& io, const std::filesystem::path& path, OpenMode mode);
     void Adopt(OpenedFile&& opened);
 
     IoOps* io_;
     UniqueFd file_;
-    std::uint64_t length_ = 0;
+    FileIdentity identity_;
+    std::uint64_t fileSize_ = 0;
+    OpenMode mode_ = OpenMode::ReadWrite;
+    bool readOnly_ = false;
+    WarningSink warn_;
     std::vector<DocumentObserver*> observers_;
 };
 

@@ -16,6 +16,12 @@ int IoOps::Close(int fd) { return ::close(fd); }
 
 int IoOps::Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 
+int IoOps::Stat(const char* path, struct stat* st) { return ::stat(path, st); }
+
+int IoOps::Access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
+
+int IoOps::Fcntl(int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); }
+
 ssize_t IoOps::Pread(int fd, void* buf, std::size_t len, off_t offset)
 {
     ssize_t n;
@@ -72,6 +78,8 @@ int IoOps::StartWriteback(int fd, off_t offset, off_t length)
 }
 
 int IoOps::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+int IoOps::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 
 int IoOps::Rename(const char* from, const char* to) { return ::rename(from, to); }
 

@@ -20,6 +20,11 @@ public:
     virtual int Open(const char* path, int flags, mode_t mode);
     virtual int Close(int fd);
     virtual int Fstat(int fd, struct stat* st);
+    // stat() of a path, following symbolic links.
+    virtual int Stat(const char* path, struct stat* st);
+    // faccessat() with the effective ids: may this process read or write path?
+    virtual int Access(const char* path, int mode);
+    virtual int Fcntl(int fd, int cmd, int arg);
     virtual ssize_t Pread(int fd, void* buf, std::size_t len, off_t offset);
     virtual ssize_t Write(int fd, const void* buf, std::size_t len);
     // Copies len bytes starting at inOffset of inFd to the current position
@@ -30,6 +35,7 @@ public:
     // without waiting. Only a hint: the Fsync that follows reports any error.
     virtual int StartWriteback(int fd, off_t offset, off_t length);
     virtual int Fchmod(int fd, mode_t mode);
+    virtual int Fchown(int fd, uid_t owner, gid_t group);
     virtual int Rename(const char* from, const char* to);
     virtual int Unlink(const char* path);
 };

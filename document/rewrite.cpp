@@ -1,5 +1,6 @@
 #include "document/rewrite.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,16 +8,6 @@
 #include "codec/cell_codec.h"
 
 namespace vkp {
-namespace {
-
-// The header word nobody reads moves with the cells like the offsets do; it
-// wraps as a 32-bit word rather than being refused.
-std::int32_t Wrapped(std::int32_t value, std::int64_t d)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(d));
-}
-
-}  // namespace
 
 DocumentEdit ReplaceCellEdit(const DocumentState& doc, int i, const PackedCell& replacement)
 {
@@ -50,7 +41,7 @@ DocumentEdit EmptyCellEdit(const DocumentState& doc, int i)
     const CellHeader& old = doc.index.cells[static_cast<std::size_t>(i)];
     DocumentEdit edit;
     edit.cells.emplace(i, CellContent{CellHeader{i, kEmptyCellSize, 0, old.height, old.flags}, {kCellTerminator}});
-    edit.cellsTrailing = Wrapped(doc.index.cellSection.trailing, std::int64_t{kEmptyCellSize} - old.size);
+    edit.cellsTrailing = MovedWord(doc.index.cellSection.trailing, std::int64_t{kEmptyCellSize} - old.size);
     return edit;
 }
 
@@ -72,13 +63,19 @@ DocumentEdit SetFrameEdit(const DocumentState& doc, int f, std::int32_t cell, st
 
 DocumentEdit ReplaceCell(DocumentState& doc, int i, const PackedCell& replacement)
 {
+    doc.RequireWritable();
     return ApplyEdit(doc, ReplaceCellEdit(doc, i, replacement));
 }
 
-DocumentEdit EmptyCell(DocumentState& doc, int i) { return ApplyEdit(doc, EmptyCellEdit(doc, i)); }
+DocumentEdit EmptyCell(DocumentState& doc, int i)
+{
+    doc.RequireWritable();
+    return ApplyEdit(doc, EmptyCellEdit(doc, i));
+}
 
 DocumentEdit RewriteFrames(DocumentState& doc, int f, std::int32_t cell, std::int32_t x, std::int32_t y)
 {
+    doc.RequireWritable();
     return ApplyEdit(doc, SetFrameEdit(doc, f, cell, x, y));
 }
 

@@ -5,6 +5,7 @@
 //   vkp_fuzz_seeds <source folder> <corpus folder>
 //
 // The demo file (examples/demo.vkp) joins the file seeds when it exists.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,37 @@ void LineSeeds(Corpus& corpus)
     put("packed-spans", {0x40, 0x00, 0xFF, 0x09, 0x06, 1, 2, 3, 4, 0x7E, 5, 6, 0xCD});
 }
 
+// Files with an edit script in front, as fuzz_edit_path reads them.
+void EditSeeds(Corpus& corpus, const fs::path& source)
+{
+    const fs::path demoPath = source / "examples" / "demo.vkp";
+    Bytes junkOffsets = SampleBuilder().Build();
+    StoreI32(&junkOffsets[24], -1);
+    StoreI32(&junkOffsets[28], -1);
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"demo", fs::exists(demoPath) ? test::ReadFile(demoPath) : Bytes{}},
+        {"sample", SampleBuilder().Build()},
+        {"junk-offsets", junkOffsets},
+    };
+    using Edit = std::array<std::uint8_t, 8>;
+    const std::vector<std::pair<std::string, std::vector<Edit>>> scripts = {
+        {"none", {}},
+        {"empty", {{1, 0}}},
+        {"replace", {{0, 1, 7, 7, 1, 2, 3, 4}}},
+        {"frame", {{2, 0, 1, 0xFB, 0xFF, 7, 0}}},
+        {"mixed", {{0, 2, 15, 3, 9, 9, 9, 9}, {1, 2}, {2, 1, 2, 10, 0, 0xF6, 0xFF}, {0, 0, 0, 15, 5, 0, 0, 0}}},
+    };
+    for (const auto& [fileName, file] : files) {
+        if (file.empty()) continue;
+        for (const auto& [scriptName, edits] : scripts) {
+            Bytes input{static_cast<std::uint8_t>(edits.size())};
+            for (const Edit& e : edits) input.insert(input.end(), e.begin(), e.end());
+            input.insert(input.end(), file.begin(), file.end());
+            corpus.Put("edit_path", fileName + "-" + scriptName + ".in", input);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -240,6 +272,7 @@ int main(int argc, char** argv)
     CellSeeds(corpus);
     BitmapSeeds(corpus, argv[1]);
     LineSeeds(corpus);
+    EditSeeds(corpus, argv[1]);
     std::cout << corpus.Written() << " seed files written to " << argv[2] << "\n";
     return 0;
 }

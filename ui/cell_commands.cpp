@@ -50,8 +50,10 @@ void TForm1::ExtractImage1Click()
         const std::filesystem::path path = vkp::ToPath(*chosen);
         try {
             const auto written = vkp::ExtractCell(doc_, i, path);
-            statusBar()->showMessage(written ? tr("Extract Image: written %1.").arg(vkp::ToText(*written))
+            ShowStatus(written ? tr("Extract Image: written %1.").arg(vkp::ToText(*written))
                                              : tr("Extract Image: cell %1 is empty, nothing written.").arg(i));
+        } catch (const vkp::FileChangedError&) {
+            throw;  // offered to open again
         } catch (const vkp::VkpError& e) {
             // A failed write names the file it was writing; otherwise the
             // cell itself could not be read.
@@ -90,7 +92,7 @@ void TForm1::ExtractAll1Click()
         progress.reset();
 
         const QString place = ExportPlace(vkp::ExtractBase(path));
-        statusBar()->showMessage(summary.stopped
+        ShowStatus(summary.stopped
                                      ? tr("Extract All stopped: %1 written to %2.").arg(FileCount(summary.written), place)
                                      : tr("Extract All: %1 written to %2.").arg(FileCount(summary.written), place));
         if (!problems.isEmpty())
@@ -108,6 +110,8 @@ void TForm1::ChangeImage1Click()
         if (!chosen) return;
         try {
             vkp::ChangeCellImage(doc_, i, vkp::ToPath(*chosen));
+        } catch (const vkp::FileChangedError&) {
+            throw;  // offered to open again
         } catch (const vkp::VkpError& e) {
             ShowError(tr("Could not change the image of cell %1 of %2 with %3.\n\n%4")
                           .arg(i)
@@ -120,7 +124,7 @@ void TForm1::ChangeImage1Click()
         SelectLine(vkp::ListKind::Frames, -1);
         SelectLine(vkp::ListKind::Choreography, -1);
         ShowSelectedCell();
-        statusBar()->showMessage(tr("Change Image: cell %1 now holds %2.").arg(i).arg(QFileInfo(*chosen).fileName()));
+        ShowStatus(tr("Change Image: cell %1 now holds %2.").arg(i).arg(QFileInfo(*chosen).fileName()));
     });
 }
 
@@ -131,6 +135,8 @@ void TForm1::RemoveImage1Click()
         if (i < 0) return;
         try {
             vkp::EmptyCell(doc_, i);
+        } catch (const vkp::FileChangedError&) {
+            throw;  // offered to open again
         } catch (const vkp::VkpError& e) {
             ShowError(tr("Could not empty cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), What(e)));
             return;
@@ -141,6 +147,6 @@ void TForm1::RemoveImage1Click()
         SelectLine(vkp::ListKind::Frames, selectedFrame_);
         SelectLine(vkp::ListKind::Choreography, -1);
         ShowSelectedCell();
-        statusBar()->showMessage(tr("Remove Image: cell %1 is now empty.").arg(i));
+        ShowStatus(tr("Remove Image: cell %1 is now empty.").arg(i));
     });
 }

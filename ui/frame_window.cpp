@@ -136,10 +136,27 @@ void TFrameWindow::RefreshFramePreview()
             throw vkp::VkpError("The picture of cell " + std::to_string(workingCell_) + " cannot be shown.");
         ui_->Image1->setPixmap(QPixmap::fromImage(picture));
         failedCell_.reset();
+    } catch (const vkp::FileChangedError& e) {
+        ui_->Image1->clear();
+        LeaveForChangedFile(QString::fromLocal8Bit(e.what()));
     } catch (const std::exception& e) {
         ui_->Image1->clear();
         ReportPreviewError(QString::fromStdString(e.what()));
     }
+}
+
+void TFrameWindow::LeaveForChangedFile(const QString& message)
+{
+    StopTimer();
+    // Queued: this may run while the editor is still being shown.
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            if (!isVisible()) return;
+            Leave();
+            emit FileChanged(message);
+        },
+        Qt::QueuedConnection);
 }
 
 void TFrameWindow::PlaceImage(const vkp::CellHeader& cell)
@@ -334,6 +351,9 @@ void TFrameWindow::Button2Click()
 {
     try {
         vkp::RewriteFrames(doc_, frame_, workingCell_, workingX_, workingY_);
+    } catch (const vkp::FileChangedError& e) {
+        LeaveForChangedFile(QString::fromLocal8Bit(e.what()));
+        return;
     } catch (const std::exception& e) {
         // The file is as it was; the editor stays open with what was typed.
         StopTimer();

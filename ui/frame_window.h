@@ -44,6 +44,11 @@ signals:
     // OK has written the working frame to the file.
     void FramesWritten();
 
+    // The document's file was changed by another program: the editor has
+    // closed itself (as Cancel does) so that the main window can offer to
+    // open the file again.
+    void FileChanged(const QString& message);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -89,6 +94,9 @@ private:
     void ShowCellSize();
     void PlaceImage(const vkp::CellHeader& cell);
     void ReportPreviewError(const QString& message);
+    // Leaves the editor once the handler running now is over, and reports
+    // the changed file to the main window.
+    void LeaveForChangedFile(const QString& message);
     // The header of the working cell, or nothing when it names no cell of the
     // open file.
     const vkp::CellHeader* WorkingCellHeader() const;

@@ -70,9 +70,14 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* parent)
     ui_->ListBox3->SetLines(choreographyLines_);
     ConnectHandlers();
     doc_.AddObserver(*this);
+    doc_.SetWarningSink([this](const std::string& warning) { ShowWarning(QString::fromLocal8Bit(warning.c_str())); });
 }
 
-TForm1::~TForm1() { doc_.RemoveObserver(*this); }
+TForm1::~TForm1()
+{
+    doc_.SetWarningSink({});
+    doc_.RemoveObserver(*this);
+}
 
 void TForm1::ApplyFonts()
 {
@@ -128,7 +133,10 @@ void TForm1::SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frame
 {
     choreographyViewer_ = choreographyViewer;
     frameEditor_ = frameEditor;
-    if (frameEditor_) connect(frameEditor_, &TFrameWindow::FramesWritten, this, &TForm1::FramesWritten);
+    if (frameEditor_) {
+        connect(frameEditor_, &TFrameWindow::FramesWritten, this, &TForm1::FramesWritten);
+        connect(frameEditor_, &TFrameWindow::FileChanged, this, &TForm1::OfferReopen);
+    }
 }
 
 ListBox* TForm1::List(ListKind list) const
@@ -180,6 +188,8 @@ void TForm1::ShowSelectedCell()
         const QImage image = BitmapImage(*bitmap);
         if (image.isNull()) throw vkp::VkpError("The picture is not a bitmap that can be shown");
         ui_->Image1->setPixmap(QPixmap::fromImage(image));
+    } catch (const vkp::FileChangedError&) {
+        throw;  // offered to open again
     } catch (const vkp::VkpError& e) {
         ShowError(tr("Could not show cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), QString::fromLocal8Bit(e.what())));
     }
@@ -192,10 +202,34 @@ void TForm1::ShowError(const QString& message)
     dialogs_.ShowError(this, QString::fromUtf8(vkp::kAppTitle), message);
 }
 
+void TForm1::ShowStatus(const QString& message)
+{
+    QStringList parts{message};
+    parts << warnings_;
+    warnings_.clear();
+    statusBar()->showMessage(parts.join(QLatin1Char(' ')));
+}
+
+void TForm1::ShowWarning(const QString& warning)
+{
+    warnings_ << tr("Warning: %1.").arg(warning);
+    statusBar()->showMessage(warnings_.join(QLatin1Char(' ')));
+}
+
+void TForm1::OfferReopen(const QString& message)
+{
+    const QString path = vkp::ToText(doc_.archivePath);
+    if (dialogs_.AskYesNo(this, QString::fromUtf8(vkp::kAppTitle), tr("%1.\n\nOpen %2 again now?").arg(message, DocumentName())))
+        OpenFile(path);
+}
+
 void TForm1::Guarded(const std::function<void()>& body)
 {
+    warnings_.clear();
     try {
         body();
+    } catch (const vkp::FileChangedError& e) {
+        OfferReopen(QString::fromLocal8Bit(e.what()));
     } catch (const std::exception& e) {
         ShowError(QString::fromLocal8Bit(e.what()));
     }

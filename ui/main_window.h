@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -71,6 +72,9 @@ public slots:
     // After the frame editor's OK: the first cell line and the edited frame's
     // line are selected, no choreography line, and the picture follows.
     void FramesWritten();
+    // The file changed behind the document's back: says so and offers to
+    // open it again.
+    void OfferReopen(const QString& message);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -85,6 +89,10 @@ private:
     void ShowSelectedCell();
     QString DocumentName() const;
     void ShowError(const QString& message);
+    // Shows a command's result on the status line, with the warnings of its
+    // edit after it.
+    void ShowStatus(const QString& message);
+    void ShowWarning(const QString& warning);
     // Runs a handler's body; what it throws is shown and ends the handler.
     void Guarded(const std::function<void()>& body);
 
@@ -99,4 +107,5 @@ private:
     ListLinesModel* choreographyLines_;
     int selectedFrame_ = 0;
     int selectedChoreography_ = 0;
+    QStringList warnings_;  // said by the edit running now
 };

@@ -47,3 +47,9 @@ void QtUserDialogs::ShowError(QWidget* parent, const QString& title, const QStri
 {
     QMessageBox::critical(parent, title, message);
 }
+
+bool QtUserDialogs::AskYesNo(QWidget* parent, const QString& title, const QString& question)
+{
+    return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
+}

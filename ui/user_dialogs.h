@@ -21,6 +21,8 @@ public:
                                                 const QString& presetName) = 0;
     // A message box reporting an error. An empty title is the dialog's own.
     virtual void ShowError(QWidget* parent, const QString& title, const QString& message) = 0;
+    // A question answered Yes or No; true for Yes.
+    virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& question) = 0;
 };
 
 // The real dialogs.
@@ -30,4 +32,5 @@ public:
     std::optional<QString> SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                                         const QString& presetName) override;
     void ShowError(QWidget* parent, const QString& title, const QString& message) override;
+    bool AskYesNo(QWidget* parent, const QString& title, const QString& question) override;
 };

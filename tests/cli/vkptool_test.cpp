@@ -3,6 +3,12 @@
 // of its working folder compared before and after.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -20,6 +26,8 @@
 #include "examples/demo_pictures.h"
 #include "core/test_support.h"
 #include "run_tool.h"
+
+extern char** environ;
 
 namespace vkp {
 namespace {
@@ -421,6 +429,78 @@ TEST_F(VkptoolTest, RuntimeErrorsExitWith1AndChangeNothing)
         }
     }
     EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(VkptoolTest, ANamedPipeAsAnyPathIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo((work / "p").c_str(), 0600), 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {"cells", "p"},          {"frames", "p"},          {"choreography", "p"},
+        {"grid", "p", "0"},      {"extract", "p", "0", "out.bmp"},
+        {"extract-all", "p", "out.bmp"},                   {"replace", "p", "0", "heart.bmp"},
+        {"replace", "demo.vkp", "0", "p"},                 {"empty", "p", "0"},
+        {"set-frame", "p", "0", "1", "2", "3"},            {"check", "p"},
+    };
+    const auto before = Snapshot();
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ToolResult r = Run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "vkptool: Cannot open p: it is not a regular file\n");
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// extract-all on a file cut short by another program while it runs: the
+// tool's standard output is a pipe made so small that the tool waits on it
+// after a few cells, the file is cut once the first path has come through,
+// and the tool must stop with the message, not die of a signal.
+TEST_F(VkptoolTest, ExtractAllOnAFileCutWhileItRunsStopsWithTheMessage)
+{
+    test::VkpBuilder builder;
+    for (int k = 0; k < 60; ++k) {
+        const Bytes cell = EncodePackedCell(PackCell(DemoBitmapFile(DemoPictures()[k % 4]), k, 0));
+        builder.AddCell(DecodeCellHeader(cell.data()), Bytes(cell.begin() + CellHeader::kSize, cell.end()));
+    }
+    Put("t.vkp", builder.Build());
+    fs::create_directory(work / "out");
+    const std::string base = "out/" + std::string(180, 'p') + ".bmp";  // long lines fill the pipe sooner
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ::fcntl(out[0], F_SETPIPE_SZ, 4096);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string errPath = (dir / "err.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args = {VKPTOOL_PATH, "extract-all", "t.vkp", base};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VKPTOOL_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+
+    std::string printed;
+    char c = 0;
+    while (printed.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1) printed += c;
+    ASSERT_EQ(::truncate((work / "t.vkp").c_str(), 100), 0);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_LT(Lines(printed).size(), 60u);
+    const Bytes errBytes = test::ReadFile(errPath);
+    const std::string err(errBytes.begin(), errBytes.end());
+    EXPECT_EQ(err, "vkptool: t.vkp was changed by another program since it was opened; open it again\n");
 }
 
 }  // namespace

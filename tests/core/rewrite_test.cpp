@@ -173,7 +173,7 @@ TEST_P(EmptyCellTest, WritesTheEmptyCellAndMovesOffsetsAndTrailingByD)
     // The document reads the new file and tells which cell changed.
     const CellHeader emptied{c.cell, 1, 0, old.height, old.flags};
     EXPECT_EQ(test::Lines(doc, ListKind::Cells)[static_cast<std::size_t>(c.cell)], FormatCellLine(emptied));
-    EXPECT_EQ(doc.FileLength(), after.size());
+    EXPECT_EQ(doc.FileSize(), after.size());
     EXPECT_EQ(observer.heard, std::vector<std::string>{"cells " + std::to_string(c.cell) + ".." + std::to_string(c.cell)});
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"sprites.vkp"});
 }
@@ -359,7 +359,9 @@ TEST_F(RewriteTest, EveryRewriteKeepsThePermissions)
         {0600, [&] { RewriteFrames(doc, 0, 1, 2, 3); }},
     };
     for (const auto& [mode, run] : cases) {
+        // A change of mode is a change of the file: it is opened again after it.
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        doc.OpenDocument(path);
         run();
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -433,7 +435,8 @@ protected:
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"sprites.vkp"}) << op.name << ", " << what;
         // Still open on the original, with the same tables and lists.
         ASSERT_TRUE(doc.IsOpen());
-        EXPECT_EQ(doc.FileLength(), original.size());
+        EXPECT_EQ(doc.FileSize(), original.size());
+        EXPECT_NO_THROW(doc.RequireUnchanged());
         EXPECT_EQ(doc.index.cells[2].size, 500);
         EXPECT_EQ(doc.index.frames[1].x, -10);
         EXPECT_EQ(AllLines(doc), lines);

@@ -177,6 +177,7 @@ private slots:
     void doubleClicksWithNoSelectionDoNothing();
     void doubleClicksOpenTheFrameEditorAndTheViewer();
     void droppedVkpFileIsOpened();
+    void aFileChangedBehindItsBackIsOfferedToOpenAgain();
     void screenshots();
 };
 
@@ -736,6 +737,32 @@ void MainWindowTest::droppedVkpFileIsOpened()
     }
     QTRY_COMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - demo.vkp"));
     QCOMPARE(e.Cells()->count(), e.Index().CellCount());
+}
+
+void MainWindowTest::aFileChangedBehindItsBackIsOfferedToOpenAgain()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const int cell = e.FirstCell(false);
+    QTest::qWait(15);  // past the clock's step: the overwrite gets a new time
+    const auto shorter = ManyCells(3);
+    WriteFile(e.demo, shorter);  // in place, as a copy over it would
+
+    // Declined: the lists stay; accepted: the file is read again.
+    for (const bool yes : {false, true}) {
+        e.dialogs.yesNoAnswers.push_back(yes);
+        e.Cells()->SetItemIndex(-1);
+        e.ClickRow(e.Cells(), cell);
+        QCOMPARE(e.dialogs.questions.size(), std::size_t(yes ? 2 : 1));
+        QVERIFY2(e.dialogs.questions.back().message.contains(
+                     QStringLiteral("was changed by another program since it was opened")),
+                 qPrintable(e.dialogs.questions.back().message));
+    }
+    QCOMPARE(e.dialogs.errors.size(), std::size_t(0));
+    QCOMPARE(e.Cells()->count(), 3);
+    e.ClickRow(e.Cells(), 1);
+    QCOMPARE(e.Shown(), CellPicture(shorter, 1));
 }
 
 // Pictures of the window on each page with the demo file open, for a

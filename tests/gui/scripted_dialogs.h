@@ -1,6 +1,7 @@
 // Dialogs answered from a script, for tests that drive the windows: each
 // open or save dialog takes the next answer queued for its kind (an empty
-// answer is a cancel) and every dialog and error box is recorded.
+// answer is a cancel), each question the next yes or no, and every dialog,
+// question and error box is recorded.
 #pragma once
 
 #include <QString>
@@ -27,6 +28,8 @@ public:
     std::vector<Asked> opens;
     std::vector<Asked> saves;
     std::vector<Error> errors;
+    std::deque<bool> yesNoAnswers;  // a question with none queued is answered No
+    std::vector<Error> questions;
     int unscripted = 0;  // dialogs run with no answer queued; they were cancelled
 
     std::optional<QString> OpenFileName(QWidget*, const QString& title, const QString& filter) override
@@ -45,6 +48,15 @@ public:
     void ShowError(QWidget*, const QString& title, const QString& message) override
     {
         errors.push_back({title, message});
+    }
+
+    bool AskYesNo(QWidget*, const QString& title, const QString& question) override
+    {
+        questions.push_back({title, question});
+        if (yesNoAnswers.empty()) return false;
+        const bool yes = yesNoAnswers.front();
+        yesNoAnswers.pop_front();
+        return yes;
     }
 
     int DialogsRun() const { return static_cast<int>(opens.size() + saves.size()); }

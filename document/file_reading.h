@@ -1,0 +1,34 @@
+// Opening a file for reading and reading it with positioned reads whose
+// counts are checked, so that a file that is not what it seemed (a named
+// pipe, a device, a file cut short meanwhile) gives an error, never a hang
+// or a read past its end.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "document/io_ops.h"
+#include "document/unique_fd.h"
+
+namespace vkp {
+
+// Opens path for reading without waiting (a named pipe with no writer would
+// block a plain open), refuses anything but a regular file with "Cannot
+// open PATH: it is not a regular file", and then makes the descriptor
+// blocking again. st receives the file's status. Throws VkpError.
+UniqueFd OpenForReading(IoOps& io, const std::filesystem::path& path, struct stat& st);
+
+// Reads up to out.size() bytes at offset, as many calls as it takes; fewer
+// only where the file ends. Throws VkpError naming the file when a read fails.
+std::size_t ReadAt(IoOps& io, int fd, std::span<std::uint8_t> out, std::uint64_t offset, const std::string& name);
+
+// The whole of a regular file, as long as it was when opened. Throws
+// VkpError when it cannot be read or turns out shorter meanwhile.
+std::vector<std::uint8_t> ReadWholeFile(IoOps& io, const std::filesystem::path& path);
+
+}  // namespace vkp
