@@ -55,10 +55,10 @@ void TForm1::ExtractImage1Click()
         } catch (const vkp::FileChangedError&) {
             throw;  // offered to open again
         } catch (const vkp::VkpError& e) {
-            // A failed write names the file it was writing; otherwise the
-            // cell itself could not be read.
+            // A failed write's message names the file it was writing;
+            // otherwise the cell itself could not be read.
             if (!e.path().empty() && e.path() != doc_.archivePath)
-                ShowError(tr("Could not write cell %1 to %2.\n\n%3").arg(i).arg(vkp::ToText(e.path()), What(e)));
+                ShowError(tr("Could not write cell %1.\n\n%2").arg(i).arg(What(e)));
             else
                 ShowError(tr("Could not extract cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), What(e)));
         }
@@ -115,7 +115,7 @@ void TForm1::ChangeImage1Click()
         } catch (const vkp::VkpError& e) {
             ShowError(tr("Could not change the image of cell %1 of %2 with %3.\n\n%4")
                           .arg(i)
-                          .arg(DocumentName(), *chosen, What(e)));
+                          .arg(DocumentName(), QFileInfo(*chosen).fileName(), What(e)));
             return;
         }
         // As after the lists were filled anew: only the changed cell's line

@@ -240,7 +240,11 @@ bool TForm1::OpenFile(const QString& path)
     try {
         doc_.OpenDocument(vkp::ToPath(path));
     } catch (const std::exception& e) {
-        ShowError(tr("Could not open %1.\n\n%2").arg(path, QString::fromLocal8Bit(e.what())));
+        // The message names the file when it is about it; it is named once.
+        const auto* error = dynamic_cast<const vkp::VkpError*>(&e);
+        ShowError(error && !error->path().empty()
+                      ? tr("Could not open the file.\n\n%1").arg(QString::fromLocal8Bit(e.what()))
+                      : tr("Could not open %1.\n\n%2").arg(path, QString::fromLocal8Bit(e.what())));
         return false;
     }
     setWindowTitle(QString::fromUtf8(vkp::kAppTitle) + QStringLiteral(" - ") + QFileInfo(path).fileName());

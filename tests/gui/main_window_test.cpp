@@ -623,6 +623,7 @@ void MainWindowTest::failedOpenKeepsTheEarlierDocument()
         e.Open(e.dir / name);
         QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
         QVERIFY2(e.dialogs.errors[0].message.contains(Text(e.dir / name)), qPrintable(e.dialogs.errors[0].message));
+        QCOMPARE(e.dialogs.errors[0].message.count(Text(e.dir / name)), 1);  // named once
         QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - demo.vkp"));
         QCOMPARE(Lines(e.Cells()), cells);
         QCOMPARE(Lines(e.Frames()), frames);
