@@ -2,7 +2,7 @@
 // (bench_archive.h), written on the real disk under the build folder, against
 // what moving its bytes costs at best. Times are wall-clock.
 //
-//   OpenIndex                  OpenDocument (open, index, list lines) and close,
+//   OpenIndex                  OpenDocument (open and index) and close,
 //                              page cache warm
 //   PeerSequentialRead         open, read the whole file in 1 MiB reads, close
 //   HeaderReadsOnly            one pread of each cell header and nothing else:
@@ -152,7 +152,7 @@ void BM_PeerSequentialRead(benchmark::State& state)
 
 // What any index that reads the cell headers without the cell data costs at
 // the least: one positioned read of each header, nothing else (no checks,
-// no records kept, no list lines).
+// no records kept).
 std::uint64_t ReadHeadersOnly(const fs::path& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -208,7 +208,6 @@ void BM_ReplaceCell(benchmark::State& state)
 void BM_RewriteFrames(benchmark::State& state)
 {
     DocumentState& doc = EditedDocument();
-    doc.selectedFrame = kEditedFrame;
     const FrameRecord frame = doc.index.frames[kEditedFrame];
     std::int32_t x = frame.x;
     RewriteFrames(doc, kEditedFrame, frame.cell, ++x, frame.y);  // a first round

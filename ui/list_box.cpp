@@ -103,6 +103,19 @@ void ListBox::SetItemIndex(int index)
     selectionModel()->setCurrentIndex(model()->index(index, 0), QItemSelectionModel::ClearAndSelect);
 }
 
+void ListBox::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft.parent().isValid()) {
+        QListView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    if (!isVisible()) return;  // painted whole when shown
+    // The rows between lie between the first and the last one, a row a line.
+    const QRect first = visualRect(topLeft);
+    const QRect last = visualRect(bottomRight);
+    viewport()->update(QRect(0, first.top(), viewport()->width(), last.bottom() - first.top() + 1));
+}
+
 void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QListView::mouseDoubleClickEvent(event);

@@ -40,6 +40,11 @@ signals:
     void DblClick();
 
 protected:
+    // Rows keep their place and size when their text changes, so changed
+    // rows are only painted again; QListView's own handling would lay out
+    // every row of the list again for each change.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // Once a line is selected the user moves the selection but cannot take it
     // away (no Ctrl+click deselecting).
