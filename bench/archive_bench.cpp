@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -186,22 +187,29 @@ DocumentState& EditedDocument()
     return doc;
 }
 
-// A packed picture for the replaced cell, in its orientation and of about its size.
-const PackedCell& Replacement()
+// Two packed pictures for the replaced cell, in its orientation and of
+// about its size. The rounds put them in by turns: an edit that changes
+// nothing writes nothing.
+const PackedCell& Replacement(int round)
 {
-    static const PackedCell packed = [] {
+    static const std::array<PackedCell, 2> packed = [] {
         const CellHeader old = EditedDocument().index.cells[kReplacedCell];
-        const LineImage picture = MakeSpritePicture(270, 270, kDefaultSeed ^ 0xA11CE);
-        return PackCell(std::span<const std::uint8_t>(MakeBitmapFile(picture)), kReplacedCell, old.flags);
+        std::array<PackedCell, 2> cells;
+        for (std::uint32_t k = 0; k < 2; ++k) {
+            const LineImage picture = MakeSpritePicture(270, 270, kDefaultSeed ^ (0xA11CE + k));
+            cells[k] = PackCell(std::span<const std::uint8_t>(MakeBitmapFile(picture)), kReplacedCell, old.flags);
+        }
+        return cells;
     }();
-    return packed;
+    return packed[static_cast<std::size_t>(round % 2)];
 }
 
 void BM_ReplaceCell(benchmark::State& state)
 {
     DocumentState& doc = EditedDocument();
-    ReplaceCell(doc, kReplacedCell, Replacement());  // a first round
-    for (auto _ : state) ReplaceCell(doc, kReplacedCell, Replacement());
+    int round = 0;
+    ReplaceCell(doc, kReplacedCell, Replacement(round++));  // a first round
+    for (auto _ : state) ReplaceCell(doc, kReplacedCell, Replacement(round++));
     ReportFile(state, DataPaths().edited());
 }
 

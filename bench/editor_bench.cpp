@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -115,10 +116,17 @@ struct Editor {
     static void Settle() { QApplication::processEvents(); }
 };
 
+// Made at first use and let go before the application object goes.
+std::unique_ptr<Editor>& EditorSlot()
+{
+    static std::unique_ptr<Editor> editor;
+    return editor;
+}
+
 Editor& TheEditor()
 {
-    static Editor editor;
-    return editor;
+    if (!EditorSlot()) EditorSlot() = std::make_unique<Editor>();
+    return *EditorSlot();
 }
 
 void BM_ListFillAtOpen(benchmark::State& state)
@@ -186,6 +194,7 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("VkptoolCellsAndFrames", vkp::bench::BM_VkptoolCellsAndFrames)})
         b->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
+    vkp::bench::EditorSlot().reset();
     benchmark::Shutdown();
     return 0;
 }
