@@ -17,6 +17,8 @@ struct FileHeader {
     std::array<std::uint8_t, 24> preserved{};
     std::int32_t framesOffset = 0;
     std::int32_t choreographyOffset = 0;
+
+    friend bool operator==(const FileHeader&, const FileHeader&) = default;
 };
 
 struct SectionHeader {
@@ -24,6 +26,8 @@ struct SectionHeader {
     std::int32_t leading = 0;
     std::int32_t count = 0;
     std::int32_t trailing = 0;
+
+    friend bool operator==(const SectionHeader&, const SectionHeader&) = default;
 };
 
 struct CellHeader {
@@ -33,6 +37,8 @@ struct CellHeader {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t flags = 0;
+
+    friend bool operator==(const CellHeader&, const CellHeader&) = default;
 };
 
 struct FrameRecord {
@@ -43,6 +49,8 @@ struct FrameRecord {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t trailing = 0;
+
+    friend bool operator==(const FrameRecord&, const FrameRecord&) = default;
 };
 
 struct ChoreographyHeader {
@@ -51,6 +59,8 @@ struct ChoreographyHeader {
     std::int32_t size = 0;
     std::array<std::int32_t, 5> opaque{};
     std::int32_t columns = 0;
+
+    friend bool operator==(const ChoreographyHeader&, const ChoreographyHeader&) = default;
 };
 
 // The in-memory structs hold exactly their fields, so their sizes match the

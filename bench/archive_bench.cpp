@@ -2,7 +2,7 @@
 // (bench_archive.h), written on the real disk under the build folder, against
 // what moving its bytes costs at best. Times are wall-clock.
 //
-//   OpenIndex                  OpenDocument (open, index, list lines) and close,
+//   OpenIndex                  OpenDocument (open and index) and close,
 //                              page cache warm
 //   PeerSequentialRead         open, read the whole file in 1 MiB reads, close
 //   HeaderReadsOnly            one pread of each cell header and nothing else:
@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +39,6 @@
 #include <vector>
 
 #include "document/document_state.h"
-#include "document/document_view.h"
 #include "document/rewrite.h"
 #include "bench_archive.h"
 #include "bench_bitmap.h"
@@ -118,8 +118,7 @@ void ReportFile(benchmark::State& state, const fs::path& path)
 void OpenIndex(const fs::path& path)
 {
     DocumentState doc;
-    NullView view;
-    doc.OpenDocument(path, view);
+    doc.OpenDocument(path);
     if (doc.index.CellCount() != kArchiveCells) throw std::runtime_error("the index lost cells");
     benchmark::DoNotOptimize(doc.index.cells.data());
 }
@@ -154,7 +153,7 @@ void BM_PeerSequentialRead(benchmark::State& state)
 
 // What any index that reads the cell headers without the cell data costs at
 // the least: one positioned read of each header, nothing else (no checks,
-// no records kept, no list lines).
+// no records kept).
 std::uint64_t ReadHeadersOnly(const fs::path& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -183,41 +182,44 @@ DocumentState& EditedDocument()
 {
     static DocumentState doc;
     if (!doc.IsOpen()) {
-        NullView view;
-        doc.OpenDocument(DataPaths().edited(), view);
+        doc.OpenDocument(DataPaths().edited());
     }
     return doc;
 }
 
-// A packed picture for the replaced cell, in its orientation and of about its size.
-const PackedCell& Replacement()
+// Two packed pictures for the replaced cell, in its orientation and of
+// about its size. The rounds put them in by turns: an edit that changes
+// nothing writes nothing.
+const PackedCell& Replacement(int round)
 {
-    static const PackedCell packed = [] {
+    static const std::array<PackedCell, 2> packed = [] {
         const CellHeader old = EditedDocument().index.cells[kReplacedCell];
-        const LineImage picture = MakeSpritePicture(270, 270, kDefaultSeed ^ 0xA11CE);
-        return PackCell(std::span<const std::uint8_t>(MakeBitmapFile(picture)), kReplacedCell, old.flags);
+        std::array<PackedCell, 2> cells;
+        for (std::uint32_t k = 0; k < 2; ++k) {
+            const LineImage picture = MakeSpritePicture(270, 270, kDefaultSeed ^ (0xA11CE + k));
+            cells[k] = PackCell(std::span<const std::uint8_t>(MakeBitmapFile(picture)), kReplacedCell, old.flags);
+        }
+        return cells;
     }();
-    return packed;
+    return packed[static_cast<std::size_t>(round % 2)];
 }
 
 void BM_ReplaceCell(benchmark::State& state)
 {
     DocumentState& doc = EditedDocument();
-    NullView view;
-    ReplaceCell(doc, kReplacedCell, Replacement(), view);  // a first round
-    for (auto _ : state) ReplaceCell(doc, kReplacedCell, Replacement(), view);
+    int round = 0;
+    ReplaceCell(doc, kReplacedCell, Replacement(round++));  // a first round
+    for (auto _ : state) ReplaceCell(doc, kReplacedCell, Replacement(round++));
     ReportFile(state, DataPaths().edited());
 }
 
 void BM_RewriteFrames(benchmark::State& state)
 {
     DocumentState& doc = EditedDocument();
-    NullView view;
-    doc.selectedFrame = kEditedFrame;
     const FrameRecord frame = doc.index.frames[kEditedFrame];
     std::int32_t x = frame.x;
-    RewriteFrames(doc, kEditedFrame, frame.cell, ++x, frame.y, view);  // a first round
-    for (auto _ : state) RewriteFrames(doc, kEditedFrame, frame.cell, ++x, frame.y, view);
+    RewriteFrames(doc, kEditedFrame, frame.cell, ++x, frame.y);  // a first round
+    for (auto _ : state) RewriteFrames(doc, kEditedFrame, frame.cell, ++x, frame.y);
     ReportFile(state, DataPaths().edited());
 }
 

@@ -145,14 +145,23 @@ std::vector<Figure> Figures()
                  Measure::CpuTime, Direction::Reference, 0});
     f.push_back({"  of which the PNG writer, row-major", "EncodePng/row_major", "ExportPng/row_major",
                  Measure::CpuTime, Direction::Reference, 0});
-    f.push_back({"Open and index, 100 MB / 10,000 cells", "OpenIndex", "PeerSequentialRead", Measure::RealTime,
-                 Direction::AtMost, 0.25});
+    // The floor of an index that skips cell data is the bare header walk;
+    // the sequential read stays for reference (it depends on what a system
+    // call costs on the machine).
+    f.push_back({"Open and index, 100 MB / 10,000 cells", "OpenIndex", "HeaderReadsOnly", Measure::RealTime,
+                 Direction::AtMost, 1.15});
+    f.push_back({"  for reference: against a sequential read", "OpenIndex", "PeerSequentialRead", Measure::RealTime,
+                 Direction::Reference, 0});
     f.push_back({"  for reference: bare header preads", "HeaderReadsOnly", "PeerSequentialRead", Measure::RealTime,
                  Direction::Reference, 0});
     f.push_back({"ReplaceCell on it, flushed", "ReplaceCell", "PeerCopyFsync", Measure::RealTime, Direction::AtMost,
                  1.3});
     f.push_back({"RewriteFrames on it, flushed", "RewriteFrames", "PeerCopyFsync", Measure::RealTime,
                  Direction::AtMost, 1.3});
+    f.push_back({"List update after an edit, 100,000 cells and frames", "ListUpdateAfterEdit", "ListFillAtOpen",
+                 Measure::RealTime, Direction::AtMost, 0.2});
+    f.push_back({"Open in the editor, 100,000 cells and frames", "EditorOpen", "VkptoolCellsAndFrames",
+                 Measure::RealTime, Direction::AtMost, 1.5});
     f.push_back({"vkptool replace 4096x4096, peak memory", "VkptoolReplaceMemory", "VkptoolReplaceMemory",
                  Measure::MemoryAboveBaseline, Direction::AtMost, 3.0});
     return f;
@@ -173,14 +182,14 @@ int Report(const std::string& path)
     if (!in) throw std::runtime_error("cannot read " + path);
     const std::map<std::string, Rounds> rounds = Collect(nlohmann::json::parse(in));
 
-    std::printf("%-40s %-20s %-20s %-8s %-9s %s\n", "figure", "ours", "peer (same run)", "ratio", "target",
+    std::printf("%-54s %-20s %-20s %-8s %-9s %s\n", "figure", "ours", "peer (same run)", "ratio", "target",
                 "result");
     int shortCount = 0, missing = 0;
     for (const Figure& f : Figures()) {
         const auto ours = rounds.find(f.ours);
         const auto peer = rounds.find(f.peer);
         if (ours == rounds.end() || peer == rounds.end()) {
-            std::printf("%-40s %s\n", f.title.c_str(), "(not measured)");
+            std::printf("%-54s %s\n", f.title.c_str(), "(not measured)");
             ++missing;
             continue;
         }
@@ -189,7 +198,7 @@ int Report(const std::string& path)
         if (f.measure == Measure::MemoryAboveBaseline) {
             const auto& c = ours->second.counters;
             if (!c.count("above_baseline_bytes") || !c.count("bitmap_bytes")) {
-                std::printf("%-40s %s\n", f.title.c_str(), "(counters missing)");
+                std::printf("%-54s %s\n", f.title.c_str(), "(counters missing)");
                 ++missing;
                 continue;
             }
@@ -213,14 +222,14 @@ int Report(const std::string& path)
             }
         }
         if (f.direction == Direction::Reference) {
-            std::printf("%-40s %-20s %-20s %-8s %-9s %s\n", f.title.c_str(), oursText.c_str(), peerText.c_str(),
+            std::printf("%-54s %-20s %-20s %-8s %-9s %s\n", f.title.c_str(), oursText.c_str(), peerText.c_str(),
                         Ratio(ratio).c_str(), "-", "-");
             continue;
         }
         const bool ok = f.direction == Direction::FasterBy ? ratio >= f.target : ratio <= f.target;
         if (!ok) ++shortCount;
         const std::string target = (f.direction == Direction::FasterBy ? ">= " : "<= ") + Format("%gx", f.target);
-        std::printf("%-40s %-20s %-20s %-8s %-9s %s\n", f.title.c_str(), oursText.c_str(), peerText.c_str(),
+        std::printf("%-54s %-20s %-20s %-8s %-9s %s\n", f.title.c_str(), oursText.c_str(), peerText.c_str(),
                     Ratio(ratio).c_str(), target.c_str(), ok ? "ok" : "SHORT");
     }
     std::printf("\n%s\n", shortCount == 0 && missing == 0

@@ -4,7 +4,6 @@
 
 #include "base/vkp_error.h"
 #include "arguments.h"
-#include "document/export_name.h"
 
 namespace vkp::cli {
 namespace {
@@ -149,25 +148,10 @@ int RunCommandLine(Args commandLine, Console& console)
     try {
         return found->run(args, console);
     } catch (const VkpError& e) {
-        throw VkpError(AboutFile(e.what(), FileNames(found->params, args)));
+        if (!e.path().empty() || args.empty()) throw;
+        // An error about no file in particular is about the command's FILE.
+        throw VkpError(args[0], AboutFile(e.sentence(), args[0]), e.offset());
     }
-}
-
-std::vector<std::string> FileNames(std::string_view params, Args args)
-{
-    std::vector<std::string> names;
-    std::size_t i = 0;
-    for (std::size_t start = 0; start <= params.size() && i < args.size(); ++i) {
-        const std::size_t space = std::min(params.find(' ', start), params.size());
-        const std::string_view param = params.substr(start, space - start);
-        if (param == "FILE" || param == "PICTURE" || param == "OUT") names.push_back(args[i]);
-        if (param == "PATH") {
-            names.push_back(args[i]);
-            names.push_back(ExtractBase(args[i]).string() + "_");
-        }
-        start = space + 1;
-    }
-    return names;
 }
 
 std::optional<std::string> OptionValue(Args args, std::string_view name)
@@ -184,11 +168,6 @@ bool HasOption(Args args, std::string_view name)
     return std::find(args.begin(), args.end(), name) != args.end();
 }
 
-std::string AboutFile(const std::string& message, const std::vector<std::string>& names)
-{
-    for (const std::string& name : names)
-        if (!name.empty() && message.find(name) != std::string::npos) return message;
-    return names.empty() ? message : names.front() + ": " + message;
-}
+std::string AboutFile(const std::string& message, const std::string& file) { return file + ": " + message; }
 
 }  // namespace vkp::cli

@@ -60,13 +60,9 @@ int RunSetFrame(Args args, Console& console);
 int RunCheck(Args args, Console& console);
 int RunSample(Args args, Console& console);
 
-// The names by which a message may name the files among args, given the
-// command's params: FILE, PICTURE and OUT as given, and for PATH the start
-// of the export names made from it ("out/pic.bmp" gives "out/pic_").
-std::vector<std::string> FileNames(std::string_view params, Args args);
-
-// The message as it stands when it names one of names; otherwise with
-// names[0] (the command's FILE) in front.
-std::string AboutFile(const std::string& message, const std::vector<std::string>& names);
+// A message about a file that does not name it yet, as the tool prints
+// it: "FILE: message". Whether it names one is known from VkpError::path(),
+// never from the text.
+std::string AboutFile(const std::string& message, const std::string& file);
 
 }  // namespace vkp::cli

@@ -12,10 +12,10 @@ namespace {
 
 // Opens the file for an edit; what the edit could not keep of the file (its
 // owner, its other hard links) is said on standard error.
-void OpenForEditing(DocumentState& doc, const std::string& path, DocumentView& view, Console& console)
+void OpenForEditing(DocumentState& doc, const std::string& path, Console& console)
 {
     doc.SetWarningSink([&console](const std::string& warning) { console.Err("warning: " + warning); });
-    doc.OpenDocument(path, view, OpenMode::ReadWrite);
+    doc.OpenDocument(path, OpenMode::ReadWrite);
 }
 
 }  // namespace
@@ -26,11 +26,10 @@ int RunReplace(Args args, Console& console)
     PictureReadOptions options;
     options.mapColours = HasOption(args, "--map-colours");
     DocumentState doc;
-    NullView view;
-    OpenForEditing(doc, args[0], view, console);
+    OpenForEditing(doc, args[0], console);
     ColourNote note;
     try {
-        note = ChangeCellImage(doc, index, args[2], view, options);
+        ChangeCellImage(doc, index, args[2], options, &note);
     } catch (const TruecolourPictureError& e) {
         throw VkpError(std::string(e.what()) +
                        " Give --map-colours to map each pixel to the nearest colour of the built-in palette.");
@@ -44,9 +43,8 @@ int RunEmpty(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     DocumentState doc;
-    NullView view;
-    OpenForEditing(doc, args[0], view, console);
-    EmptyCell(doc, index, view);
+    OpenForEditing(doc, args[0], console);
+    EmptyCell(doc, index);
     return 0;
 }
 
@@ -57,10 +55,8 @@ int RunSetFrame(Args args, Console& console)
     const std::int32_t x = ParseNumber(args[3], "X");
     const std::int32_t y = ParseNumber(args[4], "Y");
     DocumentState doc;
-    NullView view;
-    OpenForEditing(doc, args[0], view, console);
-    doc.selectedFrame = index;
-    RewriteFrames(doc, index, cell, x, y, view);
+    OpenForEditing(doc, args[0], console);
+    RewriteFrames(doc, index, cell, x, y);
     return 0;
 }
 

@@ -24,8 +24,7 @@ int RunExtract(Args args, Console& console)
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     const PictureFormat format = FormatOption(args);
     DocumentState doc;
-    NullView view;
-    doc.OpenDocument(args[0], view, OpenMode::ReadOnly);
+    doc.OpenDocument(args[0], OpenMode::ReadOnly);
     const auto written = ExtractCell(doc, index, args[2], format);
     if (!written) {
         console.Err("cell " + std::to_string(index) + " of " + args[0] + " is empty; no file written");
@@ -39,9 +38,7 @@ int RunExtractAll(Args args, Console& console)
 {
     const PictureFormat format = FormatOption(args);
     DocumentState doc;
-    NullView view;
-    doc.OpenDocument(args[0], view, OpenMode::ReadOnly);
-    const std::vector<std::string> names = FileNames("FILE PATH", args);
+    doc.OpenDocument(args[0], OpenMode::ReadOnly);
     // Each path is printed as soon as its file is in place, so what was
     // printed stays true when a later cell fails.
     const ExtractSummary summary = ExtractAll(doc, args[1], [&](const ExtractEvent& event) {
@@ -49,7 +46,8 @@ int RunExtractAll(Args args, Console& console)
             console.Out(event.written->string());
             console.FlushOut();
         }
-        if (!event.error.empty()) console.Err(AboutFile(event.error, names));
+        if (!event.error.empty())
+            console.Err(event.errorPath.empty() ? AboutFile(event.error, args[0]) : event.error);
         return true;
     }, format);
     return summary.failed > 0 ? 1 : 0;

@@ -4,43 +4,35 @@
 
 #include "document/choreography_grid.h"
 #include "document/document_state.h"
+#include "document/list_lines.h"
 #include "base/vkp_error.h"
 #include "arguments.h"
-#include "collecting_view.h"
 #include "commands.h"
 
 namespace vkp::cli {
 namespace {
 
-int PrintList(Args args, Console& console, ListId list)
+int PrintList(Args args, Console& console, ListKind list)
 {
     DocumentState doc;
-    CollectingView view;
-    doc.OpenDocument(args[0], view, OpenMode::ReadOnly);
-    for (const std::string& line : view.Lines(list)) console.Out(line);
+    doc.OpenDocument(args[0], OpenMode::ReadOnly);
+    const int count = LineCount(doc.index, list);
+    for (int row = 0; row < count; ++row) console.Out(ListLine(doc.index, list, row));
     return 0;
 }
 
 }  // namespace
 
-int RunCells(Args args, Console& console) { return PrintList(args, console, ListId::Cells); }
-int RunFrames(Args args, Console& console) { return PrintList(args, console, ListId::Frames); }
-int RunChoreography(Args args, Console& console) { return PrintList(args, console, ListId::Choreography); }
+int RunCells(Args args, Console& console) { return PrintList(args, console, ListKind::Cells); }
+int RunFrames(Args args, Console& console) { return PrintList(args, console, ListKind::Frames); }
+int RunChoreography(Args args, Console& console) { return PrintList(args, console, ListKind::Choreography); }
 
 int RunGrid(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
     DocumentState doc;
-    NullView view;
-    doc.OpenDocument(args[0], view, OpenMode::ReadOnly);
-    const int count = doc.index.ChoreographyCount();
-    if (index < 0 || index >= count)
-        throw VkpError("There is no choreography record " + std::to_string(index) + " in " + args[0] + " (it has " +
-                       std::to_string(count) + " choreography records)");
-    doc.selectedChoreography = index;
-    const auto at = static_cast<std::size_t>(index);
-    for (const std::string& row : ChoreographyGridRows(doc.index.choreography[at], doc.index.payloads[at]))
-        console.Out(row);
+    doc.OpenDocument(args[0], OpenMode::ReadOnly);
+    for (const std::string& row : ChoreographyGrid(doc, index)) console.Out(row);
     return 0;
 }
 

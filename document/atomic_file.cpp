@@ -82,7 +82,7 @@ AtomicFileWriter::AtomicFileWriter(IoOps& io, fs::path target, WarningSink warn)
         }
         error = errno;
     }
-    throw VkpError("Cannot create a new file beside " + target_.string() + ": " + std::strerror(error));
+    throw VkpError(target_, "Cannot create a new file beside " + target_.string() + ": " + std::strerror(error));
 }
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
@@ -97,13 +97,13 @@ void AtomicFileWriter::Discard() noexcept
 void AtomicFileWriter::Fail(const std::string& what, int error)
 {
     Discard();
-    throw VkpError(what + ": " + std::strerror(error));
+    throw VkpError(target_, what + ": " + std::strerror(error));
 }
 
 void AtomicFileWriter::RequireOpen() const
 {
     if (!fd_.Valid())
-        throw VkpError("The new content of " + target_.string() + " is no longer being written");
+        throw VkpError(target_, "The new content of " + target_.string() + " is no longer being written");
 }
 
 void AtomicFileWriter::Write(std::span<const std::uint8_t> bytes)
@@ -130,7 +130,7 @@ void AtomicFileWriter::CopyFrom(int fd, std::uint64_t offset, std::uint64_t leng
         if (n < 0) Fail("Cannot write the new content of " + target_.string(), errno);
         if (n == 0) {
             Discard();
-            throw VkpError("Cannot write the new content of " + target_.string() +
+            throw VkpError(target_, "Cannot write the new content of " + target_.string() +
                                ": the file being copied ended early",
                            offset);
         }

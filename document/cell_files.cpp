@@ -1,16 +1,8 @@
 #include "document/cell_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "document/atomic_file.h"
 #include "document/file_reading.h"
 #include "document/rewrite.h"
-#include "document/unique_fd.h"
 #include "base/vkp_error.h"
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
@@ -30,41 +22,29 @@ void WriteBitmapFile(IoOps& io, const fs::path& path, std::span<const std::uint8
     writer.Commit(std::nullopt, flush);
 }
 
-// The cell at the document's position as a whole file of the given format,
-// or nothing for an empty cell; moves past the cell as ReadCellBitmap does.
-std::optional<std::vector<std::uint8_t>> ReadCellFile(DocumentState& doc, PictureFormat format)
-{
-    if (format == PictureFormat::Bmp) return ReadCellBitmap(doc);
-    const auto data = doc.ReadCurrentCell();
-    const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(doc.currentCell)];
-    if (IsEmptyCell(cell)) return std::nullopt;
-    return UnpackCellToFile(cell, data, format);
-}
-
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> ReadCellBitmap(DocumentState& doc)
-{
-    const auto data = doc.ReadCurrentCell();
-    const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(doc.currentCell)];
-    if (IsEmptyCell(cell)) return std::nullopt;
-    return UnpackCellToBitmap(cell, data);
-}
-
-std::optional<std::vector<std::uint8_t>> PreviewCell(DocumentState& doc, int i, DocumentView& view)
+std::optional<std::vector<std::uint8_t>> CellBitmap(const DocumentState& doc, int i)
 {
     doc.RequireCell(i);
-    if (IsEmptyCell(doc.index.cells[static_cast<std::size_t>(i)])) {
-        view.ClearPicture();
-        return std::nullopt;
-    }
-    doc.SeekCell(i);
-    auto bytes = ReadCellBitmap(doc);
-    if (!bytes) {
-        view.ClearPicture();
-        return std::nullopt;
-    }
-    view.ShowPicture(*bytes);
+    const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(i)];
+    if (IsEmptyCell(cell)) return std::nullopt;
+    return UnpackCellToBitmap(cell, doc.ReadCellData(i));
+}
+
+std::optional<std::vector<std::uint8_t>> CellFile(const DocumentState& doc, int i, PictureFormat format)
+{
+    if (format == PictureFormat::Bmp) return CellBitmap(doc, i);
+    doc.RequireCell(i);
+    const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(i)];
+    if (IsEmptyCell(cell)) return std::nullopt;
+    return UnpackCellToFile(cell, doc.ReadCellData(i), format);
+}
+
+std::optional<std::vector<std::uint8_t>> PreviewCell(const DocumentState& doc, int i)
+{
+    auto bytes = CellBitmap(doc, i);
+    if (!bytes) return std::nullopt;
     // Other tools may look at the preview file; the picture shown does not
     // depend on it, so a folder that cannot be written still previews.
     try {
@@ -78,9 +58,7 @@ std::optional<fs::path> ExtractCell(DocumentState& doc, int i, const fs::path& c
 {
     doc.RequireCell(i);
     doc.extractBase = ExtractBase(chosen);
-    if (IsEmptyCell(doc.index.cells[static_cast<std::size_t>(i)])) return std::nullopt;
-    doc.SeekCell(i);
-    const auto bytes = ReadCellFile(doc, format);
+    const auto bytes = CellFile(doc, i, format);
     if (!bytes) return std::nullopt;
     const fs::path path = ExportFileName(doc.extractBase, doc.index.cells[static_cast<std::size_t>(i)].id, format);
     WriteBitmapFile(doc.Io(), path, *bytes);
@@ -94,29 +72,30 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
     doc.extractBase = ExtractBase(chosen);
     ExtractSummary summary;
     const int count = doc.index.CellCount();
-    doc.SeekCell(0);
-    for (doc.currentCell = 0; doc.currentCell < count; ++doc.currentCell) {
+    for (int i = 0; i < count; ++i) {
         ExtractEvent event;
-        event.cell = doc.currentCell;
+        event.cell = i;
         event.cellCount = count;
         std::optional<std::vector<std::uint8_t>> bytes;
         try {
-            bytes = ReadCellFile(doc, format);
+            bytes = CellFile(doc, i, format);
         } catch (const FileChangedError&) {
             throw;  // not this cell's fault: nothing more can be read
         } catch (const VkpError& e) {
             event.error = e.what();
+            event.errorPath = e.path();
             ++summary.failed;
         }
         if (bytes) {
             const fs::path path =
-                ExportFileName(doc.extractBase, doc.index.cells[static_cast<std::size_t>(doc.currentCell)].id, format);
+                ExportFileName(doc.extractBase, doc.index.cells[static_cast<std::size_t>(i)].id, format);
             try {
                 WriteBitmapFile(doc.Io(), path, *bytes);
                 event.written = path;
                 ++summary.written;
             } catch (const VkpError& e) {
                 event.error = e.what();
+                event.errorPath = e.path();
                 event.ioFailure = true;
                 ++summary.failed;
             }
@@ -130,8 +109,8 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
     return summary;
 }
 
-ColourNote ChangeCellImage(DocumentState& doc, int i, const fs::path& picture, DocumentView& view,
-                           const PictureReadOptions& options)
+DocumentEdit ChangeCellImage(DocumentState& doc, int i, const fs::path& picture, const PictureReadOptions& options,
+                             ColourNote* noteOut)
 {
     doc.RequireWritable();
     doc.RequireCell(i);
@@ -146,11 +125,12 @@ ColourNote ChangeCellImage(DocumentState& doc, int i, const fs::path& picture, D
         } catch (const TruecolourPictureError& e) {
             throw TruecolourPictureError(e.kind(), picture.string());
         } catch (const VkpError& e) {
-            throw VkpError(picture.string() + " cannot be used: " + e.what());
+            throw VkpError(picture, picture.string() + " cannot be used: " + e.sentence(), e.offset());
         }
     }  // the picture's bytes are let go before the file is rewritten
-    ReplaceCell(doc, i, packed, view);
-    return note;
+    DocumentEdit inverse = ReplaceCell(doc, i, packed);
+    if (noteOut) *noteOut = note;
+    return inverse;
 }
 
 }  // namespace vkp

@@ -11,23 +11,23 @@
 #include <vector>
 
 #include "document/document_state.h"
-#include "document/document_view.h"
+#include "document/document_edit.h"
 #include "image/picture_file.h"
 
 namespace vkp {
 
-// The unpack mode of reading a cell: reads the cell at the document's
-// position (after SeekCell, or after the previous cell) into
-// cells[currentCell] and moves past its data. Returns the complete bitmap
-// file bytes, or nothing for an empty cell. Throws VkpError for a cell that
-// cannot be unpacked; the position has moved past it all the same.
-std::optional<std::vector<std::uint8_t>> ReadCellBitmap(DocumentState& doc);
+// Cell i as a complete bitmap file, or nothing for an empty cell. Throws
+// VkpError for a cell that cannot be read or unpacked.
+std::optional<std::vector<std::uint8_t>> CellBitmap(const DocumentState& doc, int i);
 
-// Preview of cell i: shows its picture in the view (clears it for an empty
-// cell, reading nothing) and writes the same bytes to the preview file
-// (_temp_.bmp beside the VKP file) on a best-effort basis. Returns the
-// bitmap bytes shown, if any.
-std::optional<std::vector<std::uint8_t>> PreviewCell(DocumentState& doc, int i, DocumentView& view);
+// Cell i as a whole picture file of the given format; nothing for an empty
+// cell.
+std::optional<std::vector<std::uint8_t>> CellFile(const DocumentState& doc, int i, PictureFormat format);
+
+// Preview of cell i: its bitmap as CellBitmap gives it, also written to the
+// preview file (_temp_.bmp beside the VKP file) on a best-effort basis. The
+// caller shows the bytes.
+std::optional<std::vector<std::uint8_t>> PreviewCell(const DocumentState& doc, int i);
 
 // Extract Image: sets extractBase from the chosen path and writes cell i as
 // base_<id>.BMP (or base_<id>.png). Returns the path written, or nothing
@@ -43,6 +43,7 @@ struct ExtractEvent {
     int cellCount = 0;
     std::optional<std::filesystem::path> written; // the file written, if any
     std::string error;                            // why this cell was not written, if it failed
+    std::filesystem::path errorPath;              // the file that error is about (empty: the VKP file's cell)
     bool ioFailure = false;                       // the error was a failed write: the run stops
 };
 
@@ -64,10 +65,10 @@ ExtractSummary ExtractAll(DocumentState& doc, const std::filesystem::path& chose
 // its signature; ReadPicture), packs it for cell i (with cell i's flags) and
 // puts it in place. Throws VkpError for a picture it refuses or a failed
 // rewrite, changing nothing; TruecolourPictureError (naming the file) for
-// truecolour unless options.mapColours. Afterwards the lists are reloaded
-// with no selection restored (the caller selects i). Returns what the user
-// should hear about the picture's colours (DescribeColourNote).
-ColourNote ChangeCellImage(DocumentState& doc, int i, const std::filesystem::path& picture, DocumentView& view,
-                           const PictureReadOptions& options = {});
+// truecolour unless options.mapColours. Returns the edit that undoes it;
+// what the user should hear about the picture's colours goes to note
+// (DescribeColourNote) when given.
+DocumentEdit ChangeCellImage(DocumentState& doc, int i, const std::filesystem::path& picture,
+                             const PictureReadOptions& options = {}, ColourNote* note = nullptr);
 
 }  // namespace vkp

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "base/byte_order.h"
+#include "base/vkp_error.h"
+#include "document/document_state.h"
 
 namespace vkp {
 
@@ -42,6 +44,18 @@ std::vector<std::string> ChoreographyGridRows(const ChoreographyHeader& record,
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::vector<std::string> ChoreographyGrid(const DocumentState& doc, int r)
+{
+    doc.RequireOpen();
+    const int count = doc.index.ChoreographyCount();
+    if (r < 0 || r >= count)
+        throw VkpError(doc.archivePath, "There is no choreography record " + std::to_string(r) + " in " +
+                                            doc.archivePath.string() + " (it has " + std::to_string(count) +
+                                            " choreography records)");
+    const auto at = static_cast<std::size_t>(r);
+    return ChoreographyGridRows(doc.index.choreography[at], doc.index.payloads[at]);
 }
 
 }  // namespace vkp

@@ -18,4 +18,11 @@ namespace vkp {
 std::vector<std::string> ChoreographyGridRows(const ChoreographyHeader& record,
                                               std::span<const std::uint8_t> payload);
 
+class DocumentState;
+
+// The grid of choreography record r of the open document, as the viewer
+// and vkptool's grid show it. Throws VkpError naming the file when no file
+// is open or it has no record r.
+std::vector<std::string> ChoreographyGrid(const DocumentState& doc, int r);
+
 }  // namespace vkp

@@ -4,14 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "document/file_reading.h"
-#include "document/list_lines.h"
 #include "base/vkp_error.h"
+#include "document/file_reading.h"
 
 namespace vkp {
 
@@ -50,14 +50,17 @@ DocumentState::OpenedFile DocumentState::OpenFile(IoOps& io, const fs::path& pat
     OpenedFile opened;
     opened.file = OpenForReading(io, path, st);
     opened.readOnly = mode == OpenMode::ReadOnly || !MayWriteFile(io, path, st);
-    if (opened.readOnly && mode == OpenMode::ReadWrite) throw VkpError(name + " is read-only");
+    if (opened.readOnly && mode == OpenMode::ReadWrite) throw VkpError(path, name + " is read-only");
     opened.identity = FileIdentity::Of(st);
     opened.size = static_cast<std::uint64_t>(st.st_size);
     try {
+        // Positioned reads of the headers only: the data of every cell is
+        // passed over unread.
         opened.index = ReadIndex(io, opened.file.Get(), opened.size);
     } catch (const VkpError& e) {
-        if (e.offset()) throw VkpError(name + ": " + e.what());
-        throw;
+        if (!e.path().empty()) throw;
+        if (e.offset()) throw VkpError(path, name + ": " + e.sentence(), e.offset());
+        throw VkpError(path, e.sentence());
     }
     // An index read from a file that changed while it was read may mix old
     // and new records.
@@ -74,63 +77,17 @@ void DocumentState::Adopt(OpenedFile&& opened)
     fileSize_ = opened.size;
     readOnly_ = opened.readOnly;
     index = std::move(opened.index);
-    indexUnpublished_ = true;
-    position_ = 0;
 }
 
-void DocumentState::OpenDocument(const fs::path& path, DocumentView& view, OpenMode mode)
+void DocumentState::OpenDocument(const fs::path& path, OpenMode mode)
 {
-    OpenedFile opened = OpenFile(*io_, path, mode);
-    std::unique_ptr<std::FILE, FileCloser> scratch(std::tmpfile());
-    if (!scratch) throw VkpError(std::string("Cannot create a temporary file: ") + std::strerror(errno));
-
-    // Everything that can fail has succeeded: the new document replaces the old.
-    Adopt(std::move(opened));
+    // Everything that can fail happens before the new document replaces the old.
+    Adopt(OpenFile(*io_, path, mode));
     mode_ = mode;
-    scratch_ = std::move(scratch);
     archivePath = path;
     defaultBitmapPath = DefaultBitmapPathFor(path);
     previewPath = PreviewPathFor(path);
-
-    view.ClearList(ListId::Cells);
-    view.ClearList(ListId::Frames);
-    view.ClearList(ListId::Choreography);
-    view.ClearPicture();
-    PublishIndex(view);
-}
-
-void DocumentState::PublishIndex(DocumentView& view)
-{
-    for (currentCell = 0; currentCell < index.CellCount(); ++currentCell) AddCellLine(view);
-    for (frameLoadIndex = 0; frameLoadIndex < index.FrameCount(); ++frameLoadIndex) AddFrameLine(view);
-    for (choreographyLoadIndex = 0; choreographyLoadIndex < index.ChoreographyCount(); ++choreographyLoadIndex)
-        AddChoreographyLine(view);
-    position_ = index.endOfRecords;
-    indexUnpublished_ = false;
-}
-
-void DocumentState::LoadIndex(DocumentView& view)
-{
-    RequireOpen();
-    // An index the last (re)opening read and nothing has shown yet is used
-    // as it stands; any other time the file is read again.
-    if (!indexUnpublished_) {
-        RequireUnchanged();
-        index = ReadIndex(*io_, file_.Get(), fileSize_);
-        RequireUnchanged();
-    }
-    PublishIndex(view);
-}
-
-void DocumentState::ReloadIndex(DocumentView& view)
-{
-    view.ClearList(ListId::Cells);
-    view.ClearList(ListId::Frames);
-    view.ClearList(ListId::Choreography);
-    LoadIndex(view);
-    view.SelectLine(ListId::Cells, 0);
-    view.SelectLine(ListId::Frames, selectedFrame);
-    view.SelectLine(ListId::Choreography, -1);
+    NotifyObservers([this](DocumentObserver& o) { o.OnDocumentOpened(*this); });
 }
 
 void DocumentState::ReopenAfterRewrite()
@@ -141,8 +98,18 @@ void DocumentState::ReopenAfterRewrite()
         // The index held is that of the file before the rewrite; editing
         // from it would undo the rewrite, so the document is closed.
         file_.Reset();
+        fileSize_ = 0;
+        index = ArchiveIndex{};
+        NotifyObservers([this](DocumentObserver& o) { o.OnDocumentClosed(*this); });
         throw;
     }
+}
+
+void DocumentState::AddObserver(DocumentObserver& observer) { observers_.push_back(&observer); }
+
+void DocumentState::RemoveObserver(DocumentObserver& observer)
+{
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
 }
 
 void DocumentState::RequireOpen() const
@@ -153,7 +120,7 @@ void DocumentState::RequireOpen() const
 void DocumentState::RequireWritable() const
 {
     RequireOpen();
-    if (readOnly_) throw VkpError(archivePath.string() + " is read-only");
+    if (readOnly_) throw VkpError(archivePath, archivePath.string() + " is read-only");
 }
 
 struct stat DocumentState::RequireUnchanged() const
@@ -172,57 +139,26 @@ void DocumentState::RequireCell(int i) const
 {
     RequireOpen();
     if (i < 0 || i >= index.CellCount())
-        throw VkpError("There is no cell " + std::to_string(i) + " in " + archivePath.string() + " (it has " +
-                       std::to_string(index.CellCount()) + " cells)");
+        throw VkpError(archivePath, "There is no cell " + std::to_string(i) + " in " + archivePath.string() +
+                                        " (it has " + std::to_string(index.CellCount()) + " cells)");
 }
 
-void DocumentState::SeekCell(int cell)
+std::vector<std::uint8_t> DocumentState::ReadCellData(int i) const
 {
-    // The cell count itself is a valid place: the frames section header.
-    RequireOpen();
-    if (cell != index.CellCount()) RequireCell(cell);
-    position_ = cell < index.CellCount() ? index.cellOffsets[static_cast<std::size_t>(cell)] : index.framesSectionAt;
-    currentCell = cell;
-}
-
-std::span<const std::uint8_t> DocumentState::ReadCurrentCell()
-{
-    RequireOpen();
-    if (currentCell < 0 || currentCell >= index.CellCount() ||
-        position_ != index.cellOffsets[static_cast<std::size_t>(currentCell)])
-        throw VkpError("There is no cell to read at byte offset " + std::to_string(position_));
-    CellHeader& cell = index.cells[static_cast<std::size_t>(currentCell)];
-    // Exactly the bytes the index found there, read only while the file is
-    // the one indexed: a file changed in the meantime could hold anything
-    // at this place, or nothing.
-    const std::size_t length = CellHeader::kSize + static_cast<std::size_t>(cell.size);
-    cellBytes_.resize(length);
+    RequireCell(i);
+    const auto slot = static_cast<std::size_t>(i);
+    // Exactly the bytes the index found there, header included, read only
+    // while the file is the one indexed: a file changed in the meantime
+    // could hold anything at this place, or nothing.
+    const std::uint64_t at = index.cellOffsets[slot];
+    const CellHeader& cell = index.cells[slot];
+    std::vector<std::uint8_t> bytes(CellHeader::kSize + static_cast<std::size_t>(cell.size));
     RequireUnchanged();
-    const std::size_t got = ReadAt(*io_, file_.Get(), cellBytes_, position_, archivePath.string());
+    const std::size_t got = ReadAt(*io_, file_.Get(), bytes, at, archivePath.string());
     RequireUnchanged();
-    const CellHeader read = DecodeCellHeader(cellBytes_.data());
-    if (got != length || read.size != cell.size) throw FileChangedError(archivePath.string());
-    cell = read;
-    position_ += length;
-    return std::span<const std::uint8_t>(cellBytes_).subspan(CellHeader::kSize);
-}
-
-void DocumentState::ReadCellSkip() { (void)ReadCurrentCell(); }
-
-void DocumentState::AddCellLine(DocumentView& view) const
-{
-    view.AppendLine(ListId::Cells, FormatCellLine(index.cells[static_cast<std::size_t>(currentCell)]));
-}
-
-void DocumentState::AddFrameLine(DocumentView& view) const
-{
-    view.AppendLine(ListId::Frames, FormatFrameLine(index.frames[static_cast<std::size_t>(frameLoadIndex)]));
-}
-
-void DocumentState::AddChoreographyLine(DocumentView& view) const
-{
-    view.AppendLine(ListId::Choreography,
-                    FormatChoreographyLine(index.choreography[static_cast<std::size_t>(choreographyLoadIndex)]));
+    if (got != bytes.size() || !(DecodeCellHeader(bytes.data()) == cell)) throw FileChangedError(archivePath.string());
+    bytes.erase(bytes.begin(), bytes.begin() + CellHeader::kSize);
+    return bytes;
 }
 
 }  // namespace vkp

@@ -1,17 +1,17 @@
 // The one open document: its file, the paths derived from it, and copies of
-// every header and record, with the indexes that tie the windows' lists to
-// them. The application owns one; tests make their own.
+// every header and record. The application owns one; tests make their own.
+// Windows keep their own selections; they hear about opened files and
+// edits through DocumentObserver.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
-#include <span>
 #include <vector>
 
 #include "document/archive_index.h"
-#include "document/document_view.h"
+#include "document/document_observer.h"
 #include "document/file_identity.h"
 #include "document/io_ops.h"
 #include "document/unique_fd.h"
@@ -53,9 +53,8 @@ public:
     // Opens path (for editing unless told otherwise) and reads its index.
     // The new file is opened and read fully before the previous one is let
     // go: on any failure this throws VkpError and the previous document stays
-    // open as it was. On success the lists are emptied, the picture cleared
-    // and the lists filled with the new file's records.
-    void OpenDocument(const std::filesystem::path& path, DocumentView& view, OpenMode mode = OpenMode::ReadWrite);
+    // open as it was. On success the observers hear OnDocumentOpened.
+    void OpenDocument(const std::filesystem::path& path, OpenMode mode = OpenMode::ReadWrite);
 
     // True when the open document may not be written; every edit is refused.
     bool IsReadOnly() const { return readOnly_; }
@@ -73,32 +72,11 @@ public:
     void SetWarningSink(WarningSink sink) { warn_ = std::move(sink); }
     const WarningSink& Warnings() const { return warn_; }
 
-    // Reads the index again from the start of the file and appends its lines
-    // to the lists (it does not empty them). Right after ReopenAfterRewrite
-    // the index it has just read is used as it stands.
-    void LoadIndex(DocumentView& view);
-
-    // Reads the index again after the file was rewritten: empties the lists,
-    // loads them, selects cell line 0 and frame line selectedFrame, and leaves
-    // no choreography line selected.
-    void ReloadIndex(DocumentView& view);
-
-    // Stands at cell index's header (at the frames section header for the
-    // cell count) and makes it the current cell. Throws VkpError when no file
-    // is open or index lies outside 0..count; nothing is read then.
-    void SeekCell(int index);
-
-    // Skip mode of reading a cell: reads the header at the current position
-    // into cells[currentCell] and moves past its data.
-    void ReadCellSkip();
-
-    // The header at the current position, read into cells[currentCell], and
-    // the data bytes that follow it; the position moves past the data. Used
-    // by the cell readers that unpack. The bytes are read afresh with
-    // positioned reads, never more than the index found in the file, and
-    // stay valid until the next call. Throws FileChangedError when the file
-    // is no longer the one indexed.
-    std::span<const std::uint8_t> ReadCurrentCell();
+    // The data bytes of cell i (exactly its size), read afresh with
+    // positioned reads, only while the file is the one indexed. Throws
+    // VkpError naming the file and the offset when the read fails, and
+    // FileChangedError when the file is no longer the one indexed.
+    std::vector<std::uint8_t> ReadCellData(int i) const;
 
     // The length of the file as read at the last open or rewrite.
     std::uint64_t FileSize() const { return fileSize_; }
@@ -106,17 +84,22 @@ public:
     int FileDescriptor() const { return file_.Get(); }
 
     // Makes the rewritten file at archivePath the document's file: opens it
-    // again and reads its index (without touching the lists). Used after the
-    // file has been replaced. If that fails the document is left closed.
+    // again and reads its index. Observers are not told; the edit that
+    // rewrote the file tells them what changed. If that fails the document
+    // is left closed, the observers hear OnDocumentClosed, and this throws.
     void ReopenAfterRewrite();
 
-    // Position in the file where the next read happens.
-    std::uint64_t Position() const { return position_; }
-
-    // Line formatting of the current record of each kind, appended to its list.
-    void AddCellLine(DocumentView& view) const;
-    void AddFrameLine(DocumentView& view) const;
-    void AddChoreographyLine(DocumentView& view) const;
+    // Observers are told in the order they were added. An observer must be
+    // removed before it goes away.
+    void AddObserver(DocumentObserver& observer);
+    void RemoveObserver(DocumentObserver& observer);
+    // Calls tell(observer) for every observer (ApplyEdit tells what changed).
+    template <class Tell>
+    void NotifyObservers(Tell tell) const
+    {
+        const std::vector<DocumentObserver*> observers = observers_;  // one may remove itself
+        for (DocumentObserver* o : observers) tell(*o);
+    }
 
     // The paths of the open document.
     std::filesystem::path archivePath;
@@ -127,21 +110,10 @@ public:
     // The index of the open document.
     ArchiveIndex index;
 
-    std::int32_t currentCell = 0;
-    std::int32_t frameLoadIndex = 0;
-    std::int32_t choreographyLoadIndex = 0;
-    std::int32_t selectedFrame = 0;
-    std::int32_t selectedChoreography = 0;
-
 private:
     struct OpenedFile;
     static OpenedFile OpenFile(IoOps& io, const std::filesystem::path& path, OpenMode mode);
     void Adopt(OpenedFile&& opened);
-    void PublishIndex(DocumentView& view);
-
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
 
     IoOps* io_;
     UniqueFd file_;
@@ -150,12 +122,7 @@ private:
     OpenMode mode_ = OpenMode::ReadWrite;
     bool readOnly_ = false;
     WarningSink warn_;
-    std::vector<std::uint8_t> cellBytes_;  // the cell ReadCurrentCell read last
-    std::unique_ptr<std::FILE, FileCloser> scratch_;  // anonymous, vanishes when closed
-    std::uint64_t position_ = 0;
-    // The index was read by the last (re)opening and has not been shown
-    // yet, so the next LoadIndex need not read it again.
-    bool indexUnpublished_ = false;
+    std::vector<DocumentObserver*> observers_;
 };
 
 }  // namespace vkp

@@ -22,12 +22,12 @@ UniqueFd OpenForReading(IoOps& io, const std::filesystem::path& path, struct sta
 {
     const std::string name = path.string();
     UniqueFd fd(io, io.Open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
-    if (!fd.Valid()) throw VkpError("Cannot open " + name + " for reading: " + std::strerror(errno));
-    if (io.Fstat(fd.Get(), &st) != 0) throw VkpError("Cannot read the size of " + name + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw VkpError("Cannot open " + name + ": it is not a regular file");
+    if (!fd.Valid()) throw VkpError(path, "Cannot open " + name + " for reading: " + std::strerror(errno));
+    if (io.Fstat(fd.Get(), &st) != 0) throw VkpError(path, "Cannot read the size of " + name + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw VkpError(path, "Cannot open " + name + ": it is not a regular file");
     const int flags = io.Fcntl(fd.Get(), F_GETFL, 0);
     if (flags < 0 || io.Fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        throw VkpError("Cannot read " + name + ": " + std::strerror(errno));
+        throw VkpError(path, "Cannot read " + name + ": " + std::strerror(errno));
     return fd;
 }
 
@@ -36,10 +36,10 @@ std::size_t ReadAt(IoOps& io, int fd, std::span<std::uint8_t> out, std::uint64_t
     std::size_t done = 0;
     while (done < out.size()) {
         if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-            throw VkpError("Cannot read " + name + ": " + std::strerror(EOVERFLOW), offset + done);
+            throw VkpError(name, "Cannot read " + name + ": " + std::strerror(EOVERFLOW), offset + done);
         const std::size_t piece = std::min(out.size() - done, kLargestRead);
         const ssize_t n = io.Pread(fd, out.data() + done, piece, static_cast<off_t>(offset + done));
-        if (n < 0) throw VkpError("Cannot read " + name + ": " + std::strerror(errno), offset + done);
+        if (n < 0) throw VkpError(name, "Cannot read " + name + ": " + std::strerror(errno), offset + done);
         if (n == 0) break;  // the end of the file
         done += static_cast<std::size_t>(n);
     }
@@ -54,7 +54,7 @@ std::vector<std::uint8_t> ReadWholeFile(IoOps& io, const std::filesystem::path& 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
     const std::size_t got = ReadAt(io, fd.Get(), bytes, 0, name);
     if (got != bytes.size())
-        throw VkpError("Cannot read " + name + ": it ended after " + std::to_string(got) + " of its " +
+        throw VkpError(path, "Cannot read " + name + ": it ended after " + std::to_string(got) + " of its " +
                        std::to_string(bytes.size()) + " bytes (was it changed meanwhile?)");
     return bytes;
 }

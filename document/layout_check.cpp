@@ -11,18 +11,8 @@
 namespace vkp {
 namespace {
 
-std::string OffsetSuffix(std::uint64_t offset) { return " (at byte offset " + std::to_string(offset) + ")"; }
-
-// The message of an index refusal, without the offset the error appends.
-LayoutProblem FromRefusal(const VkpError& e)
-{
-    std::string message = e.what();
-    const std::uint64_t offset = e.offset().value_or(0);
-    const std::string suffix = OffsetSuffix(offset);
-    if (message.size() >= suffix.size() && message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0)
-        message.resize(message.size() - suffix.size());
-    return {message, offset};
-}
+// An index refusal as a problem: its sentence and the offset it names.
+LayoutProblem FromRefusal(const VkpError& e) { return {e.sentence(), e.offset().value_or(0)}; }
 
 void CheckSectionOffset(const char* section, std::int32_t stated, std::uint64_t walked, std::uint64_t fieldAt,
                         std::vector<LayoutProblem>& problems)
@@ -135,7 +125,7 @@ private:
 
 }  // namespace
 
-std::string LayoutProblem::Text() const { return message + OffsetSuffix(offset); }
+std::string LayoutProblem::Text() const { return message + " (at byte offset " + std::to_string(offset) + ")"; }
 
 std::vector<LayoutProblem> CheckLayout(std::span<const std::uint8_t> file)
 {

@@ -94,4 +94,31 @@ std::string FormatChoreographyLine(const ChoreographyHeader& r)
         .Take();
 }
 
+int LineCount(const ArchiveIndex& index, ListKind list)
+{
+    switch (list) {
+    case ListKind::Cells:
+        return index.CellCount();
+    case ListKind::Frames:
+        return index.FrameCount();
+    case ListKind::Choreography:
+        return index.ChoreographyCount();
+    }
+    return 0;
+}
+
+std::string ListLine(const ArchiveIndex& index, ListKind list, int row)
+{
+    const auto at = static_cast<std::size_t>(row);
+    switch (list) {
+    case ListKind::Cells:
+        return FormatCellLine(index.cells.at(at));
+    case ListKind::Frames:
+        return FormatFrameLine(index.frames.at(at));
+    case ListKind::Choreography:
+        return FormatChoreographyLine(index.choreography.at(at));
+    }
+    return {};
+}
+
 }  // namespace vkp

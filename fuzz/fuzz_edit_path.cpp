@@ -18,11 +18,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "document/archive_index.h"
+#include "document/document_edit.h"
 #include "document/document_state.h"
 #include "document/rewrite.h"
 #include "base/vkp_error.h"
@@ -74,9 +76,10 @@ const fs::path& WorkFolder()
 
 std::int16_t I16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
 
-// Runs one edit; returns whether it succeeded.
-bool Edit(DocumentState& doc, const std::uint8_t* e, test::RecordingView& view)
+// Runs one edit; returns its inverse when it succeeded.
+std::optional<DocumentEdit> Edit(DocumentState& doc, const std::uint8_t* e)
 {
+    DocumentEdit undo;
     const int target = static_cast<std::int8_t>(e[1]);
     try {
         switch (e[0] % 3) {
@@ -87,20 +90,19 @@ bool Edit(DocumentState& doc, const std::uint8_t* e, test::RecordingView& view)
                 target >= 0 && target < doc.index.CellCount() ? doc.index.cells[std::size_t(target)].flags : 0;
             const PackedCell packed =
                 PackCell(test::BitmapFileOf(test::RandomPicture(width, height, seed)), target, flags);
-            ReplaceCell(doc, target, packed, view);
+            undo = ReplaceCell(doc, target, packed);
             const CellHeader& cell = doc.index.cells[std::size_t(target)];
             FUZZ_CHECK(cell.width == width && cell.height == height && cell.size == packed.header.size);
             break;
         }
         case 1:
-            EmptyCell(doc, target, view);
+            undo = EmptyCell(doc, target);
             FUZZ_CHECK(doc.index.cells[std::size_t(target)].size == kEmptyCellSize);
             break;
         default: {
             const std::int32_t cell = static_cast<std::int8_t>(e[2]);
             const std::int32_t x = I16(e + 3), y = I16(e + 5);
-            doc.selectedFrame = target;
-            RewriteFrames(doc, target, cell, x, y, view);
+            undo = RewriteFrames(doc, target, cell, x, y);
             const FrameRecord& f = doc.index.frames[std::size_t(target)];
             FUZZ_CHECK(f.cell == cell && f.x == x && f.y == y);
             break;
@@ -109,9 +111,9 @@ bool Edit(DocumentState& doc, const std::uint8_t* e, test::RecordingView& view)
     } catch (const FileChangedError&) {
         FUZZ_CHECK(false);  // nobody else touches the file
     } catch (const VkpError&) {
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return undo;
 }
 
 }  // namespace
@@ -127,17 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path path = WorkFolder() / "edited.vkp";
     test::WriteFile(path, file);
     NoFlushIo io;
-    test::RecordingView view;
     DocumentState doc(io);
     try {
-        doc.OpenDocument(path, view);
+        doc.OpenDocument(path);
     } catch (const VkpError&) {
         return 0;
     }
 
     std::vector<std::uint8_t> before(file.begin(), file.end());
     for (int k = 0; k < edits; ++k) {
-        const bool done = Edit(doc, data + 1 + std::size_t(k) * kEditBytes, view);
+        const std::optional<DocumentEdit> undo = Edit(doc, data + 1 + std::size_t(k) * kEditBytes);
+        const bool done = undo.has_value();
         // Either way the document is open on what the file holds.
         FUZZ_CHECK(doc.IsOpen());
         const std::vector<std::uint8_t> after = test::ReadFile(path);
@@ -152,6 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 0; i < reread.CellCount(); ++i)
             FUZZ_CHECK(reread.cellOffsets[std::size_t(i)] == doc.index.cellOffsets[std::size_t(i)]);
         FUZZ_CHECK(doc.FileSize() == after.size());
+        // Its inverse gives the earlier bytes back, and the inverse of that
+        // the later ones again.
+        const DocumentEdit redo = ApplyEdit(doc, *undo);
+        FUZZ_CHECK(test::ReadFile(path) == before);
+        ApplyEdit(doc, redo);
+        FUZZ_CHECK(test::ReadFile(path) == after);
         before = after;
     }
     // Nothing of ours is left beside the file.

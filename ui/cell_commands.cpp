@@ -110,8 +110,12 @@ void TForm1::ExtractImage1Click()
         } catch (const vkp::FileChangedError&) {
             throw;  // offered to open again
         } catch (const vkp::VkpError& e) {
-            const auto target = vkp::ExportFileName(vkp::ExtractBase(path), doc_.index.cells.at(i).id, chosen->format);
-            ShowError(tr("Could not write cell %1 to %2.\n\n%3").arg(i).arg(vkp::ToText(target), What(e)));
+            // A failed write's message names the file it was writing;
+            // otherwise the cell itself could not be read.
+            if (!e.path().empty() && e.path() != doc_.archivePath)
+                ShowError(tr("Could not write cell %1.\n\n%2").arg(i).arg(What(e)));
+            else
+                ShowError(tr("Could not extract cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), What(e)));
         }
     });
 }
@@ -164,7 +168,7 @@ void TForm1::ChangeImage1Click()
         vkp::ColourNote note;
         for (;;) {
             try {
-                note = vkp::ChangeCellImage(doc_, i, vkp::ToPath(*chosen), *this, options);
+                vkp::ChangeCellImage(doc_, i, vkp::ToPath(*chosen), options, &note);
                 break;
             } catch (const vkp::TruecolourPictureError& e) {
                 // Offered once: the second read maps the colours.
@@ -181,14 +185,19 @@ void TForm1::ChangeImage1Click()
             } catch (const vkp::VkpError& e) {
                 ShowError(tr("Could not change the image of cell %1 of %2 with %3.\n\n%4")
                               .arg(i)
-                              .arg(DocumentName(), *chosen, What(e)));
+                              .arg(DocumentName(), QFileInfo(*chosen).fileName(), What(e)));
                 return;
             }
         }
-        SelectLine(vkp::ListId::Cells, i);
+        // As after the lists were filled anew: only the changed cell's line
+        // is selected, and the picture shows it.
+        SelectLine(vkp::ListKind::Cells, i);
+        SelectLine(vkp::ListKind::Frames, -1);
+        SelectLine(vkp::ListKind::Choreography, -1);
+        ShowSelectedCell();
         const QString said = QString::fromStdString(vkp::DescribeColourNote(note));
         ShowStatus(tr("Change Image: cell %1 now holds %2.").arg(i).arg(QFileInfo(*chosen).fileName()) +
-                                 (said.isEmpty() ? QString() : QLatin1Char(' ') + said));
+                   (said.isEmpty() ? QString() : QLatin1Char(' ') + said));
     });
 }
 
@@ -198,14 +207,19 @@ void TForm1::RemoveImage1Click()
         const int i = ui_->ListBox1->ItemIndex();
         if (i < 0 || !ui_->RemoveImage1->isEnabled()) return;
         try {
-            vkp::EmptyCell(doc_, i, *this);
+            vkp::EmptyCell(doc_, i);
         } catch (const vkp::FileChangedError&) {
             throw;  // offered to open again
         } catch (const vkp::VkpError& e) {
             ShowError(tr("Could not empty cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), What(e)));
             return;
         }
-        SelectLine(vkp::ListId::Cells, i);
+        // The emptied cell's line and the stored frame's line are selected,
+        // no choreography line, and the picture shows the emptied cell.
+        SelectLine(vkp::ListKind::Cells, i);
+        SelectLine(vkp::ListKind::Frames, selectedFrame_);
+        SelectLine(vkp::ListKind::Choreography, -1);
+        ShowSelectedCell();
         ShowStatus(tr("Remove Image: cell %1 is now empty.").arg(i));
     });
 }

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QListWidgetItem>
 
+#include "base/vkp_error.h"
 #include "document/choreography_grid.h"
 #include "ui/form_fonts.h"
 #include "ui_choreography_window.h"
@@ -34,15 +35,18 @@ TForm2::TForm2(vkp::DocumentState& doc, QWidget* mainWindow, QWidget* parent)
 
 TForm2::~TForm2() = default;
 
-void TForm2::ShowChoreography()
+void TForm2::ShowChoreography(int r)
 {
-    const int r = doc_.selectedChoreography;
-    if (!doc_.IsOpen() || r < 0 || r >= doc_.index.ChoreographyCount()) return;
+    std::vector<std::string> rows;
+    try {
+        rows = vkp::ChoreographyGrid(doc_, r);
+    } catch (const vkp::VkpError&) {
+        return;  // no such record: the list offers none to show
+    }
 
     ui_->ListBox1->clear();
-    const auto i = static_cast<std::size_t>(r);
     const QFontMetrics metrics(ui_->ListBox1->font());
-    for (const std::string& row : vkp::ChoreographyGridRows(doc_.index.choreography[i], doc_.index.payloads[i])) {
+    for (const std::string& row : rows) {
         // Rows are shown whole, however long; the list scrolls sideways.
         const QString text = QString::fromStdString(row);
         auto* item = new QListWidgetItem(text, ui_->ListBox1);

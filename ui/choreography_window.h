@@ -18,9 +18,9 @@ public:
     TForm2(vkp::DocumentState& doc, QWidget* mainWindow, QWidget* parent = nullptr);
     ~TForm2() override;
 
-    // Fills the grid for record selectedChoreography and shows it; the main
-    // window is disabled until OK.
-    void ShowChoreography();
+    // Fills the grid for choreography record r and shows it; the main window
+    // is disabled until OK.
+    void ShowChoreography(int r);
 
 protected:
     // A close by the window manager acts as OK.

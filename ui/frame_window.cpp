@@ -17,6 +17,7 @@
 #include "document/cell_files.h"
 #include "ui/app_title.h"
 #include "ui/arrow_icons.h"
+#include "ui/bitmap_image.h"
 #include "ui/edit_number.h"
 #include "ui/form_fonts.h"
 #include "ui/placement_panel.h"
@@ -47,8 +48,7 @@ QRect PlaceOnPanel(std::int32_t x, std::int32_t y, std::int32_t cellWidth, std::
 
 }  // namespace
 
-TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* mainWindow,
-                           vkp::DocumentView& mainView, QWidget* parent)
+TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* mainWindow, QWidget* parent)
     // A dialog of the main window: the window manager keeps it above the main
     // window and offers no minimise or maximise button for it.
     : QDialog(parent ? parent : mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -56,8 +56,7 @@ TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidge
       timer1_(new QTimer(this)),
       doc_(doc),
       dialogs_(dialogs),
-      mainWindow_(mainWindow),
-      mainView_(mainView)
+      mainWindow_(mainWindow)
 {
     ui_->setupUi(this);
     setModal(false);
@@ -126,10 +125,10 @@ TFrameWindow::~TFrameWindow() = default;
 
 PlacementPanel* TFrameWindow::Panel() const { return ui_->Panel1; }
 
-void TFrameWindow::ShowFrameEditor()
+void TFrameWindow::ShowFrameEditor(int f)
 {
-    const int f = doc_.selectedFrame;
     if (!doc_.IsOpen() || f < 0 || f >= doc_.index.FrameCount()) return;
+    frame_ = f;
     const vkp::FrameRecord frame = doc_.index.frames[static_cast<std::size_t>(f)];
 
     // The working frame is taken from the record before the boxes are filled,
@@ -195,9 +194,9 @@ void TFrameWindow::LoadPicture()
     if (pictureCell_ == workingCell_) return;
     pictureCell_ = workingCell_;
     try {
-        const auto bitmap = vkp::PreviewCell(doc_, workingCell_, previewSink_);
+        const auto bitmap = vkp::PreviewCell(doc_, workingCell_);
         QImage picture;
-        if (bitmap) picture = QImage::fromData(bitmap->data(), static_cast<int>(bitmap->size()), "BMP");
+        if (bitmap) picture = BitmapImage(*bitmap);
         if (picture.isNull())
             throw vkp::VkpError("The picture of cell " + std::to_string(workingCell_) + " cannot be shown.");
         ui_->Panel1->SetPicture(picture);
@@ -239,11 +238,8 @@ QImage TFrameWindow::NeighbourPicture(std::int32_t cell)
     if (cell >= 0 && cell < doc_.index.CellCount() &&
         !vkp::IsEmptyCell(doc_.index.cells[static_cast<std::size_t>(cell)])) {
         try {
-            doc_.SeekCell(cell);
-            const auto bitmap = vkp::ReadCellBitmap(doc_);
-            if (bitmap)
-                picture = PlacementPanel::GhostPicture(
-                    QImage::fromData(bitmap->data(), static_cast<int>(bitmap->size()), "BMP"));
+            const auto bitmap = vkp::CellBitmap(doc_, cell);
+            if (bitmap) picture = PlacementPanel::GhostPicture(BitmapImage(*bitmap));
         } catch (const std::exception&) {
             // A neighbour that cannot be unpacked is left out of the onion
             // skin; opening its own frame says why.
@@ -256,7 +252,7 @@ QImage TFrameWindow::NeighbourPicture(std::int32_t cell)
 void TFrameWindow::RefreshOnionSkin()
 {
     std::vector<PlacementPanel::Ghost> ghosts;
-    const int f = doc_.selectedFrame;
+    const int f = frame_;
     if (ui_->CheckBox1->isChecked() && doc_.IsOpen() && f >= 0 && f < doc_.index.FrameCount()) {
         for (const int neighbour : {f - 1, f + 1}) {
             if (neighbour < 0 || neighbour >= doc_.index.FrameCount()) continue;
@@ -273,7 +269,7 @@ void TFrameWindow::RefreshOnionSkin()
 void TFrameWindow::ShowCaption()
 {
     // The form's own caption first, then what it edits.
-    setWindowTitle(tr("Frame Editor - Frame %1 - cell %2").arg(doc_.selectedFrame).arg(workingCell_));
+    setWindowTitle(tr("Frame Editor - Frame %1 - cell %2").arg(frame_).arg(workingCell_));
 }
 
 void TFrameWindow::ReportPreviewError(const QString& message)
@@ -515,7 +511,7 @@ void TFrameWindow::Button2Click()
 {
     if (!ui_->Button2->isEnabled()) return;
     try {
-        vkp::RewriteFrames(doc_, doc_.selectedFrame, workingCell_, workingX_, workingY_, mainView_);
+        vkp::RewriteFrames(doc_, frame_, workingCell_, workingX_, workingY_);
     } catch (const vkp::FileChangedError& e) {
         LeaveForChangedFile(QString::fromLocal8Bit(e.what()));
         return;
@@ -525,6 +521,7 @@ void TFrameWindow::Button2Click()
         dialogs_.ShowError(this, vkp::kAppTitle, QString::fromStdString(e.what()));
         return;
     }
+    emit FramesWritten();
     Leave();
 }
 

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "document/document_state.h"
-#include "document/document_view.h"
 #include "ui/user_dialogs.h"
 
 class PlacementPanel;
@@ -27,13 +26,15 @@ class TFrameWindow : public QDialog {
 public:
     // The window is transient for `parent`, or for the main window when none
     // is given.
-    TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* mainWindow, vkp::DocumentView& mainView,
-                 QWidget* parent = nullptr);
+    TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* mainWindow, QWidget* parent = nullptr);
     ~TFrameWindow() override;
 
-    // Fills the editor for frame selectedFrame and shows it; the main window
-    // is disabled until OK or Cancel.
-    void ShowFrameEditor();
+    // Fills the editor for frame f and shows it; the main window is disabled
+    // until OK or Cancel.
+    void ShowFrameEditor(int f);
+
+    // The frame being edited.
+    int Frame() const { return frame_; }
 
     // Places and sizes Image1 for the working frame and draws its cell.
     void RefreshFramePreview();
@@ -50,6 +51,9 @@ public:
     void reject() override;
 
 signals:
+    // OK has written the working frame to the file.
+    void FramesWritten();
+
     // The document's file was changed by another program: the editor has
     // closed itself (as Cancel does) so that the main window can offer to
     // open the file again.
@@ -132,8 +136,7 @@ private:
     vkp::DocumentState& doc_;
     UserDialogs& dialogs_;
     QWidget* mainWindow_;
-    vkp::DocumentView& mainView_;
-    vkp::NullView previewSink_;  // the picture goes to Image1, not to a list view
+    int frame_ = 0;
 
     std::int32_t workingCell_ = 0;
     std::int32_t workingX_ = 0;

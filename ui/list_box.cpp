@@ -5,6 +5,8 @@
 
 #include "ui/column_delegate.h"
 
+#include "ui/list_lines_model.h"
+
 namespace {
 
 // Marks a change made by the program for as long as it lives.
@@ -21,13 +23,21 @@ private:
 
 }  // namespace
 
-ListBox::ListBox(QWidget* parent) : QListWidget(parent)
+ListBox::ListBox(QWidget* parent) : QListView(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
     delegate_ = new ColumnDelegate(kCellWidth, itemHeight_, this);
     setItemDelegate(delegate_);
-    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+}
+
+void ListBox::SetLines(ListLinesModel* lines)
+{
+    CodeChange change(changingFromCode_);
+    lines_ = lines;
+    setModel(lines);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (changingFromCode_ == 0) emit Click();
     });
 }
@@ -39,38 +49,64 @@ void ListBox::SetItemHeight(int pixels)
     doItemsLayout();
 }
 
-void ListBox::Clear()
+void ListBox::ResetRows()
 {
+    if (!lines_) return;
     CodeChange change(changingFromCode_);
-    clear();
+    lines_->ResetRows();
 }
 
-void ListBox::Append(const QString& line)
+void ListBox::RowsChanged(int first, int last)
 {
+    if (!lines_) return;
     CodeChange change(changingFromCode_);
-    addItem(line);
+    lines_->RowsChanged(first, last);
 }
+
+int ListBox::count() const { return model() ? model()->rowCount() : 0; }
+
+QString ListBox::Text(int row) const
+{
+    return model() ? model()->index(row, 0).data(Qt::DisplayRole).toString() : QString();
+}
+
+QRect ListBox::RowRect(int row) const { return model() ? visualRect(model()->index(row, 0)) : QRect(); }
 
 int ListBox::ItemIndex() const
 {
-    const QList<QListWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? -1 : row(selected.front());
+    if (!selectionModel()) return -1;
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.front().row();
 }
 
 void ListBox::SetItemIndex(int index)
 {
+    if (!selectionModel()) return;
     CodeChange change(changingFromCode_);
     if (index < 0 || index >= count()) {
-        clearSelection();
-        setCurrentRow(-1);
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         return;
     }
-    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    selectionModel()->setCurrentIndex(model()->index(index, 0), QItemSelectionModel::ClearAndSelect);
+}
+
+void ListBox::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft.parent().isValid()) {
+        QListView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    if (!isVisible()) return;  // painted whole when shown
+    // The rows between lie between the first and the last one, a row a line.
+    const QRect first = visualRect(topLeft);
+    const QRect last = visualRect(bottomRight);
+    viewport()->update(QRect(0, first.top(), viewport()->width(), last.bottom() - first.top() + 1));
 }
 
 void ListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QListWidget::mouseDoubleClickEvent(event);
+    QListView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) emit DblClick();
 }
 
@@ -82,11 +118,11 @@ void ListBox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QListWidget::keyPressEvent(event);
+    QListView::keyPressEvent(event);
 }
 
 QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index, const QEvent* event) const
 {
-    const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
+    const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
     return command.testFlag(QItemSelectionModel::Deselect) ? QItemSelectionModel::NoUpdate : command;
 }

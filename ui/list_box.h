@@ -1,29 +1,41 @@
-// A list of text lines that tells the user's changes of its selection apart
-// from the program's: Click is emitted only when the user changes the
-// selection, by mouse or keys; clearing, filling and selecting from code
-// emit nothing. DblClick is emitted for a double click anywhere in the list,
-// rows or empty space below them; EnterPressed for Enter while a line is
-// selected. Lines are drawn field by field on a grid of kCellWidth-pixel
-// character cells, so that their columns stand under the list's labels.
+// A list of text lines shown from a model, that tells the user's changes of
+// its selection apart from the program's: Click is emitted only when the
+// user changes the selection, by mouse or keys; resetting the rows and
+// selecting from code emit nothing. DblClick is emitted for a double click
+// anywhere in the list, rows or empty space below them; EnterPressed for
+// Enter while a line is selected. Lines are drawn field by field on a grid
+// of kCellWidth-pixel character cells, so that their columns stand under
+// the list's labels.
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
 
 class ColumnDelegate;
+class ListLinesModel;
 
-class ListBox : public QListWidget {
+class ListBox : public QListView {
     Q_OBJECT
 public:
     static constexpr int kCellWidth = 8;
 
     explicit ListBox(QWidget* parent = nullptr);
 
+    // The rows shown; the list does not take ownership.
+    void SetLines(ListLinesModel* lines);
+
     // Every row is this many pixels high.
     void SetItemHeight(int pixels);
     int ItemHeight() const { return itemHeight_; }
 
-    void Clear();
-    void Append(const QString& line);
+    // The rows anew from the model (nothing selected), or records first..last
+    // changed; the selection stays and no Click is emitted.
+    void ResetRows();
+    void RowsChanged(int first, int last);
+
+    int count() const;
+    QString Text(int row) const;
+    QRect RowRect(int row) const;
+
     // The selected line, -1 when none is selected.
     int ItemIndex() const;
     // Selects a line (-1 or a line outside the list: none) without a Click.
@@ -35,6 +47,11 @@ signals:
     void EnterPressed();
 
 protected:
+    // Rows keep their place and size when their text changes, so changed
+    // rows are only painted again; QListView's own handling would lay out
+    // every row of the list again for each change.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Once a line is selected the user moves the selection but cannot take it
@@ -43,6 +60,7 @@ protected:
                                                          const QEvent* event = nullptr) const override;
 
 private:
+    ListLinesModel* lines_ = nullptr;
     int itemHeight_ = 13;
     ColumnDelegate* delegate_ = nullptr;
     int changingFromCode_ = 0;

@@ -88,7 +88,7 @@ int main(int argc, char* argv[])
         QtUserDialogs dialogs;
         TForm1 form1(document, dialogs);
         TForm2 form2(document, &form1);
-        TFrameWindow frameWindow(document, dialogs, &form1, form1);
+        TFrameWindow frameWindow(document, dialogs, &form1);
         form1.SetSecondaryWindows(&form2, &frameWindow);
         form1.show();
         if (!files.isEmpty()) form1.OpenFile(files.first());

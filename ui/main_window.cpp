@@ -4,7 +4,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QImage>
 #include <QKeySequence>
 #include <QMimeData>
 #include <QPalette>
@@ -17,17 +16,19 @@
 #include "document/cell_files.h"
 #include "ui/app_icon.h"
 #include "ui/app_title.h"
+#include "ui/bitmap_image.h"
 #include "ui/choreography_window.h"
 #include "ui/form_fonts.h"
 #include "ui/frame_window.h"
 #include "ui/list_box.h"
+#include "ui/list_lines_model.h"
 #include "ui/path_text.h"
 #include "ui/view_settings.h"
 #include "ui/zoom_control.h"
 #include "ui/zoomed_picture.h"
 #include "ui_main_window.h"
 
-using vkp::ListId;
+using vkp::ListKind;
 
 namespace {
 
@@ -49,7 +50,13 @@ QString DroppedVkpFile(const QMimeData* mime)
 }  // namespace
 
 TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()), doc_(doc), dialogs_(dialogs)
+    : QMainWindow(parent),
+      ui_(std::make_unique<Ui::TForm1>()),
+      doc_(doc),
+      dialogs_(dialogs),
+      cellLines_(new ListLinesModel(doc, ListKind::Cells, this)),
+      frameLines_(new ListLinesModel(doc, ListKind::Frames, this)),
+      choreographyLines_(new ListLinesModel(doc, ListKind::Choreography, this))
 {
     ui_->setupUi(this);
     setWindowTitle(QString::fromUtf8(vkp::kAppTitle));
@@ -62,7 +69,11 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* parent)
     ApplyFonts();
     for (ListBox* list : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) list->SetItemHeight(kItemHeight);
     SetUpPreviewZoom();
+    ui_->ListBox1->SetLines(cellLines_);
+    ui_->ListBox2->SetLines(frameLines_);
+    ui_->ListBox3->SetLines(choreographyLines_);
     ConnectHandlers();
+    doc_.AddObserver(*this);
     doc_.SetWarningSink([this](const std::string& warning) { ShowWarning(QString::fromLocal8Bit(warning.c_str())); });
 }
 
@@ -84,7 +95,11 @@ void TForm1::SetUpPreviewZoom()
                            [preview] { preview->ZoomReset(); }});
 }
 
-TForm1::~TForm1() { doc_.SetWarningSink({}); }
+TForm1::~TForm1()
+{
+    doc_.SetWarningSink({});
+    doc_.RemoveObserver(*this);
+}
 
 void TForm1::ApplyFonts()
 {
@@ -143,39 +158,68 @@ void TForm1::SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frame
 {
     choreographyViewer_ = choreographyViewer;
     frameEditor_ = frameEditor;
-    if (frameEditor_) connect(frameEditor_, &TFrameWindow::FileChanged, this, &TForm1::OfferReopen);
+    if (frameEditor_) {
+        connect(frameEditor_, &TFrameWindow::FramesWritten, this, &TForm1::FramesWritten);
+        connect(frameEditor_, &TFrameWindow::FileChanged, this, &TForm1::OfferReopen);
+    }
 }
 
-ListBox* TForm1::List(ListId list) const
+ListBox* TForm1::List(ListKind list) const
 {
     switch (list) {
-    case ListId::Cells:
+    case ListKind::Cells:
         return ui_->ListBox1;
-    case ListId::Frames:
+    case ListKind::Frames:
         return ui_->ListBox2;
-    case ListId::Choreography:
+    case ListKind::Choreography:
         return ui_->ListBox3;
     }
     return ui_->ListBox1;
 }
 
-void TForm1::ClearList(ListId list) { List(list)->Clear(); }
+void TForm1::SelectLine(ListKind list, int index) { List(list)->SetItemIndex(index); }
 
-void TForm1::AppendLine(ListId list, const std::string& line)
+void TForm1::OnDocumentOpened(const vkp::DocumentState&)
 {
-    List(list)->Append(QString::fromStdString(line));
+    for (ListBox* list : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) list->ResetRows();
+    ui_->Image1->ClearPicture();
 }
 
-void TForm1::SelectLine(ListId list, int index) { List(list)->SetItemIndex(index); }
+void TForm1::OnDocumentClosed(const vkp::DocumentState& doc) { OnDocumentOpened(doc); }
 
-void TForm1::ClearPicture() { ui_->Image1->ClearPicture(); }
-
-void TForm1::ShowPicture(std::span<const std::uint8_t> bitmapFile)
+void TForm1::OnCellsChanged(const vkp::DocumentState&, int first, int last)
 {
-    QImage image;
-    if (!image.loadFromData(bitmapFile.data(), static_cast<int>(bitmapFile.size()), "BMP"))
-        throw vkp::VkpError("The picture is not a bitmap that can be shown");
-    ui_->Image1->SetPicture(image);
+    ui_->ListBox1->RowsChanged(first, last);
+}
+
+void TForm1::OnFramesChanged(const vkp::DocumentState&, int first, int last)
+{
+    ui_->ListBox2->RowsChanged(first, last);
+}
+
+void TForm1::ShowSelectedCell()
+{
+    const int i = ui_->ListBox1->ItemIndex();
+    if (i < 0 || !doc_.IsOpen()) {
+        ui_->Image1->ClearPicture();
+        return;
+    }
+    try {
+        const auto bitmap = vkp::PreviewCell(doc_, i);
+        if (!bitmap) {
+            ui_->Image1->ClearPicture();
+            return;
+        }
+        const QImage image = BitmapImage(*bitmap);
+        if (image.isNull()) throw vkp::VkpError("The picture is not a bitmap that can be shown");
+        ui_->Image1->SetPicture(image);
+    } catch (const vkp::FileChangedError&) {
+        throw;  // offered to open again
+    } catch (const vkp::VkpError& e) {
+        // No picture of another cell stays beside the selected one.
+        ui_->Image1->ClearPicture();
+        ShowError(tr("Could not show cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), QString::fromLocal8Bit(e.what())));
+    }
 }
 
 QString TForm1::DocumentName() const { return QFileInfo(vkp::ToText(doc_.archivePath)).fileName(); }
@@ -222,9 +266,13 @@ bool TForm1::OpenFile(const QString& path)
 {
     try {
         // A file that may not be written opens for looking and exporting.
-        doc_.OpenDocument(vkp::ToPath(path), *this, vkp::OpenMode::AsPermitted);
+        doc_.OpenDocument(vkp::ToPath(path), vkp::OpenMode::AsPermitted);
     } catch (const std::exception& e) {
-        ShowError(tr("Could not open %1.\n\n%2").arg(path, QString::fromLocal8Bit(e.what())));
+        // The message names the file when it is about it; it is named once.
+        const auto* error = dynamic_cast<const vkp::VkpError*>(&e);
+        ShowError(error && !error->path().empty()
+                      ? tr("Could not open the file.\n\n%1").arg(QString::fromLocal8Bit(e.what()))
+                      : tr("Could not open %1.\n\n%2").arg(path, QString::fromLocal8Bit(e.what())));
         return false;
     }
     const QString name = QFileInfo(path).fileName();
@@ -253,38 +301,36 @@ void TForm1::Exit1Click() { close(); }
 
 void TForm1::ListBox1Click()
 {
-    Guarded([this] {
-        const int i = ui_->ListBox1->ItemIndex();
-        if (i < 0) return;
-        try {
-            vkp::PreviewCell(doc_, i, *this);
-        } catch (const vkp::FileChangedError&) {
-            throw;
-        } catch (const vkp::VkpError& e) {
-            ShowError(tr("Could not show cell %1 of %2.\n\n%3")
-                          .arg(i)
-                          .arg(DocumentName(), QString::fromLocal8Bit(e.what())));
-        }
-    });
+    Guarded([this] { ShowSelectedCell(); });
 }
 
-void TForm1::ListBox2Click() { doc_.selectedFrame = ui_->ListBox2->ItemIndex(); }
+void TForm1::ListBox2Click() { selectedFrame_ = ui_->ListBox2->ItemIndex(); }
 
 void TForm1::ListBox2DblClick()
 {
     Guarded([this] {
-        doc_.selectedFrame = ui_->ListBox2->ItemIndex();
-        if (doc_.selectedFrame < 0 || !frameEditor_) return;
-        frameEditor_->ShowFrameEditor();
+        selectedFrame_ = ui_->ListBox2->ItemIndex();
+        if (selectedFrame_ < 0 || !frameEditor_) return;
+        frameEditor_->ShowFrameEditor(selectedFrame_);
     });
 }
 
 void TForm1::ListBox3DblClick()
 {
     Guarded([this] {
-        doc_.selectedChoreography = ui_->ListBox3->ItemIndex();
-        if (doc_.selectedChoreography < 0 || !choreographyViewer_) return;
-        choreographyViewer_->ShowChoreography();
+        selectedChoreography_ = ui_->ListBox3->ItemIndex();
+        if (selectedChoreography_ < 0 || !choreographyViewer_) return;
+        choreographyViewer_->ShowChoreography(selectedChoreography_);
+    });
+}
+
+void TForm1::FramesWritten()
+{
+    Guarded([this] {
+        SelectLine(ListKind::Cells, 0);
+        SelectLine(ListKind::Frames, selectedFrame_);
+        SelectLine(ListKind::Choreography, -1);
+        ShowSelectedCell();
     });
 }
 

@@ -12,8 +12,9 @@
 #include <memory>
 #include <optional>
 
+#include "document/document_observer.h"
 #include "document/document_state.h"
-#include "document/document_view.h"
+#include "document/list_lines.h"
 #include "ui/user_dialogs.h"
 
 namespace Ui {
@@ -21,14 +22,17 @@ class TForm1;
 }
 class ListBox;
 struct ExtractChoice;
+class ListLinesModel;
 class TForm2;
 class TFrameWindow;
 
-class TForm1 : public QMainWindow, public vkp::DocumentView {
+class TForm1 : public QMainWindow, public vkp::DocumentObserver {
     Q_OBJECT
 public:
     TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* parent = nullptr);
     ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
 
     // The windows that the choreography and frame lists open.
     void SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frameEditor);
@@ -41,12 +45,20 @@ public:
     // How long Extract All runs before it shows its progress, in milliseconds.
     void SetProgressDelay(int milliseconds) { progressDelay_ = milliseconds; }
 
-    // What the document shows in this window.
-    void ClearList(vkp::ListId list) override;
-    void AppendLine(vkp::ListId list, const std::string& line) override;
-    void SelectLine(vkp::ListId list, int index) override;
-    void ClearPicture() override;
-    void ShowPicture(std::span<const std::uint8_t> bitmapFile) override;
+    // The frame and the choreography record last selected in their lists
+    // (-1: none), which the frame editor and the choreography viewer show.
+    int SelectedFrame() const { return selectedFrame_; }
+    int SelectedChoreography() const { return selectedChoreography_; }
+
+    // Selects a line of one of the lists from code (-1: none): no click
+    // handling runs, so the picture stays.
+    void SelectLine(vkp::ListKind list, int index);
+
+    // What the document tells: the lists show what changed.
+    void OnDocumentOpened(const vkp::DocumentState& doc) override;
+    void OnDocumentClosed(const vkp::DocumentState& doc) override;
+    void OnCellsChanged(const vkp::DocumentState& doc, int first, int last) override;
+    void OnFramesChanged(const vkp::DocumentState& doc, int first, int last) override;
 
 public slots:
     void Open1Click();
@@ -59,6 +71,9 @@ public slots:
     void ListBox2Click();
     void ListBox2DblClick();
     void ListBox3DblClick();
+    // After the frame editor's OK: the first cell line and the edited frame's
+    // line are selected, no choreography line, and the picture follows.
+    void FramesWritten();
     // The file changed behind the document's back: says so and offers to
     // open it again.
     void OfferReopen(const QString& message);
@@ -72,7 +87,9 @@ private:
     void ApplyFonts();
     void SetUpPreviewZoom();
     void ConnectHandlers();
-    ListBox* List(vkp::ListId list) const;
+    ListBox* List(vkp::ListKind list) const;
+    // Shows the cell the cell list has selected (nothing when none).
+    void ShowSelectedCell();
     // The Extract dialogs' question: where, and as which type of file (the
     // type is remembered for the next time). Nothing when cancelled.
     std::optional<ExtractChoice> AskExtractTarget();
@@ -91,5 +108,10 @@ private:
     TForm2* choreographyViewer_ = nullptr;
     TFrameWindow* frameEditor_ = nullptr;
     int progressDelay_ = 500;
+    ListLinesModel* cellLines_;
+    ListLinesModel* frameLines_;
+    ListLinesModel* choreographyLines_;
+    int selectedFrame_ = 0;
+    int selectedChoreography_ = 0;
     QStringList warnings_;  // said by the edit running now
 };

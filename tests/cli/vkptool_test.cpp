@@ -93,12 +93,11 @@ protected:
     }
 
     // The lines the editor's lists show for a file.
-    std::vector<std::string> ListOf(const std::string& name, ListId list) const
+    std::vector<std::string> ListOf(const std::string& name, ListKind list) const
     {
-        test::RecordingView view;
         DocumentState doc;
-        doc.OpenDocument(work / name, view);
-        return view.List(list);
+        doc.OpenDocument(work / name);
+        return test::Lines(doc, list);
     }
 
     test::TempDir dir;
@@ -112,12 +111,12 @@ TEST_F(VkptoolTest, ListsPrintTheEditorsLines)
 {
     const struct {
         const char* command;
-        ListId list;
+        ListKind list;
         std::size_t count;
     } cases[] = {
-        {"cells", ListId::Cells, 8},
-        {"frames", ListId::Frames, 12},
-        {"choreography", ListId::Choreography, 5},
+        {"cells", ListKind::Cells, 8},
+        {"frames", ListKind::Frames, 12},
+        {"choreography", ListKind::Choreography, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -444,6 +443,11 @@ TEST_F(VkptoolTest, RuntimeErrorsExitWith1AndChangeNothing)
         ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
         EXPECT_EQ(r.err.rfind("vkptool: ", 0), 0u) << r.err;
         for (const auto& m : c.mentions) EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
+        // The file the error is about is named once.
+        const std::string& file = c.mentions.front();
+        if (file != ".") {
+            EXPECT_EQ(r.err.find(file), r.err.rfind(file)) << r.err;
+        }
     }
     EXPECT_EQ(Snapshot(), before);
 }

@@ -17,7 +17,6 @@ namespace vkp {
 namespace {
 
 namespace fs = std::filesystem;
-using test::RecordingView;
 using test::TempDir;
 
 // Appends a cell packed from a picture to the builder, with the given id.
@@ -41,7 +40,7 @@ protected:
         AddPictureCell(b, 1234, test::RandomPicture(1, 1, 3), 0);
         archive = dir / "sprites.vkp";
         test::WriteFile(archive, b.Build());
-        doc.OpenDocument(archive, view);
+        doc.OpenDocument(archive);
     }
 
     std::vector<std::uint8_t> Export(int i)
@@ -53,7 +52,6 @@ protected:
 
     TempDir dir;
     fs::path archive;
-    RecordingView view;
     DocumentState doc;
 };
 
@@ -108,7 +106,7 @@ TEST_F(CellFilesTest, ExtractAllStopsWhenAskedAndAtTheFirstFailedWrite)
 
     test::FaultyIo io;
     DocumentState faulty(io);
-    faulty.OpenDocument(archive, view);
+    faulty.OpenDocument(archive);
     io.failWriteAt = 0;
     std::vector<ExtractEvent> events;
     s = ExtractAll(faulty, dir / "out" / "b", [&](const ExtractEvent& e) {
@@ -130,7 +128,7 @@ TEST_F(CellFilesTest, ExtractAllReportsACellItCannotUnpackAndGoesOn)
     AddPictureCell(b, 1, test::RandomPicture(3, 3, 4), 0);
     const auto path = dir / "huge.vkp";
     test::WriteFile(path, b.Build());
-    doc.OpenDocument(path, view);
+    doc.OpenDocument(path);
     std::vector<ExtractEvent> events;
     const ExtractSummary s = ExtractAll(doc, dir / "h.bmp", [&](const ExtractEvent& e) {
         events.push_back(e);
@@ -142,26 +140,23 @@ TEST_F(CellFilesTest, ExtractAllReportsACellItCannotUnpackAndGoesOn)
     EXPECT_FALSE(events[0].error.empty());
     EXPECT_FALSE(events[0].ioFailure);
     EXPECT_EQ(events[1].written, dir / "h_001.BMP");
-    EXPECT_THROW(PreviewCell(doc, 0, view), VkpError);
+    EXPECT_THROW(PreviewCell(doc, 0), VkpError);
 }
 
 TEST_F(CellFilesTest, PreviewShowsTheExportedBytesAndWritesThePreviewFile)
 {
-    const auto shown = PreviewCell(doc, 2, view);
+    const auto shown = PreviewCell(doc, 2);
     ASSERT_TRUE(shown);
-    EXPECT_TRUE(view.pictureShown);
-    EXPECT_EQ(view.picture, *shown);
     EXPECT_EQ(test::ReadFile(dir / "_temp_.bmp"), *shown);
     EXPECT_EQ(Export(2), *shown);
 
     // A smaller cell after a larger one shows only its own pixels.
-    const auto small = PreviewCell(doc, 3, view);
+    const auto small = PreviewCell(doc, 3);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->size(), BitmapFileSize(1, 1));
 
-    // An empty cell clears the picture and leaves the preview file alone.
-    EXPECT_FALSE(PreviewCell(doc, 1, view));
-    EXPECT_FALSE(view.pictureShown);
+    // An empty cell has no picture and leaves the preview file alone.
+    EXPECT_FALSE(PreviewCell(doc, 1));
     EXPECT_EQ(test::ReadFile(dir / "_temp_.bmp"), *small);
 }
 
@@ -170,17 +165,15 @@ TEST_F(CellFilesTest, PreviewFileNeverFollowsALinkAndAnUnwritableFolderStillPrev
     const auto victim = dir / "victim.txt";
     test::WriteFile(victim, std::vector<std::uint8_t>{'k', 'e', 'e', 'p'});
     fs::create_symlink(victim, dir / "_temp_.bmp");
-    ASSERT_TRUE(PreviewCell(doc, 0, view));
+    ASSERT_TRUE(PreviewCell(doc, 0));
     EXPECT_EQ(test::ReadFile(victim), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_FALSE(fs::is_symlink(dir / "_temp_.bmp"));
 
     test::FaultyIo io;
     DocumentState faulty(io);
-    faulty.OpenDocument(archive, view);
+    faulty.OpenDocument(archive);
     io.failCreateErrno = EACCES;
-    view.ClearPicture();
-    EXPECT_TRUE(PreviewCell(faulty, 2, view));
-    EXPECT_TRUE(view.pictureShown);
+    EXPECT_TRUE(PreviewCell(faulty, 2));
 }
 
 TEST_F(CellFilesTest, ChangeImageRefusesABadBitmapAndChangesNothing)
@@ -191,12 +184,12 @@ TEST_F(CellFilesTest, ChangeImageRefusesABadBitmapAndChangesNothing)
     bytes[28] = 24;  // 24 bits per pixel
     test::WriteFile(bad, bytes);
     try {
-        ChangeCellImage(doc, 0, bad, view);
+        ChangeCellImage(doc, 0, bad);
         ADD_FAILURE() << "accepted";
     } catch (const VkpError& e) {
         EXPECT_NE(std::string(e.what()).find("bad.bmp"), std::string::npos) << e.what();
     }
-    EXPECT_THROW(ChangeCellImage(doc, 0, dir / "missing.bmp", view), VkpError);
+    EXPECT_THROW(ChangeCellImage(doc, 0, dir / "missing.bmp"), VkpError);
     EXPECT_EQ(test::ReadFile(archive), before);
 }
 
@@ -205,11 +198,10 @@ TEST_F(CellFilesTest, ChangeImageReplacesTheCellWithTheBitmap)
     const test::Picture picture = test::RandomPicture(6, 2, 11);
     const auto bmp = dir / "new.bmp";
     test::WriteFile(bmp, test::BitmapFileOf(picture));
-    ChangeCellImage(doc, 2, bmp, view);  // a column-major cell keeps its orientation
+    ChangeCellImage(doc, 2, bmp);  // a column-major cell keeps its orientation
     EXPECT_EQ(doc.index.cells[2].width, 6);
     EXPECT_EQ(doc.index.cells[2].height, 2);
     EXPECT_EQ(doc.index.cells[2].flags, 1);
-    EXPECT_EQ(view.List(ListId::Cells)[2], FormatCellLine(doc.index.cells[2]));
     const auto exported = Export(2);
     const BitmapView back = ReadBitmapHeader(exported);
     for (std::int32_t r = 0; r < 2; ++r)

@@ -34,7 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using test::RecordingView;
 using test::TempDir;
 
 std::vector<std::string> FolderEntries(const fs::path& folder)
@@ -81,23 +80,22 @@ std::vector<Change> Changes()
 struct Action {
     const char* name;
     bool edits;
-    std::function<void(DocumentState&, RecordingView&)> run;
+    std::function<void(DocumentState&)> run;
 };
 
 std::vector<Action> Actions(const fs::path& folder)
 {
     return {
-        {"preview", false, [](DocumentState& d, RecordingView& v) { PreviewCell(d, 0, v); }},
-        {"extract", false, [folder](DocumentState& d, RecordingView&) { ExtractCell(d, 0, folder / "x.bmp"); }},
+        {"preview", false, [](DocumentState& d) { PreviewCell(d, 0); }},
+        {"extract", false, [folder](DocumentState& d) { ExtractCell(d, 0, folder / "x.bmp"); }},
         {"extract all", false,
-         [folder](DocumentState& d, RecordingView&) { ExtractAll(d, folder / "all.bmp", nullptr); }},
-        {"empty", true, [](DocumentState& d, RecordingView& v) { EmptyCell(d, 0, v); }},
+         [folder](DocumentState& d) { ExtractAll(d, folder / "all.bmp", nullptr); }},
+        {"empty", true, [](DocumentState& d) { EmptyCell(d, 0); }},
         {"replace", true,
-         [](DocumentState& d, RecordingView& v) {
-             ReplaceCell(d, 0, PackCell(test::BitmapFileOf(test::RandomPicture(5, 4, 1)), 0, d.index.cells[0].flags), v);
+         [](DocumentState& d) {
+             ReplaceCell(d, 0, PackCell(test::BitmapFileOf(test::RandomPicture(5, 4, 1)), 0, d.index.cells[0].flags));
          }},
-        {"set frame", true, [](DocumentState& d, RecordingView& v) { RewriteFrames(d, 0, 1, 2, 3, v); }},
-        {"reload", false, [](DocumentState& d, RecordingView& v) { d.ReloadIndex(v); }},
+        {"set frame", true, [](DocumentState& d) { RewriteFrames(d, 0, 1, 2, 3); }},
     };
 }
 
@@ -110,9 +108,8 @@ TEST(ChangedFile, EveryReadAndEveryEditRefusesAFileChangedSinceItWasOpened)
             SCOPED_TRACE(std::string(change.name) + ", then " + action.name);
             const fs::path file = dir / "demo.vkp";
             test::WriteFile(file, demo);
-            RecordingView view;
             DocumentState doc;
-            doc.OpenDocument(file, view);
+            doc.OpenDocument(file);
             // Past the clock's step, so that even a kernel with coarse file
             // times sees a new modification time.
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
@@ -121,7 +118,7 @@ TEST(ChangedFile, EveryReadAndEveryEditRefusesAFileChangedSinceItWasOpened)
             const Bytes changed = present ? test::ReadFile(file) : Bytes{};
 
             try {
-                action.run(doc, view);
+                action.run(doc);
                 ADD_FAILURE() << "no error";
             } catch (const FileChangedError& e) {
                 EXPECT_EQ(std::string(e.what()),
@@ -152,9 +149,8 @@ TEST(ChangedFile, AFileChangedWhileExtractAllRunsStopsItWithTheMessage)
     TempDir dir;
     const fs::path file = dir / "t.vkp";
     test::WriteFile(file, builder.Build());
-    RecordingView view;
     DocumentState doc;
-    doc.OpenDocument(file, view);
+    doc.OpenDocument(file);
 
     int reported = 0;
     EXPECT_THROW(ExtractAll(doc, dir / "p.bmp",
@@ -175,15 +171,14 @@ TEST(ChangedFile, TheDocumentWorksAgainOnceOpenedAgain)
     TempDir dir;
     const fs::path file = dir / "demo.vkp";
     test::WriteFile(file, demo);
-    RecordingView view;
     DocumentState doc;
-    doc.OpenDocument(file, view);
+    doc.OpenDocument(file);
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
     test::WriteFile(file, demo);  // the same bytes written again: still a change
-    EXPECT_THROW(EmptyCell(doc, 0, view), FileChangedError);
+    EXPECT_THROW(EmptyCell(doc, 0), FileChangedError);
 
-    doc.OpenDocument(file, view);
-    EmptyCell(doc, 0, view);
+    doc.OpenDocument(file);
+    EmptyCell(doc, 0);
     EXPECT_EQ(ParseIndex(test::ReadFile(file)).cells[0].size, kEmptyCellSize);
 }
 
@@ -196,11 +191,10 @@ TEST(NotARegularFile, APipeADirectoryOrADeviceIsRefusedWithoutWaiting)
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     for (const fs::path& path : {pipe, dir.Path(), fs::path("/dev/zero")}) {
         SCOPED_TRACE(path.string());
-        RecordingView view;
         DocumentState doc;
         for (const OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite}) {
             try {
-                doc.OpenDocument(path, view, mode);
+                doc.OpenDocument(path, mode);
                 ADD_FAILURE() << "opened";
             } catch (const VkpError& e) {
                 EXPECT_EQ(std::string(e.what()), "Cannot open " + path.string() + ": it is not a regular file");
@@ -237,10 +231,9 @@ TEST(JunkOffsets, EditsMoveThemAsWrappingWords)
         StoreI32(&junk[24], c.frames);
         StoreI32(&junk[28], c.choreography);
         test::WriteFile(file, junk);
-        RecordingView view;
         DocumentState doc;
-        doc.OpenDocument(file, view);
-        EmptyCell(doc, 0, view);
+        doc.OpenDocument(file);
+        EmptyCell(doc, 0);
 
         const Bytes after = test::ReadFile(file);
         const auto wrapped = [d](std::int32_t v) {
@@ -253,7 +246,7 @@ TEST(JunkOffsets, EditsMoveThemAsWrappingWords)
         EXPECT_TRUE(std::equal(after.end() - static_cast<std::ptrdiff_t>(tail), after.end(),
                                demo.end() - static_cast<std::ptrdiff_t>(tail)));
         // The frame rewrite still refuses offsets that are not where the sections lie.
-        EXPECT_THROW(RewriteFrames(doc, 0, 1, 2, 3, view), VkpError);
+        EXPECT_THROW(RewriteFrames(doc, 0, 1, 2, 3), VkpError);
     }
 }
 
@@ -268,12 +261,11 @@ TEST(RewrittenOwner, TheOwnerAndGroupAreKept)
     ASSERT_EQ(::chown(file.c_str(), 1000, 1000), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
     std::vector<std::string> warnings;
-    RecordingView view;
     DocumentState doc;
     doc.SetWarningSink([&](const std::string& w) { warnings.push_back(w); });
-    doc.OpenDocument(file, view);
-    EmptyCell(doc, 3, view);
-    RewriteFrames(doc, 0, 1, 2, 3, view);
+    doc.OpenDocument(file);
+    EmptyCell(doc, 4);  // cell 3 is empty already: emptying it would write nothing
+    RewriteFrames(doc, 0, 1, 2, 3);
 
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -307,13 +299,12 @@ TEST(RewrittenOwner, AnOwnerThatCannotBeKeptIsAWarning)
     }
     NoChownIo io;
     std::vector<std::string> warnings;
-    RecordingView view;
     DocumentState doc(io);
     doc.SetWarningSink([&](const std::string& w) { warnings.push_back(w); });
-    doc.OpenDocument(file, view);
-    EmptyCell(doc, 3, view);
+    doc.OpenDocument(file);
+    EmptyCell(doc, 4);  // cell 3 is empty already: emptying it would write nothing
 
-    EXPECT_EQ(ParseIndex(test::ReadFile(file)).cells[3].size, kEmptyCellSize);
+    EXPECT_EQ(ParseIndex(test::ReadFile(file)).cells[4].size, kEmptyCellSize);
     if (!root) {
         EXPECT_TRUE(warnings.empty());  // the file was ours all along
         return;
@@ -331,11 +322,10 @@ TEST(RewrittenOwner, SplittingHardLinksIsAWarning)
     test::WriteFile(file, demo);
     fs::create_hard_link(file, dir / "g.vkp");
     std::vector<std::string> warnings;
-    RecordingView view;
     DocumentState doc;
     doc.SetWarningSink([&](const std::string& w) { warnings.push_back(w); });
-    doc.OpenDocument(file, view);
-    EmptyCell(doc, 3, view);
+    doc.OpenDocument(file);
+    EmptyCell(doc, 4);  // cell 3 is empty already: emptying it would write nothing
 
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0],
@@ -343,7 +333,7 @@ TEST(RewrittenOwner, SplittingHardLinksIsAWarning)
     EXPECT_EQ(test::ReadFile(dir / "g.vkp"), demo);
     // The file now has one name: the next edit has nothing to warn about.
     warnings.clear();
-    EmptyCell(doc, 4, view);
+    EmptyCell(doc, 0);
     EXPECT_TRUE(warnings.empty());
 }
 

@@ -34,12 +34,11 @@ TEST(DemoArchive, PassesTheLayoutCheckAndOpens)
 
     test::TempDir dir;
     test::WriteFile(dir / "demo.vkp", file);
-    test::RecordingView view;
     DocumentState doc;
-    doc.OpenDocument(dir / "demo.vkp", view);
-    EXPECT_EQ(view.List(ListId::Cells).size(), doc.index.cells.size());
-    EXPECT_EQ(view.List(ListId::Frames).size(), 12u);
-    EXPECT_EQ(view.List(ListId::Choreography).size(), doc.index.choreography.size());
+    doc.OpenDocument(dir / "demo.vkp");
+    EXPECT_EQ(doc.index.CellCount(), 8);
+    EXPECT_EQ(doc.index.FrameCount(), 12);
+    EXPECT_EQ(doc.index.ChoreographyCount(), 5);
 }
 
 // What the file is there to show: cells of both kinds and an empty one,

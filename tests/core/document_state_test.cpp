@@ -11,7 +11,9 @@
 namespace vkp {
 namespace {
 
-using test::RecordingView;
+using test::AllLines;
+using test::Lines;
+using test::RecordingObserver;
 using test::TempDir;
 using test::VkpBuilder;
 
@@ -53,27 +55,25 @@ protected:
     }
 
     TempDir dir;
-    RecordingView view;
     DocumentState doc;
+    RecordingObserver observer{doc};
 };
 
 TEST_F(DocumentStateTest, OpensAndListsEveryRecord)
 {
     const auto bytes = SmallArchive().Build();
     const auto path = Write("sprites.vkp", bytes);
-    doc.OpenDocument(path, view);
+    doc.OpenDocument(path);
 
-    ASSERT_EQ(view.List(ListId::Cells).size(), 2u);
-    EXPECT_EQ(view.List(ListId::Cells)[0], FormatCellLine({9, 13, 2, 3, 1}));
-    EXPECT_EQ(view.List(ListId::Cells)[1], FormatCellLine({4, 1, 0, 6, 0}));
-    EXPECT_EQ(view.List(ListId::Frames).size(), 3u);
-    EXPECT_EQ(view.List(ListId::Choreography).size(), 2u);
+    ASSERT_EQ(Lines(doc, ListKind::Cells).size(), 2u);
+    EXPECT_EQ(Lines(doc, ListKind::Cells)[0], FormatCellLine({9, 13, 2, 3, 1}));
+    EXPECT_EQ(Lines(doc, ListKind::Cells)[1], FormatCellLine({4, 1, 0, 6, 0}));
+    EXPECT_EQ(Lines(doc, ListKind::Frames).size(), 3u);
+    EXPECT_EQ(Lines(doc, ListKind::Choreography).size(), 2u);
     EXPECT_EQ(doc.index.payloads[0].size(), 8u);
     EXPECT_TRUE(doc.index.payloads[1].empty());
-    EXPECT_EQ(doc.currentCell, 2);
-    EXPECT_EQ(doc.frameLoadIndex, 3);
-    EXPECT_EQ(doc.choreographyLoadIndex, 2);
-    EXPECT_EQ(doc.Position(), bytes.size() - 2);  // just past the last record
+    EXPECT_EQ(doc.index.endOfRecords, bytes.size() - 2);  // just past the last record
+    EXPECT_EQ(observer.heard, std::vector<std::string>{"opened"});
     EXPECT_EQ(doc.defaultBitmapPath, dir / "sprites.bmp");
     EXPECT_EQ(doc.previewPath, dir / "_temp_.bmp");
 }
@@ -81,35 +81,18 @@ TEST_F(DocumentStateTest, OpensAndListsEveryRecord)
 TEST_F(DocumentStateTest, EmptyArchiveOpensWithEmptyListsAtByte68)
 {
     const auto path = Write("empty.vkp", VkpBuilder().Build());
-    doc.OpenDocument(path, view);
-    for (auto& list : view.lists) EXPECT_TRUE(list.empty());
-    EXPECT_EQ(doc.Position(), 68u);
-    doc.SeekCell(0);
-    EXPECT_EQ(doc.Position(), 44u);
+    doc.OpenDocument(path);
+    for (auto& list : AllLines(doc)) EXPECT_TRUE(list.empty());
+    EXPECT_EQ(doc.index.endOfRecords, 68u);
 }
 
-TEST_F(DocumentStateTest, SeekCellWalksToEachCellAndToTheFramesSection)
+TEST_F(DocumentStateTest, ReadCellDataReadsExactlyEachCellsBytes)
 {
     const auto bytes = SmallArchive().Build();
-    doc.OpenDocument(Write("a.vkp", bytes), view);
-    doc.SeekCell(0);
-    EXPECT_EQ(doc.Position(), 44u);
-    EXPECT_EQ(doc.currentCell, 0);
-    doc.SeekCell(1);
-    EXPECT_EQ(doc.Position(), 44u + 20 + 13);
-    doc.SeekCell(2);
-    EXPECT_EQ(doc.Position(), static_cast<std::uint64_t>(doc.index.fileHeader.framesOffset));
-
-    // Skip mode moves from cell to cell.
-    doc.SeekCell(0);
-    doc.ReadCellSkip();
-    EXPECT_EQ(doc.Position(), 44u + 33);
-
-    for (const int bad : {-1, 3, 1000}) {
-        doc.SeekCell(1);
-        EXPECT_THROW(doc.SeekCell(bad), VkpError) << bad;
-        EXPECT_EQ(doc.currentCell, 1);
-    }
+    doc.OpenDocument(Write("a.vkp", bytes));
+    EXPECT_EQ(doc.ReadCellData(0), std::vector<std::uint8_t>(bytes.begin() + 64, bytes.begin() + 77));
+    EXPECT_EQ(doc.ReadCellData(1), std::vector<std::uint8_t>{kCellTerminator});
+    for (const int bad : {-1, 2, 1000}) EXPECT_THROW(doc.ReadCellData(bad), VkpError) << bad;
 }
 
 TEST_F(DocumentStateTest, DerivedPathsCutOnlyTheFileNamesExtension)
@@ -122,27 +105,15 @@ TEST_F(DocumentStateTest, DerivedPathsCutOnlyTheFileNamesExtension)
 
 TEST_F(DocumentStateTest, OpeningASecondFileReplacesTheFirst)
 {
-    doc.OpenDocument(Write("a.vkp", SmallArchive().Build()), view);
+    doc.OpenDocument(Write("a.vkp", SmallArchive().Build()));
     VkpBuilder other;
     other.AddEmptyCell(77);
     const auto second = Write("b.vkp", other.Build());
-    doc.OpenDocument(second, view);
-    EXPECT_EQ(view.List(ListId::Cells), std::vector<std::string>{FormatCellLine({77, 1, 0, 0, 0})});
-    EXPECT_TRUE(view.List(ListId::Frames).empty());
-    EXPECT_TRUE(view.List(ListId::Choreography).empty());
+    doc.OpenDocument(second);
+    EXPECT_EQ(Lines(doc, ListKind::Cells), std::vector<std::string>{FormatCellLine({77, 1, 0, 0, 0})});
+    EXPECT_TRUE(Lines(doc, ListKind::Frames).empty());
+    EXPECT_TRUE(Lines(doc, ListKind::Choreography).empty());
     EXPECT_EQ(doc.archivePath, second);
-}
-
-TEST_F(DocumentStateTest, ReloadIndexSelectsFirstCellAndTheStoredFrame)
-{
-    doc.OpenDocument(Write("a.vkp", SmallArchive().Build()), view);
-    doc.selectedFrame = 2;
-    view.SelectLine(ListId::Choreography, 1);
-    doc.ReloadIndex(view);
-    EXPECT_EQ(view.Selected(ListId::Cells), 0);
-    EXPECT_EQ(view.Selected(ListId::Frames), 2);
-    EXPECT_EQ(view.Selected(ListId::Choreography), -1);
-    EXPECT_EQ(view.List(ListId::Frames).size(), 3u);
 }
 
 // Damaged files are refused with the offset of the damage, and the document
@@ -151,8 +122,8 @@ TEST_F(DocumentStateTest, DamagedFilesAreRefusedAndTheEarlierDocumentStays)
 {
     const auto good = SmallArchive().Build();
     const auto goodPath = Write("good.vkp", good);
-    doc.OpenDocument(goodPath, view);
-    const auto linesBefore = view.lists;
+    doc.OpenDocument(goodPath);
+    const auto linesBefore = AllLines(doc);
 
     auto negativeSize = good;
     negativeSize[44 + 4] = 0xF6;  // cell 0 size: -10
@@ -192,19 +163,19 @@ TEST_F(DocumentStateTest, DamagedFilesAreRefusedAndTheEarlierDocumentStays)
     for (const auto& c : cases) {
         const auto path = Write("bad.vkp", c.bytes);
         try {
-            doc.OpenDocument(path, view);
+            doc.OpenDocument(path);
             ADD_FAILURE() << c.name << ": opened";
         } catch (const VkpError& e) {
             EXPECT_NE(std::string(e.what()).find("byte offset " + std::to_string(c.offset)), std::string::npos)
                 << c.name << ": " << e.what();
             EXPECT_NE(std::string(e.what()).find("bad.vkp"), std::string::npos) << e.what();
         }
-        EXPECT_EQ(view.lists, linesBefore) << c.name;
+        EXPECT_EQ(AllLines(doc), linesBefore) << c.name;
         EXPECT_EQ(doc.archivePath, goodPath) << c.name;
         EXPECT_TRUE(doc.IsOpen());
     }
-    doc.SeekCell(1);  // the earlier file is still usable
-    doc.ReadCellSkip();
+    EXPECT_EQ(doc.ReadCellData(1).size(), 1u);  // the earlier file is still usable
+    EXPECT_EQ(observer.heard, std::vector<std::string>{"opened"});
 }
 
 TEST_F(DocumentStateTest, NegativeCountsReadAsNoRecordsAndTheTailIsNeverRead)
@@ -217,14 +188,14 @@ TEST_F(DocumentStateTest, NegativeCountsReadAsNoRecordsAndTheTailIsNeverRead)
     b.cellSection.count = -5;
     b.frameSection.count = -1;
     b.choreographySection.count = -2147483647 - 1;
-    doc.OpenDocument(Write("neg.vkp", b.Build()), view);
-    for (auto& list : view.lists) EXPECT_TRUE(list.empty());
+    doc.OpenDocument(Write("neg.vkp", b.Build()));
+    for (auto& list : AllLines(doc)) EXPECT_TRUE(list.empty());
 
     // A file cut after its last record opens normally.
     auto cut = SmallArchive().Build();
     cut.resize(cut.size() - 2);
-    doc.OpenDocument(Write("cut.vkp", cut), view);
-    EXPECT_EQ(view.List(ListId::Choreography).size(), 2u);
+    doc.OpenDocument(Write("cut.vkp", cut));
+    EXPECT_EQ(Lines(doc, ListKind::Choreography).size(), 2u);
 
     // A choreography size below 28 has no payload.
     VkpBuilder small;
@@ -233,8 +204,8 @@ TEST_F(DocumentStateTest, NegativeCountsReadAsNoRecordsAndTheTailIsNeverRead)
     small.AddChoreography(c, {});
     c.size = 3;
     small.AddChoreography(c, {});
-    doc.OpenDocument(Write("small.vkp", small.Build()), view);
-    EXPECT_EQ(view.List(ListId::Choreography).size(), 2u);
+    doc.OpenDocument(Write("small.vkp", small.Build()));
+    EXPECT_EQ(Lines(doc, ListKind::Choreography).size(), 2u);
 }
 
 TEST_F(DocumentStateTest, FilesThatCannotBeOpenedKeepTheEarlierDocument)
@@ -242,20 +213,20 @@ TEST_F(DocumentStateTest, FilesThatCannotBeOpenedKeepTheEarlierDocument)
     test::FaultyIo io;
     DocumentState faulty(io);
     const auto path = Write("a.vkp", SmallArchive().Build());
-    faulty.OpenDocument(path, view);
-    const auto before = view.lists;
+    faulty.OpenDocument(path);
+    const auto before = AllLines(faulty);
 
     io.failOpenErrno = EACCES;  // as for a file that is not writable
     try {
-        faulty.OpenDocument(path, view);
+        faulty.OpenDocument(path);
         ADD_FAILURE() << "opened";
     } catch (const VkpError& e) {
         EXPECT_NE(std::string(e.what()).find("Permission denied"), std::string::npos) << e.what();
     }
     io.failOpenErrno = 0;
-    EXPECT_THROW(faulty.OpenDocument(dir / "missing.vkp", view), VkpError);
-    EXPECT_THROW(faulty.OpenDocument(dir.Path(), view), VkpError);  // a folder
-    EXPECT_EQ(view.lists, before);
+    EXPECT_THROW(faulty.OpenDocument(dir / "missing.vkp"), VkpError);
+    EXPECT_THROW(faulty.OpenDocument(dir.Path()), VkpError);  // a folder
+    EXPECT_EQ(AllLines(faulty), before);
     EXPECT_TRUE(faulty.IsOpen());
     EXPECT_EQ(faulty.archivePath, path);
 }
@@ -263,8 +234,8 @@ TEST_F(DocumentStateTest, FilesThatCannotBeOpenedKeepTheEarlierDocument)
 TEST_F(DocumentStateTest, CellOperationsWithoutAnOpenFileAreRefused)
 {
     EXPECT_FALSE(doc.IsOpen());
-    EXPECT_THROW(doc.SeekCell(0), VkpError);
-    EXPECT_THROW(doc.LoadIndex(view), VkpError);
+    EXPECT_THROW(doc.ReadCellData(0), VkpError);
+    EXPECT_THROW(doc.RequireCell(0), VkpError);
 }
 
 }  // namespace

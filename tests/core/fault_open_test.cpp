@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "document/archive_index.h"
@@ -28,17 +27,8 @@ namespace vkp {
 namespace {
 
 namespace fs = std::filesystem;
-using test::RecordingView;
+using test::AllLines;
 using test::TempDir;
-
-// The byte offset a refusal names, from the text "(at byte offset N)".
-std::optional<std::uint64_t> OffsetIn(const std::string& message)
-{
-    static const std::regex offset(R"(\(at byte offset ([0-9]+)\))");
-    std::smatch m;
-    if (!std::regex_search(message, m, offset)) return std::nullopt;
-    return std::stoull(m[1].str());
-}
 
 TEST(DamagedFiles, EveryPrefixOfTheDemoFileOpensOnlyWhenItHoldsTheWholeIndex)
 {
@@ -50,23 +40,23 @@ TEST(DamagedFiles, EveryPrefixOfTheDemoFileOpensOnlyWhenItHoldsTheWholeIndex)
     TempDir dir;
     const fs::path path = dir / "demo.vkp";
     test::WriteFile(path, demo);
-    RecordingView fullView;
+    std::array<std::vector<std::string>, 3> fullLines;
     {
         DocumentState doc;
-        doc.OpenDocument(path, fullView);
+        doc.OpenDocument(path);
+        fullLines = AllLines(doc);
     }
 
     // Cut from the end, one byte at a time, down to nothing.
     std::size_t opened = 0, refused = 0;
     for (std::uint64_t length = demo.size() + 1; length-- > 0;) {
         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
-        RecordingView view;
         DocumentState doc;
         try {
-            doc.OpenDocument(path, view);
+            doc.OpenDocument(path);
             ++opened;
             EXPECT_GE(length, full.endOfRecords) << "a cut file opened at length " << length;
-            EXPECT_EQ(view.lists, fullView.lists) << "length " << length;
+            EXPECT_EQ(AllLines(doc), fullLines) << "length " << length;
         } catch (const VkpError& e) {
             ++refused;
             EXPECT_LT(length, full.endOfRecords) << "a whole index refused at length " << length << ": " << e.what();
@@ -79,7 +69,8 @@ TEST(DamagedFiles, EveryPrefixOfTheDemoFileOpensOnlyWhenItHoldsTheWholeIndex)
                 return p.second > length;
             });
             ASSERT_NE(cut, pieces.end());
-            EXPECT_EQ(OffsetIn(message), cut->first) << message;
+            EXPECT_EQ(e.offset(), cut->first) << message;
+            EXPECT_EQ(e.path(), path);
         }
     }
     EXPECT_EQ(opened + refused, demo.size() + 1);
@@ -125,13 +116,12 @@ protected:
         // last one, which some file systems would push to the disk first.
         fs::remove(path);
         test::WriteFile(path, bytes);
-        RecordingView view;
         DocumentState doc(io);
         try {
-            doc.OpenDocument(path, view);
+            doc.OpenDocument(path);
             outcome.opened = true;
         } catch (const VkpError& e) {
-            EXPECT_TRUE(OffsetIn(e.what()).has_value()) << e.what();
+            EXPECT_TRUE(e.offset().has_value()) << e.what();
         }
         EXPECT_EQ(outcome.opened, parsed);
         if (!outcome.opened) return outcome;
@@ -139,7 +129,7 @@ protected:
         for (int i = 0; i < doc.index.CellCount(); ++i) {
             fs::remove(doc.previewPath);
             try {
-                if (PreviewCell(doc, i, view)) ++outcome.previews;
+                if (PreviewCell(doc, i)) ++outcome.previews;
             } catch (const VkpError& e) {
                 ++outcome.previewErrors;
                 EXPECT_NE(std::string(e.what()), "");

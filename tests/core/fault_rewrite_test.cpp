@@ -42,13 +42,12 @@ struct Operation {
 };
 
 // Runs one of the editor's commands on a freshly opened document.
-Edit OnDocument(std::function<void(DocumentState&, DocumentView&)> command)
+Edit OnDocument(std::function<void(DocumentState&)> command)
 {
     return [command](IoOps& io, const fs::path& path) {
-        NullView view;
         DocumentState doc(io);
-        doc.OpenDocument(path, view);
-        command(doc, view);
+        doc.OpenDocument(path);
+        command(doc);
     };
 }
 
@@ -94,12 +93,12 @@ protected:
         }
         frame = index.FrameCount() / 2;
         ops = {
-            {"Change Image", OnDocument([this](DocumentState& d, DocumentView& v) {
-                 ChangeCellImage(d, columnCell, bitmap, v);
+            {"Change Image", OnDocument([this](DocumentState& d) {
+                 ChangeCellImage(d, columnCell, bitmap);
              })},
-            {"Remove Image", OnDocument([this](DocumentState& d, DocumentView& v) { EmptyCell(d, rowCell, v); })},
+            {"Remove Image", OnDocument([this](DocumentState& d) { EmptyCell(d, rowCell); })},
             {"Frame rewrite",
-             OnDocument([this](DocumentState& d, DocumentView& v) { RewriteFrames(d, frame, 1, -33, 44, v); })},
+             OnDocument([this](DocumentState& d) { RewriteFrames(d, frame, 1, -33, 44); })},
         };
     }
 

@@ -243,7 +243,7 @@ protected:
         b.AddCell(packed.header, Bytes(bytes.begin() + CellHeader::kSize, bytes.end()));
         archive = dir / "sprites.vkp";
         test::WriteFile(archive, b.Build());
-        doc.OpenDocument(archive, view);
+        doc.OpenDocument(archive);
         good = test::MakePng(IndexedSpec(test::RandomPicture(40, 30, 4), 8));
     }
 
@@ -256,7 +256,6 @@ protected:
 
     test::TempDir dir;
     fs::path archive;
-    test::RecordingView view;
     DocumentState doc;
     Bytes good;
 };
@@ -323,7 +322,7 @@ TEST_F(DamagedPngTest, RefusedWithAClearMessageAndNothingChanged)
         const fs::path path = dir / "damaged.png";
         test::WriteFile(path, file);
         try {
-            ChangeCellImage(doc, 0, path, view, {.mapColours = true});
+            ChangeCellImage(doc, 0, path, {.mapColours = true});
             ADD_FAILURE() << "accepted";
         } catch (const VkpError& e) {
             const std::string what = e.what();
@@ -334,7 +333,9 @@ TEST_F(DamagedPngTest, RefusedWithAClearMessageAndNothingChanged)
     }
     // The undamaged file goes in.
     test::WriteFile(dir / "good.png", good);
-    EXPECT_EQ(ChangeCellImage(doc, 0, dir / "good.png", view).foreignIndices, 0);
+    ColourNote note;
+    ChangeCellImage(doc, 0, dir / "good.png", {}, &note);
+    EXPECT_EQ(note.foreignIndices, 0);
     EXPECT_EQ(doc.index.cells[0].width, 40);
 }
 

@@ -31,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using test::RecordingView;
 using test::TempDir;
 
 std::vector<std::string> FolderEntries(const fs::path& folder)
@@ -44,22 +43,22 @@ std::vector<std::string> FolderEntries(const fs::path& folder)
 
 struct Edit {
     const char* name;
-    std::function<void(DocumentState&, RecordingView&, const fs::path& folder)> run;
+    std::function<void(DocumentState&, const fs::path& folder)> run;
 };
 
 const std::vector<Edit>& Edits()
 {
     static const std::vector<Edit> edits = {
-        {"Remove Image", [](DocumentState& d, RecordingView& v, const fs::path&) { EmptyCell(d, 0, v); }},
+        {"Remove Image", [](DocumentState& d, const fs::path&) { EmptyCell(d, 0); }},
         {"Change Image (packed)",
-         [](DocumentState& d, RecordingView& v, const fs::path&) {
-             ReplaceCell(d, 0, PackCell(test::BitmapFileOf(test::RandomPicture(4, 4, 2)), 0, d.index.cells[0].flags), v);
+         [](DocumentState& d, const fs::path&) {
+             ReplaceCell(d, 0, PackCell(test::BitmapFileOf(test::RandomPicture(4, 4, 2)), 0, d.index.cells[0].flags));
          }},
         {"Change Image (bitmap file)",
-         [](DocumentState& d, RecordingView& v, const fs::path& folder) {
-             ChangeCellImage(d, 0, folder / "pic.bmp", v);
+         [](DocumentState& d, const fs::path& folder) {
+             ChangeCellImage(d, 0, folder / "pic.bmp");
          }},
-        {"frame", [](DocumentState& d, RecordingView& v, const fs::path&) { RewriteFrames(d, 0, 1, 2, 3, v); }},
+        {"frame", [](DocumentState& d, const fs::path&) { RewriteFrames(d, 0, 1, 2, 3); }},
     };
     return edits;
 }
@@ -73,18 +72,19 @@ void ExpectReadOnly(IoOps& io, const fs::path& file, const fs::path& exports)
     const Bytes before = test::ReadFile(file);
     const std::string readOnly = file.string() + " is read-only";
     test::WriteFile(exports / "pic.bmp", test::BitmapFileOf(test::RandomPicture(4, 4, 2)));
-    RecordingView writableView, view;
+    std::array<std::vector<std::string>, 3> writableLines;
     {
         DocumentState writable;  // what a writable copy shows
         const fs::path copy = exports / "copy.vkp";
         test::WriteFile(copy, before);
-        writable.OpenDocument(copy, writableView, OpenMode::ReadOnly);
+        writable.OpenDocument(copy, OpenMode::ReadOnly);
+        writableLines = test::AllLines(writable);
         fs::remove(copy);
     }
 
     DocumentState refused(io);
     try {
-        refused.OpenDocument(file, view, OpenMode::ReadWrite);
+        refused.OpenDocument(file, OpenMode::ReadWrite);
         ADD_FAILURE() << "opened for editing";
     } catch (const VkpError& e) {
         EXPECT_EQ(std::string(e.what()), readOnly);
@@ -93,10 +93,10 @@ void ExpectReadOnly(IoOps& io, const fs::path& file, const fs::path& exports)
 
     for (const OpenMode mode : {OpenMode::AsPermitted, OpenMode::ReadOnly}) {
         DocumentState doc(io);
-        doc.OpenDocument(file, view, mode);
+        doc.OpenDocument(file, mode);
         EXPECT_TRUE(doc.IsReadOnly());
-        EXPECT_EQ(view.lists, writableView.lists);
-        EXPECT_TRUE(PreviewCell(doc, 0, view));
+        EXPECT_EQ(test::AllLines(doc), writableLines);
+        EXPECT_TRUE(PreviewCell(doc, 0));
         EXPECT_TRUE(ExtractCell(doc, 0, exports / "one.bmp"));
         EXPECT_GT(ExtractAll(doc, exports / "all.bmp", nullptr).written, 0);
 
@@ -104,7 +104,7 @@ void ExpectReadOnly(IoOps& io, const fs::path& file, const fs::path& exports)
         for (const Edit& edit : Edits()) {
             SCOPED_TRACE(edit.name);
             try {
-                edit.run(doc, view, exports);
+                edit.run(doc, exports);
                 ADD_FAILURE() << "not refused";
             } catch (const VkpError& e) {
                 EXPECT_EQ(std::string(e.what()), readOnly);
@@ -142,13 +142,12 @@ TEST(ReadOnlyDocument, AWritableFileOpensForEditing)
     TempDir dir;
     const fs::path file = dir / "demo.vkp";
     test::WriteFile(file, BuildDemoArchive());
-    RecordingView view;
     DocumentState doc;
-    doc.OpenDocument(file, view, OpenMode::AsPermitted);
+    doc.OpenDocument(file, OpenMode::AsPermitted);
     EXPECT_FALSE(doc.IsReadOnly());
-    EmptyCell(doc, 0, view);
+    EmptyCell(doc, 0);
     EXPECT_EQ(ParseIndex(test::ReadFile(file)).cells[0].size, kEmptyCellSize);
-    doc.OpenDocument(file, view, OpenMode::ReadOnly);
+    doc.OpenDocument(file, OpenMode::ReadOnly);
     EXPECT_TRUE(doc.IsReadOnly());
 }
 

@@ -22,7 +22,8 @@ namespace vkp {
 namespace {
 
 namespace fs = std::filesystem;
-using test::RecordingView;
+using test::AllLines;
+using test::RecordingObserver;
 using test::TempDir;
 using test::VkpBuilder;
 
@@ -123,15 +124,16 @@ protected:
     {
         original = b.Build();
         test::WriteFile(path, original);
-        doc.OpenDocument(path, view);
+        doc.OpenDocument(path);
+        observer.heard.clear();
     }
     std::vector<std::uint8_t> OnDisk() const { return test::ReadFile(path); }
 
     TempDir dir;
     fs::path path = dir / "sprites.vkp";
     std::vector<std::uint8_t> original;
-    RecordingView view;
     DocumentState doc;
+    RecordingObserver observer{doc};
 };
 
 // ---- Remove Image ---------------------------------------------------------
@@ -153,14 +155,13 @@ TEST_P(EmptyCellTest, WritesTheEmptyCellAndMovesOffsetsAndTrailingByD)
     VkpBuilder b = Archive();
     b.framesOffsetDelta = b.choreographyOffsetDelta = c.offsetSkew;
     Open(b);
-    doc.selectedFrame = 2;
 
     const CellHeader old = b.cells[static_cast<std::size_t>(c.cell)].first;
     VkpBuilder expected = b;
     ReplaceInBuilder(expected, c.cell, {c.cell, 0, 0, old.height, old.flags}, {kCellTerminator});
     expected.cellSection.trailing += c.d;
 
-    EmptyCell(doc, c.cell, view);
+    EmptyCell(doc, c.cell);
 
     const auto after = OnDisk();
     EXPECT_EQ(after, expected.Build());
@@ -169,13 +170,11 @@ TEST_P(EmptyCellTest, WritesTheEmptyCellAndMovesOffsetsAndTrailingByD)
     EXPECT_EQ(ChoreographyOffsetOf(after), ChoreographyOffsetOf(original) + c.d);
     EXPECT_EQ(CellTrailingOf(after), CellTrailingOf(original) + c.d);
 
-    // The document reads the new file: ReloadIndex's lines and selections.
+    // The document reads the new file and tells which cell changed.
     const CellHeader emptied{c.cell, 1, 0, old.height, old.flags};
-    EXPECT_EQ(view.List(ListId::Cells)[static_cast<std::size_t>(c.cell)], FormatCellLine(emptied));
+    EXPECT_EQ(test::Lines(doc, ListKind::Cells)[static_cast<std::size_t>(c.cell)], FormatCellLine(emptied));
     EXPECT_EQ(doc.FileSize(), after.size());
-    EXPECT_EQ(view.Selected(ListId::Cells), 0);
-    EXPECT_EQ(view.Selected(ListId::Frames), 2);
-    EXPECT_EQ(view.Selected(ListId::Choreography), -1);
+    EXPECT_EQ(observer.heard, std::vector<std::string>{"cells " + std::to_string(c.cell) + ".." + std::to_string(c.cell)});
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"sprites.vkp"});
 }
 
@@ -212,7 +211,7 @@ TEST_P(ReplaceCellTest, WritesThePackedCellAndMovesOffsetsByD)
     ReplaceInBuilder(expected, c.cell, {c.cell, 0, c.packed.header.width, c.packed.header.height, old.flags},
                      CellDataOf(c.packed));
 
-    ReplaceCell(doc, c.cell, c.packed, view);
+    ReplaceCell(doc, c.cell, c.packed);
 
     const auto after = OnDisk();
     EXPECT_EQ(after, expected.Build());
@@ -221,14 +220,12 @@ TEST_P(ReplaceCellTest, WritesThePackedCellAndMovesOffsetsByD)
     EXPECT_EQ(ChoreographyOffsetOf(after), ChoreographyOffsetOf(original) + c.d);
     EXPECT_EQ(CellTrailingOf(after), CellTrailingOf(original));
 
-    // Lists refilled from the new file, nothing selected: the caller selects.
-    ASSERT_EQ(view.List(ListId::Cells).size(), 6u);
-    EXPECT_EQ(view.List(ListId::Cells)[static_cast<std::size_t>(c.cell)],
-              FormatCellLine(doc.index.cells[static_cast<std::size_t>(c.cell)]));
+    // The index is read from the new file; the one cell is reported changed.
+    ASSERT_EQ(doc.index.CellCount(), 6);
     EXPECT_EQ(doc.index.cells[static_cast<std::size_t>(c.cell)].id, c.cell);
-    EXPECT_EQ(view.List(ListId::Frames).size(), 3u);
-    EXPECT_EQ(view.List(ListId::Choreography).size(), 2u);
-    for (const ListId l : {ListId::Cells, ListId::Frames, ListId::Choreography}) EXPECT_EQ(view.Selected(l), -1);
+    EXPECT_EQ(doc.index.FrameCount(), 3);
+    EXPECT_EQ(doc.index.ChoreographyCount(), 2);
+    EXPECT_EQ(observer.heard, std::vector<std::string>{"cells " + std::to_string(c.cell) + ".." + std::to_string(c.cell)});
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"sprites.vkp"});
 }
 
@@ -259,7 +256,7 @@ TEST_F(RewriteTest, AFarSmallerPackedBitmapChangesTheLengthByExactlyD)
     ASSERT_LT(packed.header.size, 500);
     const auto oldCell3At = static_cast<std::ptrdiff_t>(doc.index.cellOffsets[3]);
 
-    ReplaceCell(doc, 2, packed, view);
+    ReplaceCell(doc, 2, packed);
 
     const auto after = OnDisk();
     const std::int64_t d = std::int64_t{packed.header.size} - 500;
@@ -279,21 +276,21 @@ TEST_F(RewriteTest, APackedCellOfTheOtherOrientationIsRefused)
 {
     Open(Archive());
     const PackedCell rowMajor = MadeUpCell(4, 2, 0, {3, 5});  // cell 2 is column-major
-    EXPECT_THROW(ReplaceCell(doc, 2, rowMajor, view), VkpError);
+    EXPECT_THROW(ReplaceCell(doc, 2, rowMajor), VkpError);
     EXPECT_EQ(OnDisk(), original);
 }
 
 TEST_F(RewriteTest, CellOutOfRangeOrNoFileIsRefused)
 {
     DocumentState closed;
-    EXPECT_THROW(EmptyCell(closed, 0, view), VkpError);
-    EXPECT_THROW(RewriteFrames(closed, 0, 0, 0, 0, view), VkpError);
+    EXPECT_THROW(EmptyCell(closed, 0), VkpError);
+    EXPECT_THROW(RewriteFrames(closed, 0, 0, 0, 0), VkpError);
     Open(Archive());
     for (const int i : {-1, 6}) {
-        EXPECT_THROW(EmptyCell(doc, i, view), VkpError) << i;
-        EXPECT_THROW(ReplaceCell(doc, i, MadeUpCell(1, 1, 0, {1}), view), VkpError) << i;
+        EXPECT_THROW(EmptyCell(doc, i), VkpError) << i;
+        EXPECT_THROW(ReplaceCell(doc, i, MadeUpCell(1, 1, 0, {1})), VkpError) << i;
     }
-    for (const int f : {-1, 3}) EXPECT_THROW(RewriteFrames(doc, f, 0, 0, 0, view), VkpError) << f;
+    for (const int f : {-1, 3}) EXPECT_THROW(RewriteFrames(doc, f, 0, 0, 0), VkpError) << f;
     EXPECT_EQ(OnDisk(), original);
 }
 
@@ -303,18 +300,20 @@ TEST_F(RewriteTest, RewritingTheFramesUnchangedGivesTheSameBytes)
 {
     Open(Archive());
     const FrameRecord f = doc.index.frames[1];
-    RewriteFrames(doc, 1, f.cell, f.x, f.y, view);
+    const auto before = fs::last_write_time(path);
+    const DocumentEdit undo = RewriteFrames(doc, 1, f.cell, f.x, f.y);
     EXPECT_EQ(OnDisk(), original);
+    // Nothing changed, so nothing was written and nothing told.
+    EXPECT_TRUE(undo.Empty());
+    EXPECT_EQ(fs::last_write_time(path), before);
+    EXPECT_TRUE(observer.heard.empty());
 }
 
 TEST_F(RewriteTest, AChangedFrameShowsAfterTheReload)
 {
     VkpBuilder b = Archive();
     Open(b);
-    doc.selectedFrame = 1;
-    view.SelectLine(ListId::Choreography, 1);
-
-    RewriteFrames(doc, 1, 4, -321, 99, view);
+    RewriteFrames(doc, 1, 4, -321, 99);
 
     FrameRecord changed = b.frames[1];
     changed.cell = 4;
@@ -322,12 +321,11 @@ TEST_F(RewriteTest, AChangedFrameShowsAfterTheReload)
     changed.y = 99;
     b.frames[1] = changed;
     EXPECT_EQ(OnDisk(), b.Build());  // the tail after the last record included
-    ASSERT_EQ(view.List(ListId::Frames).size(), 3u);
-    EXPECT_EQ(view.List(ListId::Frames)[1], FormatFrameLine(changed));
-    EXPECT_EQ(view.List(ListId::Frames)[0], FormatFrameLine(b.frames[0]));
-    EXPECT_EQ(view.Selected(ListId::Cells), 0);
-    EXPECT_EQ(view.Selected(ListId::Frames), 1);
-    EXPECT_EQ(view.Selected(ListId::Choreography), -1);
+    const auto frames = test::Lines(doc, ListKind::Frames);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1], FormatFrameLine(changed));
+    EXPECT_EQ(frames[0], FormatFrameLine(b.frames[0]));
+    EXPECT_EQ(observer.heard, std::vector<std::string>{"frames 1..1"});
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"sprites.vkp"});
 }
 
@@ -340,7 +338,7 @@ TEST_F(RewriteTest, FramesOfAFileWhoseOffsetsAreOffAreRefused)
         Open(b);
         const auto frames = doc.index.frames;
         try {
-            RewriteFrames(doc, 0, 1, 2, 3, view);
+            RewriteFrames(doc, 0, 1, 2, 3);
             ADD_FAILURE() << "accepted offsets off by " << framesSkew << ", " << choreographySkew;
         } catch (const VkpError& e) {
             EXPECT_NE(std::string(e.what()).find("frames section"), std::string::npos) << e.what();
@@ -356,14 +354,14 @@ TEST_F(RewriteTest, EveryRewriteKeepsThePermissions)
 {
     Open(Archive());
     const std::vector<std::pair<mode_t, std::function<void()>>> cases = {
-        {0640, [&] { EmptyCell(doc, 2, view); }},
-        {0604, [&] { ReplaceCell(doc, 0, MadeUpCell(1, 1, 0, {1}), view); }},
-        {0600, [&] { RewriteFrames(doc, 0, 1, 2, 3, view); }},
+        {0640, [&] { EmptyCell(doc, 2); }},
+        {0604, [&] { ReplaceCell(doc, 0, MadeUpCell(1, 1, 0, {1})); }},
+        {0600, [&] { RewriteFrames(doc, 0, 1, 2, 3); }},
     };
     for (const auto& [mode, run] : cases) {
         // A change of mode is a change of the file: it is opened again after it.
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-        doc.OpenDocument(path, view);
+        doc.OpenDocument(path);
         run();
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -378,9 +376,9 @@ TEST_F(RewriteTest, AFileOpenedThroughALinkIsRewrittenWhereTheLinkLeads)
     const auto real = dir / "real" / "sprites.vkp";
     test::WriteFile(real, original);
     fs::create_symlink(real, path);
-    doc.OpenDocument(path, view);
+    doc.OpenDocument(path);
 
-    EmptyCell(doc, 2, view);
+    EmptyCell(doc, 2);
 
     EXPECT_TRUE(fs::is_symlink(path));
     EXPECT_EQ(test::ReadFile(real).size(), original.size() - 499);
@@ -392,20 +390,20 @@ TEST_F(RewriteTest, AFileOpenedThroughALinkIsRewrittenWhereTheLinkLeads)
 
 struct Operation {
     const char* name;
-    std::function<void(DocumentState&, DocumentView&)> run;
+    std::function<void(DocumentState&)> run;
 };
 
 const std::vector<Operation>& Operations()
 {
     static const std::vector<Operation> ops = {
-        {"EmptyCell", [](DocumentState& d, DocumentView& v) { EmptyCell(d, 2, v); }},
+        {"EmptyCell", [](DocumentState& d) { EmptyCell(d, 2); }},
         {"ReplaceCell",
-         [](DocumentState& d, DocumentView& v) {
-             ReplaceCell(d, 2, MadeUpCell(12, 7, 1, {45, 45, 45, 45, 45, 45, 45, 45, 45, 45, 45, 56}), v);
+         [](DocumentState& d) {
+             ReplaceCell(d, 2, MadeUpCell(12, 7, 1, {45, 45, 45, 45, 45, 45, 45, 45, 45, 45, 45, 56}));
          }},
         {"ReplaceFirstCell",
-         [](DocumentState& d, DocumentView& v) { ReplaceCell(d, 0, MadeUpCell(1, 1, 0, {1}), v); }},
-        {"RewriteFrames", [](DocumentState& d, DocumentView& v) { RewriteFrames(d, 1, 4, -321, 99, v); }},
+         [](DocumentState& d) { ReplaceCell(d, 0, MadeUpCell(1, 1, 0, {1})); }},
+        {"RewriteFrames", [](DocumentState& d) { RewriteFrames(d, 1, 4, -321, 99); }},
     };
     return ops;
 }
@@ -416,8 +414,8 @@ protected:
     {
         original = Archive().Build();
         test::WriteFile(path, original);
-        doc.OpenDocument(path, view);
-        lines = view.lists;
+        doc.OpenDocument(path);
+        lines = AllLines(doc);
     }
 
     // Runs op expecting a failure whose message names the file and what
@@ -425,7 +423,7 @@ protected:
     void ExpectFailure(const Operation& op, const std::string& what)
     {
         try {
-            op.run(doc, view);
+            op.run(doc);
             ADD_FAILURE() << op.name << " did not fail (" << what << ")";
             return;
         } catch (const VkpError& e) {
@@ -441,14 +439,13 @@ protected:
         EXPECT_NO_THROW(doc.RequireUnchanged());
         EXPECT_EQ(doc.index.cells[2].size, 500);
         EXPECT_EQ(doc.index.frames[1].x, -10);
-        EXPECT_EQ(view.lists, lines);
+        EXPECT_EQ(AllLines(doc), lines);
     }
 
     TempDir dir;
     fs::path path = dir / "sprites.vkp";
     std::vector<std::uint8_t> original;
     test::FaultyIo io;
-    RecordingView view;
     DocumentState doc{io};
     std::array<std::vector<std::string>, 3> lines;
 };
@@ -463,7 +460,7 @@ TEST_F(RewriteFailureTest, EveryFailedWriteLeavesTheFileAsItWas)
             io.failWriteAt = n;
             io.failErrno = ENOSPC;
             try {
-                op.run(doc, view);
+                op.run(doc);
                 writes = n;  // the operation makes fewer writes than n + 1
             } catch (const VkpError& e) {
                 const std::string message = e.what();
@@ -476,34 +473,39 @@ TEST_F(RewriteFailureTest, EveryFailedWriteLeavesTheFileAsItWas)
                 EXPECT_EQ(test::ReadFile(path), original) << op.name << ", write " << n;
                 EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"sprites.vkp"});
                 ASSERT_TRUE(doc.IsOpen());
-                EXPECT_EQ(view.lists, lines);
+                EXPECT_EQ(AllLines(doc), lines);
             }
         }
         EXPECT_GE(writes, 2) << op.name;
         // The run that got through wrote the file; put the original back.
         io.failWriteAt = -1;
         test::WriteFile(path, original);
-        doc.OpenDocument(path, view);
-        lines = view.lists;
+        doc.OpenDocument(path);
+        lines = AllLines(doc);
     }
 }
 
 TEST_F(RewriteFailureTest, AFileThatCannotBeReadAgainIsReported)
 {
+    RecordingObserver observer(doc);
     io.failOpenErrno = EMFILE;
     try {
-        EmptyCell(doc, 2, view);
+        EmptyCell(doc, 2);
         ADD_FAILURE() << "no error";
     } catch (const VkpError& e) {
-        EXPECT_NE(std::string(e.what()).find("was written, but reading it again failed"), std::string::npos)
-            << e.what();
+        const std::string message = e.what();
+        EXPECT_NE(message.find("was written, but reading the file again failed"), std::string::npos) << message;
+        // The path is a fact of the error, named once in its message.
+        EXPECT_EQ(e.path(), path);
+        EXPECT_EQ(message.find(path.string()), message.rfind(path.string())) << message;
     }
+    EXPECT_EQ(observer.heard, std::vector<std::string>{"closed"});
     io.failOpenErrno = 0;
     EXPECT_EQ(test::ReadFile(path).size(), original.size() - 499);
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"sprites.vkp"});
     // The bytes held are the old file's: no further edit may be built on them.
     EXPECT_FALSE(doc.IsOpen());
-    EXPECT_THROW(EmptyCell(doc, 0, view), VkpError);
+    EXPECT_THROW(EmptyCell(doc, 0), VkpError);
     EXPECT_EQ(test::ReadFile(path).size(), original.size() - 499);
 }
 
@@ -525,7 +527,7 @@ TEST_F(RewriteFailureTest, AFailedFlushRenameOrCreationLeavesTheFileAsItWas)
         io.failCreateErrno = 0;
     }
     // And with nothing failing, the same document takes the change.
-    RewriteFrames(doc, 1, 4, -321, 99, view);
+    RewriteFrames(doc, 1, 4, -321, 99);
     EXPECT_EQ(doc.index.frames[1].x, -321);
     EXPECT_EQ(FramesOffsetOf(test::ReadFile(path)), FramesOffsetOf(original));
 }

@@ -1,5 +1,5 @@
-// Shared test helpers: a view that records what the document shows, a
-// builder of VKP files in memory, and a temporary folder.
+// Shared test helpers: the lines of the lists, an observer that records what
+// the document tells, a builder of VKP files in memory, and a temporary folder.
 #pragma once
 
 #include <unistd.h>
@@ -14,40 +14,49 @@
 #include <string>
 #include <vector>
 
-#include "document/document_view.h"
+#include "document/document_state.h"
+#include "document/list_lines.h"
 #include "base/vkp_format.h"
 
 namespace vkp::test {
 
-class RecordingView : public DocumentView {
+// Every line of one of the document's lists, as the windows show them.
+inline std::vector<std::string> Lines(const DocumentState& doc, ListKind list)
+{
+    std::vector<std::string> lines;
+    for (int row = 0; row < LineCount(doc.index, list); ++row) lines.push_back(ListLine(doc.index, list, row));
+    return lines;
+}
+
+inline std::array<std::vector<std::string>, 3> AllLines(const DocumentState& doc)
+{
+    return {Lines(doc, ListKind::Cells), Lines(doc, ListKind::Frames), Lines(doc, ListKind::Choreography)};
+}
+
+// An observer that writes down what it hears, one word per call:
+// "opened", "closed", "cells 2..4", "frames 0..0".
+class RecordingObserver : public DocumentObserver {
 public:
-    std::array<std::vector<std::string>, 3> lists;
-    std::array<int, 3> selected{-1, -1, -1};
-    std::vector<std::uint8_t> picture;  // bitmap bytes last shown
-    bool pictureShown = false;
-    int clears = 0;
+    explicit RecordingObserver(DocumentState& doc) : doc_(doc) { doc_.AddObserver(*this); }
+    ~RecordingObserver() override { doc_.RemoveObserver(*this); }
+    RecordingObserver(const RecordingObserver&) = delete;
+    RecordingObserver& operator=(const RecordingObserver&) = delete;
 
-    std::vector<std::string>& List(ListId id) { return lists[static_cast<std::size_t>(id)]; }
-    int Selected(ListId id) const { return selected[static_cast<std::size_t>(id)]; }
+    std::vector<std::string> heard;
 
-    void ClearList(ListId id) override
+    void OnDocumentOpened(const DocumentState&) override { heard.push_back("opened"); }
+    void OnDocumentClosed(const DocumentState&) override { heard.push_back("closed"); }
+    void OnCellsChanged(const DocumentState&, int first, int last) override
     {
-        List(id).clear();
-        selected[static_cast<std::size_t>(id)] = -1;
-        ++clears;
+        heard.push_back("cells " + std::to_string(first) + ".." + std::to_string(last));
     }
-    void AppendLine(ListId id, const std::string& line) override { List(id).push_back(line); }
-    void SelectLine(ListId id, int index) override { selected[static_cast<std::size_t>(id)] = index; }
-    void ClearPicture() override
+    void OnFramesChanged(const DocumentState&, int first, int last) override
     {
-        picture.clear();
-        pictureShown = false;
+        heard.push_back("frames " + std::to_string(first) + ".." + std::to_string(last));
     }
-    void ShowPicture(std::span<const std::uint8_t> bitmap) override
-    {
-        picture.assign(bitmap.begin(), bitmap.end());
-        pictureShown = true;
-    }
+
+private:
+    DocumentState& doc_;
 };
 
 // Builds a VKP file byte by byte. Cells take their data as given; the

@@ -91,13 +91,11 @@ private:
     }
     void Show(int record)
     {
-        doc->selectedChoreography = record;
-        viewer->ShowChoreography();
+        viewer->ShowChoreography(record);
     }
 
     std::unique_ptr<vkp::test::TempDir> dir;
     std::unique_ptr<vkp::DocumentState> doc;
-    vkp::test::RecordingView view;
     std::unique_ptr<QWidget> mainWindow;
     std::unique_ptr<TForm2> viewer;
 };
@@ -108,7 +106,7 @@ void ChoreographyWindowTest::init()
     doc = std::make_unique<vkp::DocumentState>();
     const auto path = *dir / "demo.vkp";
     vkp::test::WriteFile(path, DemoArchive().Build());
-    doc->OpenDocument(path, view);
+    doc->OpenDocument(path);
     mainWindow = std::make_unique<QWidget>();
     mainWindow->resize(300, 200);
     mainWindow->show();

@@ -25,6 +25,7 @@
 #include "codec/line_packing.h"
 #include "core/faulty_io.h"
 #include "core/test_support.h"
+#include "scripted_dialogs.h"
 #include "ui/edit_number.h"
 #include "ui/frame_window.h"
 #include "ui/placement_panel.h"
@@ -33,22 +34,7 @@ namespace {
 
 using vkp::CellHeader;
 using vkp::FrameRecord;
-using vkp::ListId;
-
-// Answers no dialog and keeps every error shown.
-class ScriptedDialogs : public UserDialogs {
-public:
-    QStringList errors;
-
-    std::optional<QString> OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QString> SaveFileName(QWidget*, const QString&, const QString&, const QString&,
-                                        QString* = nullptr) override
-    {
-        return {};
-    }
-    void ShowError(QWidget*, const QString&, const QString& message) override { errors << message; }
-    bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
-};
+using vkp::ListKind;
 
 // Palette index of picture point (x, y), y counted from the top: a figure
 // standing on the bottom row, over index 0 (the backdrop colour).
@@ -221,7 +207,6 @@ private:
     std::unique_ptr<vkp::test::TempDir> dir;
     std::unique_ptr<vkp::test::FaultyIo> io;
     std::unique_ptr<vkp::DocumentState> doc;
-    std::unique_ptr<vkp::test::RecordingView> view;
     std::unique_ptr<ScriptedDialogs> dialogs;
     std::unique_ptr<QWidget> mainWindow;
     std::unique_ptr<TFrameWindow> editor;
@@ -242,14 +227,13 @@ void FrameWindowTest::init()
     dir = std::make_unique<vkp::test::TempDir>();
     io = std::make_unique<vkp::test::FaultyIo>();
     doc = std::make_unique<vkp::DocumentState>(*io);
-    view = std::make_unique<vkp::test::RecordingView>();
     dialogs = std::make_unique<ScriptedDialogs>();
     mainWindow = std::make_unique<QWidget>();
     mainWindow->resize(300, 200);
     mainWindow->show();
     // The main window is the editor's parent, as it may be in the program:
     // disabling it must not disable the editor.
-    editor = std::make_unique<TFrameWindow>(*doc, *dialogs, mainWindow.get(), *view, mainWindow.get());
+    editor = std::make_unique<TFrameWindow>(*doc, *dialogs, mainWindow.get(), mainWindow.get());
     Open(DemoArchive());
 }
 
@@ -258,21 +242,21 @@ void FrameWindowTest::cleanup()
     editor.reset();
     mainWindow.reset();
     doc.reset();
-    QVERIFY2(dialogs->errors.isEmpty() || QTest::currentTestFailed(),
-             qPrintable("unexpected error: " + dialogs->errors.join("; ")));
+    QStringList errors;
+    for (const auto& e : dialogs->errors) errors << e.message;
+    QVERIFY2(errors.isEmpty() || QTest::currentTestFailed(), qPrintable("unexpected error: " + errors.join("; ")));
 }
 
 void FrameWindowTest::Open(const vkp::test::VkpBuilder& b, const char* name)
 {
     path = *dir / name;
     vkp::test::WriteFile(path, b.Build());
-    doc->OpenDocument(path, *view);
+    doc->OpenDocument(path);
 }
 
 void FrameWindowTest::ShowFrame(int f)
 {
-    doc->selectedFrame = f;
-    editor->ShowFrameEditor();
+    editor->ShowFrameEditor(f);
     QVERIFY(editor->isVisible());
 }
 
@@ -631,7 +615,7 @@ void FrameWindowTest::stepsSaturateAtLimits()
 void FrameWindowTest::damagedCellIsReportedOnce()
 {
     ShowFrame(4);
-    QCOMPARE(dialogs->errors.size(), 1);
+    QCOMPARE(dialogs->errors.size(), std::size_t(1));
     QVERIFY(Picture().isNull());
     QCOMPARE(Place(), QRect(121, 154, 4, 4));
     QCOMPARE(Edit("Edit2")->text(), QString("4"));
@@ -641,7 +625,7 @@ void FrameWindowTest::damagedCellIsReportedOnce()
     QTest::mousePress(Button("BitBtn4"), Qt::LeftButton);
     Tick(Timer1());
     QTest::mouseRelease(Button("BitBtn4"), Qt::LeftButton);
-    QCOMPARE(dialogs->errors.size(), 1);
+    QCOMPARE(dialogs->errors.size(), std::size_t(1));
     QCOMPARE(Place(), QRect(122, 156, 4, 4));
 
     // A good cell draws; coming back to the damaged one says it again.
@@ -649,7 +633,7 @@ void FrameWindowTest::damagedCellIsReportedOnce()
     QVERIFY(!Picture().isNull());
     Type(Edit("Edit1"), "4");
     QVERIFY(Picture().isNull());
-    QCOMPARE(dialogs->errors.size(), 2);
+    QCOMPARE(dialogs->errors.size(), std::size_t(2));
     dialogs->errors.clear();
     QVERIFY(editor->isVisible());
 }
@@ -657,7 +641,7 @@ void FrameWindowTest::damagedCellIsReportedOnce()
 void FrameWindowTest::cancelLeavesListAndFileUnchanged()
 {
     const auto before = vkp::test::ReadFile(path);
-    const auto lines = view->List(ListId::Frames);
+    const auto lines = vkp::test::Lines(*doc, ListKind::Frames);
     ShowFrame(0);
     QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
     QTest::mouseClick(Button("BitBtn4"), Qt::LeftButton);
@@ -669,7 +653,7 @@ void FrameWindowTest::cancelLeavesListAndFileUnchanged()
     QVERIFY(mainWindow->isEnabled());
     QVERIFY(!Timer1()->isActive());
     QCOMPARE(vkp::test::ReadFile(path), before);
-    QCOMPARE(view->List(ListId::Frames), lines);
+    QCOMPARE(vkp::test::Lines(*doc, ListKind::Frames), lines);
 
     ShowFrame(0);
     QCOMPARE(Edit("Edit1")->text(), QString("3"));
@@ -700,6 +684,7 @@ void FrameWindowTest::escapeAndWindowCloseActAsCancel()
 
 void FrameWindowTest::okWritesFrameAndReloadsList()
 {
+    QSignalSpy written(editor.get(), &TFrameWindow::FramesWritten);
     ShowFrame(0);
     QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
     QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
@@ -709,9 +694,9 @@ void FrameWindowTest::okWritesFrameAndReloadsList()
     QVERIFY(!Timer1()->isActive());
 
     FrameRecord expected = Frame(0, 3, -8, -40);
-    QCOMPARE(view->List(ListId::Frames).at(0), vkp::FormatFrameLine(expected));
-    QCOMPARE(view->List(ListId::Frames).at(1), vkp::FormatFrameLine(Frame(1, 1, 4, 5)));
-    QCOMPARE(view->Selected(ListId::Frames), 0);
+    QCOMPARE(vkp::test::Lines(*doc, ListKind::Frames).at(0), vkp::FormatFrameLine(expected));
+    QCOMPARE(vkp::test::Lines(*doc, ListKind::Frames).at(1), vkp::FormatFrameLine(Frame(1, 1, 4, 5)));
+    QCOMPARE(written.count(), 1);  // the main window selects and shows what follows
 
     const auto file = vkp::test::ReadFile(path);
     auto built = DemoArchive();
@@ -727,7 +712,7 @@ void FrameWindowTest::enterInABoxPressesOk()
     QTest::keyClick(Edit("Edit13"), Qt::Key_Return);
     QVERIFY(!editor->isVisible());
     QCOMPARE(doc->index.frames[2].y, -17);
-    QCOMPARE(view->List(ListId::Frames).at(2), vkp::FormatFrameLine(Frame(2, 0, 0, -17)));
+    QCOMPARE(vkp::test::Lines(*doc, ListKind::Frames).at(2), vkp::FormatFrameLine(Frame(2, 0, 0, -17)));
 }
 
 void FrameWindowTest::okOnAFileChangedBehindItsBackLeavesForTheMainWindow()
@@ -744,21 +729,21 @@ void FrameWindowTest::okOnAFileChangedBehindItsBackLeavesForTheMainWindow()
     QVERIFY(changed.at(0).at(0).toString().contains(QStringLiteral("was changed by another program")));
     QVERIFY(!editor->isVisible());
     QVERIFY(mainWindow->isEnabled());
-    QVERIFY(dialogs->errors.isEmpty());
+    QVERIFY(dialogs->errors.empty());
     QCOMPARE(vkp::test::ReadFile(path), other);
 }
 
 void FrameWindowTest::failedOkKeepsEditorOpen()
 {
     const auto before = vkp::test::ReadFile(path);
-    const auto lines = view->List(ListId::Frames);
+    const auto lines = vkp::test::Lines(*doc, ListKind::Frames);
     ShowFrame(0);
     Type(Edit("Edit12"), "25");
     Type(Edit("Edit1"), "0");
     io->failRenameAt = io->renames;  // the rename that puts the new file in place
     QTest::mouseClick(Button("Button2"), Qt::LeftButton);
 
-    QCOMPARE(dialogs->errors.size(), 1);
+    QCOMPARE(dialogs->errors.size(), std::size_t(1));
     dialogs->errors.clear();
     QVERIFY(editor->isVisible());
     QVERIFY(!mainWindow->isEnabled());
@@ -767,7 +752,7 @@ void FrameWindowTest::failedOkKeepsEditorOpen()
     QCOMPARE(editor->WorkingX(), 25);
     QCOMPARE(editor->WorkingCell(), 0);
     QCOMPARE(vkp::test::ReadFile(path), before);
-    QCOMPARE(view->List(ListId::Frames), lines);
+    QCOMPARE(vkp::test::Lines(*doc, ListKind::Frames), lines);
 
     // The editor still works, and a second OK goes through.
     QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
@@ -775,7 +760,7 @@ void FrameWindowTest::failedOkKeepsEditorOpen()
     QTest::mouseClick(Button("Button2"), Qt::LeftButton);
     QVERIFY(!editor->isVisible());
     QVERIFY(mainWindow->isEnabled());
-    QCOMPARE(view->List(ListId::Frames).at(0), vkp::FormatFrameLine(Frame(0, 0, 26, -40)));
+    QCOMPARE(vkp::test::Lines(*doc, ListKind::Frames).at(0), vkp::FormatFrameLine(Frame(0, 0, 26, -40)));
 }
 
 void FrameWindowTest::reopeningOnAnotherFileReadsOnlyItsCells()
@@ -1078,7 +1063,7 @@ void FrameWindowTest::zoomAndOnionSkinAreRemembered()
 {
     Panel()->SetZoom(4);
     Child<QCheckBox>("CheckBox1")->setChecked(true);
-    TFrameWindow again(*doc, *dialogs, mainWindow.get(), *view);
+    TFrameWindow again(*doc, *dialogs, mainWindow.get());
     QCOMPARE(again.Panel()->Zoom(), 4);
     QVERIFY(again.findChild<QCheckBox*>("CheckBox1")->isChecked());
     QCOMPARE(again.findChild<QComboBox*>("ComboBox1")->currentText(), QString("4x"));
@@ -1096,7 +1081,7 @@ void FrameWindowTest::screenshot()
     // The demo file's sprites: zoomed to 4x, then with the onion skin.
     const std::filesystem::path demo = *dir / "sprites.vkp";
     std::filesystem::copy_file(VKP_SOURCE_DIR "/examples/demo.vkp", demo);
-    doc->OpenDocument(demo, *view);
+    doc->OpenDocument(demo);
     Panel()->SetZoom(4);
     ShowFrame(1);
     QVERIFY(editor->grab().save(folder + "/frame_editor_zoom4.png"));

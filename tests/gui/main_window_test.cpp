@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -50,10 +52,10 @@ enum Page { kCellsPage, kFramesPage, kChoreographyPage, kAboutPage };
 
 QString Text(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-QStringList Lines(const QListWidget* list)
+QStringList Lines(const ListBox* list)
 {
     QStringList lines;
-    for (int row = 0; row < list->count(); ++row) lines << list->item(row)->text();
+    for (int row = 0; row < list->count(); ++row) lines << list->Text(row);
     return lines;
 }
 
@@ -96,7 +98,7 @@ struct Editor {
     ScriptedDialogs dialogs;
     TForm1 form1{doc, dialogs};
     TForm2 form2{doc, &form1};
-    TFrameWindow frameWindow{doc, dialogs, &form1, form1};
+    TFrameWindow frameWindow{doc, dialogs, &form1};
 
     Editor()
     {
@@ -138,11 +140,11 @@ struct Editor {
     }
     void ClickRow(ListBox* list, int row, Qt::KeyboardModifiers modifiers = {})
     {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(list->item(row)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->RowRect(row).center());
     }
     void DoubleClickRow(ListBox* list, int row)
     {
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(row).center());
     }
     // A double click in the empty space below the last row.
     void DoubleClickBelowRows(ListBox* list)
@@ -181,7 +183,8 @@ private slots:
     void changeImageReplacesTheCellAndReselectsIt();
     void changeImageRefusesANonBitmap();
     void changeImageTakesPngAndAsksBeforeMappingColours();
-    void removeImageEmptiesTheCellAndKeepsThePreview();
+    void removeImageEmptiesTheCellAndClearsThePreview();
+    void frameOkSelectsTheFirstCellAndShowsIt();
     void failedOpenKeepsTheEarlierDocument();
     void shortcutsWorkOnlyWhileTheWindowIsEnabled();
     void doubleClicksWithNoSelectionDoNothing();
@@ -314,7 +317,7 @@ void MainWindowTest::openShowsTheDocument()
     QCOMPARE(e.Notebook()->currentIndex(), int(kAboutPage));
     QVERIFY(e.Image()->Picture().isNull());
     e.ShowPage(kCellsPage);
-    QCOMPARE(e.Cells()->visualItemRect(e.Cells()->item(1)).height(), 13);
+    QCOMPARE(e.Cells()->RowRect(1).height(), 13);
 }
 
 void MainWindowTest::cancelledDialogsChangeNothing()
@@ -384,10 +387,10 @@ void MainWindowTest::userSelectionPreviewsAndCodeSelectionDoesNot()
 
     // A selection made by the program previews nothing.
     const QImage before = e.Shown();
-    e.form1.SelectLine(vkp::ListId::Cells, full);
+    e.form1.SelectLine(vkp::ListKind::Cells, full);
     QCOMPARE(e.Cells()->ItemIndex(), full);
     QCOMPARE(e.Shown(), before);
-    e.form1.SelectLine(vkp::ListId::Cells, empty);
+    e.form1.SelectLine(vkp::ListKind::Cells, empty);
     QVERIFY(!e.Image()->Picture().isNull());
     QVERIFY(e.dialogs.errors.empty());
 }
@@ -524,7 +527,6 @@ void MainWindowTest::changeImageReplacesTheCellAndReselectsIt()
 
     const int cell = e.FirstCell(false);
     e.ClickRow(e.Cells(), cell);
-    const qint64 shown = e.Image()->Picture().cacheKey();
     e.dialogs.openAnswers.push_back(Text(e.dir / "new.bmp"));
     e.Action("ChangeImage1")->trigger();
     QVERIFY(e.dialogs.errors.empty());
@@ -535,10 +537,10 @@ void MainWindowTest::changeImageReplacesTheCellAndReselectsIt()
     const auto& changed = index.cells[std::size_t(cell)];
     QCOMPARE(changed.width, 9);
     QCOMPARE(changed.height, 7);
-    QCOMPARE(e.Cells()->item(cell)->text(), QString::fromStdString(vkp::FormatCellLine(changed)));
+    QCOMPARE(e.Cells()->Text(cell), QString::fromStdString(vkp::FormatCellLine(changed)));
     QCOMPARE(e.Cells()->ItemIndex(), cell);
     QCOMPARE(e.Frames()->ItemIndex(), -1);
-    QCOMPARE(e.Image()->Picture().cacheKey(), shown);  // until the user selects again
+    QCOMPARE(e.Shown(), CellPicture(e.Bytes(), cell));  // the picture follows the selected cell
 
     // A double click on a cell line runs the same command.
     const int other = cell + 1 == e.FirstCell(true) ? cell + 2 : cell + 1;
@@ -547,6 +549,7 @@ void MainWindowTest::changeImageReplacesTheCellAndReselectsIt()
     QCOMPARE(e.dialogs.opens.back().title, QStringLiteral("Change Selected Image With..."));
     QCOMPARE(e.Index().cells[std::size_t(other)].width, 9);
     QCOMPARE(e.Cells()->ItemIndex(), other);
+    QCOMPARE(e.Shown(), CellPicture(e.Bytes(), other));
 
     e.ClickRow(e.Cells(), cell);
     QCOMPARE(e.Image()->Picture().size(), QSize(9, 7));
@@ -662,13 +665,13 @@ void MainWindowTest::changeImageRefusesANonBitmap()
     QCOMPARE(e.Cells()->ItemIndex(), cell);
 }
 
-void MainWindowTest::removeImageEmptiesTheCellAndKeepsThePreview()
+void MainWindowTest::removeImageEmptiesTheCellAndClearsThePreview()
 {
     Editor e;
     e.Open(e.demo);
     e.ShowPage(kFramesPage);
     e.ClickRow(e.Frames(), 3);
-    QCOMPARE(e.doc.selectedFrame, 3);
+    QCOMPARE(e.form1.SelectedFrame(), 3);
     e.ShowPage(kCellsPage);
 
     // No cell selected: nothing happens.
@@ -678,21 +681,52 @@ void MainWindowTest::removeImageEmptiesTheCellAndKeepsThePreview()
 
     const int cell = e.FirstCell(false);
     e.ClickRow(e.Cells(), cell);
-    const qint64 shown = e.Image()->Picture().cacheKey();
+    QVERIFY(!e.Image()->Picture().isNull());
     e.Action("RemoveImage1")->trigger();
     QCOMPARE(e.dialogs.DialogsRun(), 1);  // the Open
     QVERIFY(e.dialogs.errors.empty());
 
-    const QStringList fields = e.Cells()->item(cell)->text().split(' ', Qt::SkipEmptyParts);
+    const QStringList fields = e.Cells()->Text(cell).split(' ', Qt::SkipEmptyParts);
     QCOMPARE(fields.value(1), QStringLiteral("1"));
     QCOMPARE(e.Index().cells[std::size_t(cell)].size, vkp::kEmptyCellSize);
     QCOMPARE(e.Cells()->ItemIndex(), cell);
     QCOMPARE(e.Frames()->ItemIndex(), 3);
-    QCOMPARE(e.Image()->Picture().cacheKey(), shown);
+    QVERIFY(e.Image()->Picture().isNull());  // the selected cell is empty now
 
     e.ClickRow(e.Cells(), cell + 1);
     e.ClickRow(e.Cells(), cell);
     QVERIFY(e.Image()->Picture().isNull());
+}
+
+void MainWindowTest::frameOkSelectsTheFirstCellAndShowsIt()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const int cell = e.FirstCell(false) == 0 ? e.FirstCell(false) + 1 : e.FirstCell(false);
+    e.ClickRow(e.Cells(), cell);
+    e.ShowPage(kChoreographyPage);
+    e.ClickRow(e.Choreography(), 1);
+    e.ShowPage(kFramesPage);
+    e.DoubleClickRow(e.Frames(), 2);
+    QVERIFY(e.frameWindow.isVisible());
+    auto* x = e.frameWindow.findChild<QLineEdit*>("Edit12");
+    x->setText(QString::number(e.Index().frames[2].x + 5));
+    e.frameWindow.findChild<QPushButton*>("Button2")->click();
+    QVERIFY(!e.frameWindow.isVisible());
+    QVERIFY(e.dialogs.errors.empty());
+
+    // The frame line shows the new X; the lists are selected as after a
+    // reload, and the picture shows the cell line now selected.
+    const auto index = e.Index();
+    QCOMPARE(e.Frames()->Text(2), QString::fromStdString(vkp::FormatFrameLine(index.frames[2])));
+    QCOMPARE(e.Cells()->ItemIndex(), 0);
+    QCOMPARE(e.Frames()->ItemIndex(), 2);
+    QCOMPARE(e.Choreography()->ItemIndex(), -1);
+    if (index.cells[0].size == vkp::kEmptyCellSize)
+        QVERIFY(e.Image()->Picture().isNull());
+    else
+        QCOMPARE(e.Shown(), CellPicture(e.Bytes(), 0));
 }
 
 void MainWindowTest::failedOpenKeepsTheEarlierDocument()
@@ -708,6 +742,7 @@ void MainWindowTest::failedOpenKeepsTheEarlierDocument()
         e.Open(e.dir / name);
         QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
         QVERIFY2(e.dialogs.errors[0].message.contains(Text(e.dir / name)), qPrintable(e.dialogs.errors[0].message));
+        QCOMPARE(e.dialogs.errors[0].message.count(Text(e.dir / name)), 1);  // named once
         QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - demo.vkp"));
         QCOMPARE(Lines(e.Cells()), cells);
         QCOMPARE(Lines(e.Frames()), frames);
@@ -774,8 +809,8 @@ void MainWindowTest::doubleClicksWithNoSelectionDoNothing()
         QCOMPARE(l.list->ItemIndex(), -1);
     }
     QCOMPARE(e.dialogs.DialogsRun(), 1);  // the Open
-    QCOMPARE(e.doc.selectedFrame, -1);
-    QCOMPARE(e.doc.selectedChoreography, -1);
+    QCOMPARE(e.form1.SelectedFrame(), -1);
+    QCOMPARE(e.form1.SelectedChoreography(), -1);
     QVERIFY(!e.frameWindow.isVisible());
     QVERIFY(!e.form2.isVisible());
     QVERIFY(e.form1.isEnabled());
@@ -788,7 +823,7 @@ void MainWindowTest::doubleClicksOpenTheFrameEditorAndTheViewer()
     e.Open(e.demo);
     e.ShowPage(kFramesPage);
     e.DoubleClickRow(e.Frames(), 2);
-    QCOMPARE(e.doc.selectedFrame, 2);
+    QCOMPARE(e.form1.SelectedFrame(), 2);
     QVERIFY(e.frameWindow.isVisible());
     QVERIFY(!e.form1.isEnabled());
     e.frameWindow.hide();
@@ -796,7 +831,7 @@ void MainWindowTest::doubleClicksOpenTheFrameEditorAndTheViewer()
 
     e.ShowPage(kChoreographyPage);
     e.DoubleClickRow(e.Choreography(), 1);
-    QCOMPARE(e.doc.selectedChoreography, 1);
+    QCOMPARE(e.form1.SelectedChoreography(), 1);
     QVERIFY(e.form2.isVisible());
     QVERIFY(!e.form1.isEnabled());
 }
@@ -808,7 +843,7 @@ void MainWindowTest::enterOpensTheFrameEditorAndTheViewer()
     e.ShowPage(kFramesPage);
     e.ClickRow(e.Frames(), 3);
     QTest::keyClick(e.Frames(), Qt::Key_Return);
-    QCOMPARE(e.doc.selectedFrame, 3);
+    QCOMPARE(e.form1.SelectedFrame(), 3);
     QVERIFY(e.frameWindow.isVisible());
     QVERIFY(!e.form1.isEnabled());
     QCOMPARE(e.frameWindow.windowTitle(), QStringLiteral("Frame Editor - Frame 3 - cell 0"));
@@ -818,7 +853,7 @@ void MainWindowTest::enterOpensTheFrameEditorAndTheViewer()
     e.ShowPage(kChoreographyPage);
     e.ClickRow(e.Choreography(), 1);
     QTest::keyClick(e.Choreography(), Qt::Key_Enter);
-    QCOMPARE(e.doc.selectedChoreography, 1);
+    QCOMPARE(e.form1.SelectedChoreography(), 1);
     QVERIFY(e.form2.isVisible());
     QVERIFY(!e.form1.isEnabled());
 }
@@ -910,7 +945,7 @@ void MainWindowTest::listFieldsStandUnderTheirLabels()
     QVERIFY(QTest::qWaitForWindowExposed(&e.form1));
     QVERIFY(Lines(e.Frames()).at(11).contains(QStringLiteral(" -80 ")));
     QWidget* viewport = e.Frames()->viewport();
-    const QRect row = e.Frames()->visualItemRect(e.Frames()->item(11));
+    const QRect row = e.Frames()->RowRect(11);
     const QImage shown = viewport->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
     QList<QPair<int, int>> fields;  // first and last inked column, in page pixels
     int gap = 1000;

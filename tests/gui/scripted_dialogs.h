@@ -85,9 +85,11 @@ private:
             ++unscripted;
             return std::nullopt;
         }
-        std::optional<QString> answer;
-        answer.swap(answers.front());
+        // Taken apart and put together again: GCC sees a moved optional
+        // QString as possibly uninitialised.
+        const bool given = answers.front().has_value();
+        const QString text = answers.front().value_or(QString());
         answers.pop_front();
-        return answer;
+        return given ? std::optional<QString>(text) : std::nullopt;
     }
 };

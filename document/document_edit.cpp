@@ -1,0 +1,208 @@
+#include "document/document_edit.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "base/vkp_error.h"
+#include "document/atomic_file.h"
+#include "document/document_state.h"
+
+namespace vkp {
+namespace {
+
+// The file the rewrite replaces: for a document opened through a symbolic
+// link, the file the link points to, so the link stays and leads to the new
+// content.
+std::filesystem::path RewriteTarget(const DocumentState& doc)
+{
+    std::error_code ec;
+    if (std::filesystem::is_symlink(doc.archivePath, ec)) {
+        std::filesystem::path resolved = std::filesystem::canonical(doc.archivePath, ec);
+        if (!ec) return resolved;
+    }
+    return doc.archivePath;
+}
+
+template <std::size_t N>
+void Append(std::vector<std::uint8_t>& out, const std::array<std::uint8_t, N>& bytes)
+{
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// One stretch of the old file and what goes in its place.
+struct Patch {
+    std::uint64_t at = 0;
+    std::uint64_t length = 0;  // bytes of the old file replaced
+    std::vector<std::uint8_t> bytes;
+};
+
+// Writes the new file: the old file's bytes with the patches (in ascending,
+// non-overlapping order) put in place. Unchanged stretches are copied by
+// the kernel; patches that follow one another go out in one write.
+void WritePatched(AtomicFileWriter& writer, int source, std::uint64_t fileLength, const std::vector<Patch>& patches)
+{
+    std::vector<std::uint8_t> pending;
+    std::uint64_t pos = 0;
+    for (const Patch& p : patches) {
+        if (p.at > pos) {
+            writer.Write(pending);
+            pending.clear();
+            writer.CopyFrom(source, pos, p.at - pos);
+        }
+        pending.insert(pending.end(), p.bytes.begin(), p.bytes.end());
+        pos = p.at + p.length;
+    }
+    writer.Write(pending);
+    if (fileLength > pos) writer.CopyFrom(source, pos, fileLength - pos);
+}
+
+// Calls report(first, last) for each run of consecutive keys.
+template <class Map, class Report>
+void ForEachRun(const Map& changes, Report report)
+{
+    auto it = changes.begin();
+    while (it != changes.end()) {
+        const int first = it->first;
+        int last = first;
+        for (++it; it != changes.end() && it->first == last + 1; ++it) last = it->first;
+        report(first, last);
+    }
+}
+
+void RequireFrame(const DocumentState& doc, int f)
+{
+    const int count = doc.index.FrameCount();
+    if (f < 0 || f >= count)
+        throw VkpError(doc.archivePath, "There is no frame " + std::to_string(f) + " in " +
+                                            doc.archivePath.string() + " (it has " + std::to_string(count) +
+                                            " frames)");
+}
+
+// Frames are written where the header says they are; anywhere else they
+// would overwrite other records.
+void RequireFramesWhereTheHeaderSays(const DocumentState& doc)
+{
+    const ArchiveIndex& index = doc.index;
+    const std::int64_t framesOffset = index.fileHeader.framesOffset;
+    const std::int64_t choreographyOffset = index.fileHeader.choreographyOffset;
+    if (framesOffset != static_cast<std::int64_t>(index.framesSectionAt) ||
+        choreographyOffset != static_cast<std::int64_t>(index.choreographySectionAt))
+        throw VkpError(doc.archivePath,
+                       "Cannot write the frames of " + doc.archivePath.string() +
+                           ": its header places the frames section at byte " + std::to_string(framesOffset) +
+                           " and the choreography section at byte " + std::to_string(choreographyOffset) +
+                           ", but they lie at bytes " + std::to_string(index.framesSectionAt) + " and " +
+                           std::to_string(index.choreographySectionAt) + "; nothing was changed");
+}
+
+}  // namespace
+
+std::int32_t MovedWord(std::int32_t value, std::int64_t d)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(d));
+}
+
+DocumentEdit& DocumentEdit::Then(const DocumentEdit& other)
+{
+    for (const auto& [i, cell] : other.cells) cells[i] = cell;
+    if (other.cellsTrailing) cellsTrailing = other.cellsTrailing;
+    for (const auto& [f, frame] : other.frames) frames[f] = frame;
+    return *this;
+}
+
+DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
+{
+    doc.RequireWritable();
+    const ArchiveIndex& index = doc.index;
+
+    // What really changes, and what it replaces.
+    DocumentEdit change;
+    DocumentEdit inverse;
+    std::int64_t d = 0;
+    for (const auto& [i, cell] : edit.cells) {
+        doc.RequireCell(i);
+        if (cell.header.size < 1 || cell.data.size() != static_cast<std::size_t>(cell.header.size))
+            throw VkpError(doc.archivePath, "The new content of cell " + std::to_string(i) + " of " +
+                                                doc.archivePath.string() + " holds " +
+                                                std::to_string(cell.data.size()) + " bytes but its size says " +
+                                                std::to_string(cell.header.size) + "; nothing was changed");
+        const CellHeader& old = index.cells[static_cast<std::size_t>(i)];
+        CellContent before{old, doc.ReadCellData(i)};
+        if (before == cell) continue;
+        d += std::int64_t{cell.header.size} - std::int64_t{old.size};
+        change.cells.emplace(i, cell);
+        inverse.cells.emplace(i, std::move(before));
+    }
+    if (edit.cellsTrailing && *edit.cellsTrailing != index.cellSection.trailing) {
+        change.cellsTrailing = edit.cellsTrailing;
+        inverse.cellsTrailing = index.cellSection.trailing;
+    }
+    for (const auto& [f, frame] : edit.frames) {
+        RequireFrame(doc, f);
+        const FrameRecord& old = index.frames[static_cast<std::size_t>(f)];
+        if (old == frame) continue;
+        change.frames.emplace(f, frame);
+        inverse.frames.emplace(f, old);
+    }
+    if (change.Empty()) return {};
+    if (!change.frames.empty()) RequireFramesWhereTheHeaderSays(doc);
+
+    // The new bytes, stretch by stretch of the old file.
+    FileHeader fileHeader = index.fileHeader;
+    fileHeader.framesOffset = MovedWord(fileHeader.framesOffset, d);
+    fileHeader.choreographyOffset = MovedWord(fileHeader.choreographyOffset, d);
+    SectionHeader cellSection = index.cellSection;
+    if (change.cellsTrailing) cellSection.trailing = *change.cellsTrailing;
+
+    std::vector<Patch> patches;
+    patches.reserve(1 + change.cells.size() + change.frames.size());
+    Patch head{0, kFirstCellOffset, {}};
+    Append(head.bytes, Encode(fileHeader));
+    Append(head.bytes, Encode(cellSection));
+    patches.push_back(std::move(head));
+    for (const auto& [i, cell] : change.cells) {
+        const auto slot = static_cast<std::size_t>(i);
+        Patch p{index.cellOffsets[slot], CellHeader::kSize + static_cast<std::uint64_t>(index.cells[slot].size), {}};
+        p.bytes.reserve(CellHeader::kSize + cell.data.size());
+        Append(p.bytes, Encode(cell.header));
+        p.bytes.insert(p.bytes.end(), cell.data.begin(), cell.data.end());
+        patches.push_back(std::move(p));
+    }
+    for (const auto& [f, frame] : change.frames) {
+        Patch p{index.framesSectionAt + SectionHeader::kSize + FrameRecord::kSize * static_cast<std::uint64_t>(f),
+                FrameRecord::kSize,
+                {}};
+        Append(p.bytes, Encode(frame));
+        patches.push_back(std::move(p));
+    }
+
+    const struct stat original = doc.RequireUnchanged();
+    {
+        AtomicFileWriter writer(doc.Io(), RewriteTarget(doc), doc.Warnings());
+        WritePatched(writer, doc.FileDescriptor(), doc.FileSize(), patches);
+        // What was copied is the file indexed only if it did not change meanwhile.
+        doc.RequireUnchanged();
+        writer.Commit(original);
+    }
+
+    try {
+        doc.ReopenAfterRewrite();
+    } catch (const VkpError& e) {
+        throw VkpError(e.path(), "The change was written, but reading the file again failed: " + e.sentence(),
+                       e.offset());
+    }
+    ForEachRun(change.cells, [&doc](int first, int last) {
+        doc.NotifyObservers([&](DocumentObserver& o) { o.OnCellsChanged(doc, first, last); });
+    });
+    ForEachRun(change.frames, [&doc](int first, int last) {
+        doc.NotifyObservers([&](DocumentObserver& o) { o.OnFramesChanged(doc, first, last); });
+    });
+    return inverse;
+}
+
+}  // namespace vkp
