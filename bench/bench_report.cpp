@@ -162,6 +162,13 @@ std::vector<Figure> Figures()
                  Measure::RealTime, Direction::AtMost, 0.2});
     f.push_back({"Open in the editor, 100,000 cells and frames", "EditorOpen", "VkptoolCellsAndFrames",
                  Measure::RealTime, Direction::AtMost, 1.5});
+    // The same file on a loop-mounted btrfs image, against a copy with flush there.
+    f.push_back({"btrfs: set-frame, flushed", "BtrfsSetFrame", "BtrfsPeerCopyFsync", Measure::RealTime,
+                 Direction::AtMost, 0.1});
+    f.push_back({"btrfs: Remove Image of the last cell", "BtrfsRemoveLast", "BtrfsPeerCopyFsync", Measure::RealTime,
+                 Direction::AtMost, 0.2});
+    f.push_back({"btrfs: Remove Image of the first cell", "BtrfsRemoveFirst", "BtrfsPeerCopyFsync",
+                 Measure::RealTime, Direction::AtMost, 1.3});
     f.push_back({"vkptool replace 4096x4096, peak memory", "VkptoolReplaceMemory", "VkptoolReplaceMemory",
                  Measure::MemoryAboveBaseline, Direction::AtMost, 3.0});
     return f;

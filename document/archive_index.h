@@ -33,6 +33,8 @@ struct ArchiveIndex {
     int FrameCount() const { return static_cast<int>(frames.size()); }
     int ChoreographyCount() const { return static_cast<int>(choreography.size()); }
 
+    friend bool operator==(const ArchiveIndex&, const ArchiveIndex&) = default;
+
     // The data bytes of cell i, exactly its size bytes.
     std::span<const std::uint8_t> CellData(std::span<const std::uint8_t> file, int i) const;
 };

@@ -140,6 +140,42 @@ void AtomicFileWriter::CopyFrom(int fd, std::uint64_t offset, std::uint64_t leng
     }
 }
 
+bool AtomicFileWriter::ClonePrefix(int fd, std::uint64_t length)
+{
+    RequireOpen();
+    if (written_ != 0) Fail("Cannot share blocks with the new content of " + target_.string(), EINVAL);
+    if (length == 0) return true;
+    if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    if (io_.CloneRange(fd, 0, fd_.Get(), 0, length) != 0) {
+        const int error = errno;
+        // The file systems cannot share blocks here: nothing was written.
+        if (error == EOPNOTSUPP || error == ENOTSUP || error == EXDEV || error == EINVAL || error == ENOTTY ||
+            error == ENOSYS)
+            return false;
+        Fail("Cannot write the new content of " + target_.string(), error);
+    }
+    if (io_.Seek(fd_.Get(), static_cast<off_t>(length), SEEK_SET) != static_cast<off_t>(length))
+        Fail("Cannot write the new content of " + target_.string(), errno);
+    // Shared blocks are already on the disk: there is no writeback to start.
+    written_ = length;
+    writebackFrom_ = length;
+    return true;
+}
+
+void AtomicFileWriter::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    RequireOpen();
+    if (offset > written_ || bytes.size() > written_ - offset)
+        Fail("Cannot write the new content of " + target_.string(), EINVAL);
+    while (!bytes.empty()) {
+        const ssize_t n = io_.Pwrite(fd_.Get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0) Fail("Cannot write the new content of " + target_.string(), errno);
+        if (n == 0) Fail("Cannot write the new content of " + target_.string(), ENOSPC);
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+}
+
 void AtomicFileWriter::Written(std::uint64_t n)
 {
     written_ += n;

@@ -38,6 +38,20 @@ public:
     // when that file ends before length bytes.
     void CopyFrom(int fd, std::uint64_t offset, std::uint64_t length);
 
+    // Makes the first length bytes of the new file share the blocks of the
+    // first length bytes of another open file, copying nothing, and goes on
+    // writing after them. Only at the start of the new file. length must be
+    // a multiple of the file system's block size or the whole of that file.
+    // Returns false, having written nothing, where the file system cannot
+    // share blocks (or not between these files): the caller then copies.
+    // Throws VkpError when sharing was possible but failed.
+    bool ClonePrefix(int fd, std::uint64_t length);
+
+    // Overwrites bytes already in the new file, at offset, leaving the
+    // position where the next Write goes unchanged. Throws VkpError on a
+    // failed write or a stretch that reaches past what is there.
+    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
     std::uint64_t BytesWritten() const { return written_; }
 
     // Gives the new file mode (without one: the mode of a newly created

@@ -11,6 +11,8 @@
 #include "base/vkp_error.h"
 #include "document/atomic_file.h"
 #include "document/document_state.h"
+#include "document/index_follow.h"
+#include "document/patched_copy.h"
 
 namespace vkp {
 namespace {
@@ -32,33 +34,6 @@ template <std::size_t N>
 void Append(std::vector<std::uint8_t>& out, const std::array<std::uint8_t, N>& bytes)
 {
     out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
-// One stretch of the old file and what goes in its place.
-struct Patch {
-    std::uint64_t at = 0;
-    std::uint64_t length = 0;  // bytes of the old file replaced
-    std::vector<std::uint8_t> bytes;
-};
-
-// Writes the new file: the old file's bytes with the patches (in ascending,
-// non-overlapping order) put in place. Unchanged stretches are copied by
-// the kernel; patches that follow one another go out in one write.
-void WritePatched(AtomicFileWriter& writer, int source, std::uint64_t fileLength, const std::vector<Patch>& patches)
-{
-    std::vector<std::uint8_t> pending;
-    std::uint64_t pos = 0;
-    for (const Patch& p : patches) {
-        if (p.at > pos) {
-            writer.Write(pending);
-            pending.clear();
-            writer.CopyFrom(source, pos, p.at - pos);
-        }
-        pending.insert(pending.end(), p.bytes.begin(), p.bytes.end());
-        pos = p.at + p.length;
-    }
-    writer.Write(pending);
-    if (fileLength > pos) writer.CopyFrom(source, pos, fileLength - pos);
 }
 
 // Calls report(first, last) for each run of consecutive keys.
@@ -161,10 +136,14 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
 
     std::vector<Patch> patches;
     patches.reserve(1 + change.cells.size() + change.frames.size());
-    Patch head{0, kFirstCellOffset, {}};
-    Append(head.bytes, Encode(fileHeader));
-    Append(head.bytes, Encode(cellSection));
-    patches.push_back(std::move(head));
+    // A same-size edit leaves the file header and the cells section header
+    // as they are: where blocks are shared, the first block stays shared too.
+    if (d != 0 || change.cellsTrailing) {
+        Patch head{0, kFirstCellOffset, {}};
+        Append(head.bytes, Encode(fileHeader));
+        Append(head.bytes, Encode(cellSection));
+        patches.push_back(std::move(head));
+    }
     for (const auto& [i, cell] : change.cells) {
         const auto slot = static_cast<std::size_t>(i);
         Patch p{index.cellOffsets[slot], CellHeader::kSize + static_cast<std::uint64_t>(index.cells[slot].size), {}};
@@ -184,14 +163,19 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
     const struct stat original = doc.RequireUnchanged();
     {
         AtomicFileWriter writer(doc.Io(), RewriteTarget(doc), doc.Warnings());
-        WritePatched(writer, doc.FileDescriptor(), doc.FileSize(), patches);
+        WritePatched(writer, doc.FileDescriptor(), doc.FileSize(), patches,
+                     static_cast<std::uint64_t>(original.st_blksize));
         // What was copied is the file indexed only if it did not change meanwhile.
         doc.RequireUnchanged();
         writer.Commit(original);
     }
 
+    // The index follows the edit; the new file is only checked, not walked.
+    ArchiveIndex followed = FollowEdit(index, change);
+    const std::vector<ExpectedBytes> readBack = RecordsToReadBack(followed, change);
+    const std::uint64_t newSize = static_cast<std::uint64_t>(static_cast<std::int64_t>(doc.FileSize()) + d);
     try {
-        doc.ReopenAfterRewrite();
+        doc.AdoptRewrite(std::move(followed), newSize, readBack);
     } catch (const VkpError& e) {
         throw VkpError(e.path(), "The change was written, but reading the file again failed: " + e.sentence(),
                        e.offset());

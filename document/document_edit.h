@@ -47,12 +47,17 @@ struct DocumentEdit {
 std::int32_t MovedWord(std::int32_t value, std::int64_t d);
 
 // Writes edit to the open file in one atomic rewrite: the new file is built
-// beside the old one and renamed into place. Both section offsets of the
-// file header move by the sum of the changes in cell size. Changes that
-// match what the file already holds are left out; when nothing is left,
-// nothing is written and nothing is told. On success the document reads the
-// new file's index and tells its observers which cells and frames changed,
-// and the result is the inverse edit (the raw bytes the rewrite replaced).
+// beside the old one and renamed into place. Where the file system can
+// share blocks between files, the unchanged start of the file (all of it
+// for an edit that changes no cell's size) is shared, not copied, and only
+// the changed bytes are written; elsewhere it is copied. Both section
+// offsets of the file header move by the sum of the changes in cell size.
+// Changes that match what the file already holds are left out; when nothing
+// is left, nothing is written and nothing is told. On success the
+// document's index follows the edit (FollowEdit) and the new file is
+// checked by its length and the changed records read back; the observers
+// hear which cells and frames changed, and the result is the inverse edit
+// (the raw bytes the rewrite replaced).
 //
 // The offsets move as 32-bit words, wrapping around; the new file keeps the
 // old one's permissions, owner and group where it may, and what it could
@@ -65,9 +70,9 @@ std::int32_t MovedWord(std::int32_t value, std::int64_t d);
 // offsets do not point where the frames and choreography sections lie; or a
 // write fails. Throws FileChangedError when another program changed the
 // file since it was read (checked before the old bytes are read, before
-// writing and before the new file is put in place). If the file was written but
-// cannot be read again, the document is closed (observers hear it) and a
-// VkpError says so.
+// writing and before the new file is put in place). If the file was
+// written but cannot be read again or does not hold what was written, the
+// document is closed (observers hear it) and a VkpError says so.
 DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit);
 
 }  // namespace vkp

@@ -90,10 +90,30 @@ void DocumentState::OpenDocument(const fs::path& path, OpenMode mode)
     NotifyObservers([this](DocumentObserver& o) { o.OnDocumentOpened(*this); });
 }
 
-void DocumentState::ReopenAfterRewrite()
+void DocumentState::AdoptRewrite(ArchiveIndex followed, std::uint64_t size, const std::vector<ExpectedBytes>& readBack)
 {
     try {
-        Adopt(OpenFile(*io_, archivePath, mode_));
+        const std::string name = archivePath.string();
+        struct stat st {};
+        OpenedFile opened;
+        opened.file = OpenForReading(*io_, archivePath, st);
+        opened.readOnly = mode_ == OpenMode::ReadOnly || !MayWriteFile(*io_, archivePath, st);
+        opened.identity = FileIdentity::Of(st);
+        opened.size = static_cast<std::uint64_t>(st.st_size);
+        if (opened.size != size)
+            throw VkpError(archivePath, name + " is " + std::to_string(opened.size) + " bytes long instead of the " +
+                                            std::to_string(size) + " written");
+        std::vector<std::uint8_t> found;
+        for (const ExpectedBytes& expected : readBack) {
+            found.resize(expected.bytes.size());
+            if (ReadAt(*io_, opened.file.Get(), found, expected.at, name) != found.size() || found != expected.bytes)
+                throw VkpError(archivePath, name + " does not hold what was written", expected.at);
+        }
+        struct stat after {};
+        if (io_->Fstat(opened.file.Get(), &after) != 0 || !(FileIdentity::Of(after) == opened.identity))
+            throw FileChangedError(name);
+        opened.index = std::move(followed);
+        Adopt(std::move(opened));
     } catch (...) {
         // The index held is that of the file before the rewrite; editing
         // from it would undo the rewrite, so the document is closed.

@@ -13,6 +13,7 @@
 #include "document/archive_index.h"
 #include "document/document_observer.h"
 #include "document/file_identity.h"
+#include "document/index_follow.h"
 #include "document/io_ops.h"
 #include "document/unique_fd.h"
 #include "document/warning_sink.h"
@@ -83,11 +84,15 @@ public:
     // The open file itself (-1 when none), for copying stretches of it.
     int FileDescriptor() const { return file_.Get(); }
 
-    // Makes the rewritten file at archivePath the document's file: opens it
-    // again and reads its index. Observers are not told; the edit that
-    // rewrote the file tells them what changed. If that fails the document
-    // is left closed, the observers hear OnDocumentClosed, and this throws.
-    void ReopenAfterRewrite();
+    // Makes the rewritten file at archivePath the document's file with the
+    // index the edit computed (see FollowEdit), instead of walking the new
+    // file: opens it and checks cheaply that it is what was written (its
+    // length is size and every stretch of readBack holds its bytes), and
+    // from then on holds the new file's identity for RequireUnchanged.
+    // Observers are not told; the edit that rewrote the file tells them
+    // what changed. If that fails the document is left closed, the
+    // observers hear OnDocumentClosed, and this throws VkpError.
+    void AdoptRewrite(ArchiveIndex followed, std::uint64_t size, const std::vector<ExpectedBytes>& readBack);
 
     // Observers are told in the order they were added. An observer must be
     // removed before it goes away.

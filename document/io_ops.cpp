@@ -1,6 +1,8 @@
 #include "document/io_ops.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +40,31 @@ ssize_t IoOps::Write(int fd, const void* buf, std::size_t len)
         n = ::write(fd, buf, len);
     } while (n < 0 && errno == EINTR);
     return n;
+}
+
+ssize_t IoOps::Pwrite(int fd, const void* buf, std::size_t len, off_t offset)
+{
+    ssize_t n;
+    do {
+        n = ::pwrite(fd, buf, len, offset);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+off_t IoOps::Seek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+
+int IoOps::CloneRange(int inFd, off_t inOffset, int outFd, off_t outOffset, std::uint64_t length)
+{
+    file_clone_range range{};
+    range.src_fd = inFd;
+    range.src_offset = static_cast<std::uint64_t>(inOffset);
+    range.src_length = length;
+    range.dest_offset = static_cast<std::uint64_t>(outOffset);
+    int r;
+    do {
+        r = ::ioctl(outFd, FICLONERANGE, &range);
+    } while (r < 0 && errno == EINTR);
+    return r;
 }
 
 ssize_t IoOps::CopyRange(int inFd, off_t inOffset, int outFd, std::size_t len)

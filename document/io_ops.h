@@ -27,9 +27,21 @@ public:
     virtual int Fcntl(int fd, int cmd, int arg);
     virtual ssize_t Pread(int fd, void* buf, std::size_t len, off_t offset);
     virtual ssize_t Write(int fd, const void* buf, std::size_t len);
+    // Writes at offset without moving the file position; may write fewer
+    // bytes, like pwrite().
+    virtual ssize_t Pwrite(int fd, const void* buf, std::size_t len, off_t offset);
+    // Moves the file position, like lseek().
+    virtual off_t Seek(int fd, off_t offset, int whence);
     // Copies len bytes starting at inOffset of inFd to the current position
     // of outFd; may copy fewer (but at least one) bytes, like write().
     virtual ssize_t CopyRange(int inFd, off_t inOffset, int outFd, std::size_t len);
+    // Makes length bytes of outFd from outOffset share the blocks of inFd
+    // from inOffset (FICLONERANGE): no data is copied. Offsets and length
+    // must be multiples of the file system's block size, except a length
+    // that reaches the end of inFd. Fails, changing nothing, with
+    // EOPNOTSUPP, EXDEV, EINVAL, ENOTTY or ENOSYS where the file systems
+    // cannot share blocks this way.
+    virtual int CloneRange(int inFd, off_t inOffset, int outFd, off_t outOffset, std::uint64_t length);
     virtual int Fsync(int fd);
     // Starts writing length bytes of fd from offset to the disk and returns
     // without waiting. Only a hint: the Fsync that follows reports any error.

@@ -1,6 +1,6 @@
 // The editor's three edits, each one DocumentEdit applied at once (see
-// ApplyEdit): the file is rewritten whole or not at all, the document reads
-// it again and tells its observers what changed. Each returns the edit that
+// ApplyEdit): the file is rewritten whole or not at all, the document's
+// index follows the edit and its observers hear what changed. Each returns the edit that
 // undoes it. Each is refused on a read-only document ("PATH is read-only")
 // and on a file that another program changed since it was read
 // (FileChangedError, also when it changes while being copied).

@@ -3,7 +3,9 @@
 // step of it (a write, a copy, a flush or a rename), for every step in turn;
 // the file must then hold, byte for byte, the old content or the new. The
 // same harness catches a rewrite that truncates and writes in place. And a
-// disk that fails any one step leaves the file as it was.
+// disk that fails any one step leaves the file as it was. All of it on the
+// temporary folder's file system and, run as root, on a btrfs image where
+// the rewrites share blocks with the old file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "document/unique_fd.h"
 #include "base/vkp_error.h"
 #include "bitmap_fixture.h"
+#include "btrfs_folder.h"
 #include "document/cell_files.h"
 #include "fault_support.h"
 #include "test_support.h"
@@ -74,11 +79,33 @@ std::vector<std::string> FolderEntries(const fs::path& folder)
     return names;
 }
 
-class InterruptedRewrite : public ::testing::Test {
+// Where the file lies: the temporary folder's file system, or a btrfs image
+// where the rewrite shares blocks with the old file (only as root).
+enum class Where { Local, Btrfs };
+
+class InterruptedRewrite : public ::testing::TestWithParam<Where> {
 protected:
-    InterruptedRewrite()
+    void SetUp() override
     {
-        demo = test::DemoFileBytes();
+        if (GetParam() == Where::Btrfs) {
+            btrfs.emplace();
+            if (!btrfs->Available()) GTEST_SKIP() << "not run on btrfs: " << btrfs->Why();
+            folder = btrfs->Path() / "archive";
+            path = folder / "demo.vkp";
+            // Larger than the demo file, so that the edits share whole
+            // blocks before the cell they change.
+            test::VkpBuilder b;
+            std::mt19937 rng(5);
+            for (int i = 0; i < 12; ++i) {
+                std::vector<std::uint8_t> data(1500);
+                for (auto& x : data) x = static_cast<std::uint8_t>(rng());
+                b.AddCell({i, 0, 30, 40, i % 2}, std::move(data));
+            }
+            for (int f = 0; f < 6; ++f) b.AddFrame({f, {}, f, f, f, 0});
+            demo = b.Build();
+        } else {
+            demo = test::DemoFileBytes();
+        }
         const ArchiveIndex index = ParseIndex(demo);
         // Small enough pieces that each rewrite takes dozens of steps.
         chunk = std::max<std::size_t>(16, demo.size() / 40);
@@ -168,6 +195,7 @@ protected:
     Bytes demo;
     std::size_t chunk = 0;
     test::TempDir dir;
+    std::optional<test::BtrfsFolder> btrfs;
     fs::path folder = dir / "archive";
     fs::path path = folder / "demo.vkp";
     fs::path bitmap = dir / "picture.bmp";
@@ -175,7 +203,7 @@ protected:
     std::vector<Operation> ops;
 };
 
-TEST_F(InterruptedRewrite, AKillAtAnyStepLeavesTheOldFileOrTheNew)
+TEST_P(InterruptedRewrite, AKillAtAnyStepLeavesTheOldFileOrTheNew)
 {
     int trials = 0;
     for (const Operation& op : ops) {
@@ -195,11 +223,12 @@ TEST_F(InterruptedRewrite, AKillAtAnyStepLeavesTheOldFileOrTheNew)
         std::printf("[  FIGURES ] %s: %d kill trials (%d old, %d new, %d torn; %d temporary files left)\n", op.name,
                     t.killed, t.old, t.fresh, t.torn, t.leftovers);
     }
-    EXPECT_GE(trials, 100);
+    // Sharing blocks takes far fewer steps than copying them.
+    EXPECT_GE(trials, GetParam() == Where::Btrfs ? 25 : 100);
     std::printf("[  FIGURES ] kill trials in all: %d\n", trials);
 }
 
-TEST_F(InterruptedRewrite, TheHarnessCatchesARewriteInPlace)
+TEST_P(InterruptedRewrite, TheHarnessCatchesARewriteInPlace)
 {
     const auto [expected, steps] = RunWhole(ops[1].run);
     const Operation inPlace{"Truncate and write",
@@ -212,7 +241,7 @@ TEST_F(InterruptedRewrite, TheHarnessCatchesARewriteInPlace)
     std::printf("[  FIGURES ] truncate-and-write: %d kill trials, %d torn files\n", t.killed, t.torn);
 }
 
-TEST_F(InterruptedRewrite, AFailureAtAnyStepLeavesTheFileAsItWas)
+TEST_P(InterruptedRewrite, AFailureAtAnyStepLeavesTheFileAsItWas)
 {
     int injected = 0;
     for (const Operation& op : ops) {
@@ -248,6 +277,11 @@ TEST_F(InterruptedRewrite, AFailureAtAnyStepLeavesTheFileAsItWas)
     }
     std::printf("[  FIGURES ] failures injected into rewrites: %d\n", injected);
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEachFileSystem, InterruptedRewrite, ::testing::Values(Where::Local, Where::Btrfs),
+                         [](const ::testing::TestParamInfo<Where>& info) {
+                             return info.param == Where::Btrfs ? "Btrfs" : "Local";
+                         });
 
 }  // namespace
 }  // namespace vkp

@@ -86,9 +86,9 @@ public:
 };
 
 // Moves at most `chunk` bytes per write or copy (short writes, which every
-// writer must carry on after) and counts each write, copy, flush and rename
-// as one step. Step failAt fails instead of happening (ENOSPC for a write or
-// copy, EIO for a flush or rename); after step killAfter has happened the
+// writer must carry on after) and counts each write, copy, sharing of
+// blocks, flush and rename as one step. Step failAt fails instead of
+// happening (ENOSPC for a write, copy or sharing, EIO for a flush or rename); after step killAfter has happened the
 // process kills itself, as a power cut or a crash would stop it there.
 class SteppingIo : public IoOps {
 public:
@@ -109,6 +109,15 @@ public:
     ssize_t Write(int fd, const void* buf, std::size_t len) override
     {
         return Step<ssize_t>(Kind::Write, ENOSPC, [&] { return IoOps::Write(fd, buf, std::min(len, chunk)); });
+    }
+    ssize_t Pwrite(int fd, const void* buf, std::size_t len, off_t offset) override
+    {
+        return Step<ssize_t>(Kind::Write, ENOSPC, [&] { return IoOps::Pwrite(fd, buf, std::min(len, chunk), offset); });
+    }
+    // Sharing blocks changes the new file as a write does.
+    int CloneRange(int inFd, off_t inOffset, int outFd, off_t outOffset, std::uint64_t length) override
+    {
+        return Step<int>(Kind::Write, ENOSPC, [&] { return IoOps::CloneRange(inFd, inOffset, outFd, outOffset, length); });
     }
     ssize_t CopyRange(int inFd, off_t inOffset, int outFd, std::size_t len) override
     {

@@ -1,7 +1,7 @@
 // An I/O seam for tests that fails chosen calls: the Nth write, a flush, a
-// rename, the creation of a file, the opening of any file, or the check of
-// a permission. It counts the calls it sees so a test can aim at each of
-// them in turn.
+// rename, the creation of a file, the opening of any file, the check of a
+// permission, or the sharing of blocks between files. It counts the calls
+// it sees so a test can aim at each of them in turn.
 #pragma once
 
 #include <fcntl.h>
@@ -22,8 +22,10 @@ public:
     int failRenameAt = -1;       // the Nth rename fails
     int failErrno = ENOSPC;
     int accessErrno = 0;         // every permission check fails with this errno
+    int failCloneErrno = 0;      // every sharing of blocks fails with this errno
 
-    int writes = 0, fsyncs = 0, renames = 0, creates = 0;
+
+    int writes = 0, fsyncs = 0, renames = 0, creates = 0, clones = 0;
 
     int Open(const char* path, int flags, mode_t mode) override
     {
@@ -44,6 +46,17 @@ public:
     {
         if (writes++ == failWriteAt) return Fail(failErrno);
         return IoOps::Write(fd, buf, len);
+    }
+    ssize_t Pwrite(int fd, const void* buf, std::size_t len, off_t offset) override
+    {
+        if (writes++ == failWriteAt) return Fail(failErrno);
+        return IoOps::Pwrite(fd, buf, len, offset);
+    }
+    int CloneRange(int inFd, off_t inOffset, int outFd, off_t outOffset, std::uint64_t length) override
+    {
+        ++clones;
+        if (failCloneErrno) return Fail(failCloneErrno);
+        return IoOps::CloneRange(inFd, inOffset, outFd, outOffset, length);
     }
     ssize_t CopyRange(int inFd, off_t inOffset, int outFd, std::size_t len) override
     {

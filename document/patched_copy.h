@@ -1,0 +1,36 @@
+// The new content of a file as the old one with stretches replaced, written
+// through an AtomicFileWriter at the least cost the file system allows:
+// what lies before the first stretch that changes size is shared with the
+// old file where blocks can be shared (only the replaced bytes are then
+// written over the shared ones), and copied otherwise; what follows is
+// copied, moved by the change in size.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "document/atomic_file.h"
+
+namespace vkp {
+
+// One stretch of the old file and what goes in its place.
+struct Patch {
+    std::uint64_t at = 0;
+    std::uint64_t length = 0;  // bytes of the old file replaced
+    std::vector<std::uint8_t> bytes;
+};
+
+// How much of the start of the old file can be shared as it stands: all of
+// it when no patch changes size; otherwise the whole blocks before the first
+// patch that changes size, less any block a patch runs across. Patches are
+// in ascending, non-overlapping order; blockSize is the file system's.
+std::uint64_t SharedPrefix(const std::vector<Patch>& patches, std::uint64_t fileLength, std::uint64_t blockSize);
+
+// Writes the old file (fileLength bytes of source) with the patches put in
+// place. Unchanged stretches are shared or copied by the kernel; patches
+// that follow one another go out in one write. Where blocks cannot be
+// shared the result is the same, byte for byte, only copied.
+void WritePatched(AtomicFileWriter& writer, int source, std::uint64_t fileLength, const std::vector<Patch>& patches,
+                  std::uint64_t blockSize);
+
+}  // namespace vkp
