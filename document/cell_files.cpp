@@ -100,7 +100,7 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
     return summary;
 }
 
-DocumentEdit ChangeCellImage(DocumentState& doc, int i, const fs::path& bitmap)
+DocumentEdit ChangeCellImageEdit(const DocumentState& doc, int i, const fs::path& bitmap)
 {
     doc.RequireWritable();
     doc.RequireCell(i);
@@ -112,8 +112,13 @@ DocumentEdit ChangeCellImage(DocumentState& doc, int i, const fs::path& bitmap)
         } catch (const VkpError& e) {
             throw VkpError(bitmap, bitmap.string() + " cannot be used: " + e.sentence(), e.offset());
         }
-    }  // the bitmap's bytes are let go before the file is rewritten
-    return ReplaceCell(doc, i, packed);
+    }  // the bitmap's bytes are let go before the edit is built
+    return ReplaceCellEdit(doc, i, packed);
+}
+
+DocumentEdit ChangeCellImage(DocumentState& doc, int i, const fs::path& bitmap)
+{
+    return ApplyEdit(doc, ChangeCellImageEdit(doc, i, bitmap));
 }
 
 }  // namespace vkp

@@ -54,8 +54,10 @@ ExtractSummary ExtractAll(DocumentState& doc, const std::filesystem::path& chose
                           const std::function<bool(const ExtractEvent&)>& onCell);
 
 // Change Image: reads the bitmap file, packs it for cell i (with cell i's
-// flags) and puts it in place. Throws VkpError for a bitmap it refuses or a
+// flags) and puts it in place. ChangeCellImageEdit builds that edit and
+// writes nothing. Throws VkpError for a bitmap it refuses or a
 // failed rewrite, changing nothing. Returns the edit that undoes it.
+DocumentEdit ChangeCellImageEdit(const DocumentState& doc, int i, const std::filesystem::path& bitmap);
 DocumentEdit ChangeCellImage(DocumentState& doc, int i, const std::filesystem::path& bitmap);
 
 }  // namespace vkp

@@ -108,8 +108,9 @@ void TForm1::ChangeImage1Click()
         if (i < 0) return;
         const auto chosen = dialogs_.OpenFileName(this, kChangeImageTitle, kBitmapOpenFilter);
         if (!chosen) return;
+        vkp::DocumentEdit edit;
         try {
-            vkp::ChangeCellImage(doc_, i, vkp::ToPath(*chosen));
+            edit = vkp::ChangeCellImageEdit(doc_, i, vkp::ToPath(*chosen));
         } catch (const vkp::FileChangedError&) {
             throw;  // offered to open again
         } catch (const vkp::VkpError& e) {
@@ -120,11 +121,7 @@ void TForm1::ChangeImage1Click()
         }
         // As after the lists were filled anew: only the changed cell's line
         // is selected, and the picture shows it.
-        SelectLine(vkp::ListKind::Cells, i);
-        SelectLine(vkp::ListKind::Frames, -1);
-        SelectLine(vkp::ListKind::Choreography, -1);
-        ShowSelectedCell();
-        ShowStatus(tr("Change Image: cell %1 now holds %2.").arg(i).arg(QFileInfo(*chosen).fileName()));
+        if (RunEdit(tr("Change Image"), edit)) SelectLine(vkp::ListKind::Frames, -1);
     });
 }
 
@@ -133,20 +130,9 @@ void TForm1::RemoveImage1Click()
     Guarded([this] {
         const int i = ui_->ListBox1->ItemIndex();
         if (i < 0) return;
-        try {
-            vkp::EmptyCell(doc_, i);
-        } catch (const vkp::FileChangedError&) {
-            throw;  // offered to open again
-        } catch (const vkp::VkpError& e) {
-            ShowError(tr("Could not empty cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), What(e)));
-            return;
-        }
-        // The emptied cell's line and the stored frame's line are selected,
-        // no choreography line, and the picture shows the emptied cell.
-        SelectLine(vkp::ListKind::Cells, i);
-        SelectLine(vkp::ListKind::Frames, selectedFrame_);
-        SelectLine(vkp::ListKind::Choreography, -1);
-        ShowSelectedCell();
-        ShowStatus(tr("Remove Image: cell %1 is now empty.").arg(i));
+        // No question: Ctrl+Z brings the cell back. The emptied cell's line
+        // and the stored frame's line are selected, no choreography line,
+        // and the picture shows the emptied cell.
+        if (RunEdit(tr("Remove Image"), vkp::EmptyCellEdit(doc_, i))) SelectLine(vkp::ListKind::Frames, selectedFrame_);
     });
 }
