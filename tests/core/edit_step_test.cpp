@@ -14,6 +14,7 @@
 #include "base/vkp_error.h"
 #include "bitmap_fixture.h"
 #include "codec/cell_codec.h"
+#include "document/cell_bitmap.h"
 #include "document/content_fingerprint.h"
 #include "document/document_state.h"
 #include "document/edit_step.h"

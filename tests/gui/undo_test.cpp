@@ -70,6 +70,8 @@ struct Editor {
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
+        form1.activateWindow();  // the frame editor or the history view may have had it
+        QVERIFY(QTest::qWaitForWindowActive(&form1));
         QTest::keyClick(form1.windowHandle(), key, modifiers);
     }
     int FirstCell(bool empty) const
@@ -296,7 +298,8 @@ void UndoTest::oldestStepsAreDroppedBeyondTheBudget()
     QVERIFY(note->text().contains("dropped"));
     // Undo all that is left: the file is as it was before the kept steps,
     // not as opened.
-    while (e.Action("Undo1")->isEnabled()) e.Key(Qt::Key_Z);
+    for (int k = 0; k < 6 && e.Action("Undo1")->isEnabled(); ++k) e.Key(Qt::Key_Z);
+    QVERIFY(!e.Action("Undo1")->isEnabled());
     QVERIFY(e.dialogs.errors.empty());
     QVERIFY(e.Bytes_() != opened);
 }
