@@ -50,6 +50,8 @@ public:
         : VkpError(std::filesystem::path(path), path + " was changed by another program since it was opened; open it again")
     {
     }
+    // The same, said in the caller's words (the sentence names the path).
+    FileChangedError(const std::filesystem::path& path, const std::string& sentence) : VkpError(path, sentence) {}
 };
 
 }  // namespace vkp

@@ -10,6 +10,9 @@
 //   ReplaceCell                Change Image of cell 5000 with a packed cell:
 //                              new file beside, flushed, renamed, index reread
 //   RewriteFrames              the frame editor's OK on frame 150, the same way
+//   UndoReplaceCell            undo of that Change Image through its history
+//                              step (checks, new file beside, flushed,
+//                              renamed, index reread)
 //   PeerCopyFsync              std::filesystem::copy_file of the same file,
 //                              then fsync of the copy
 //   VkptoolReplaceMemory       peak resident memory of `vkptool replace` with
@@ -39,6 +42,7 @@
 #include <vector>
 
 #include "document/document_state.h"
+#include "document/edit_step.h"
 #include "document/rewrite.h"
 #include "bench_archive.h"
 #include "bench_bitmap.h"
@@ -223,6 +227,21 @@ void BM_RewriteFrames(benchmark::State& state)
     ReportFile(state, DataPaths().edited());
 }
 
+void BM_UndoReplaceCell(benchmark::State& state)
+{
+    DocumentState& doc = EditedDocument();
+    for (auto _ : state) {
+        // The Change Image that is undone, untimed: on an emptied cell, so
+        // that it changes the file each round.
+        EditStep::Apply(doc, EmptyCellEdit(doc, kReplacedCell));
+        EditStep step = EditStep::Apply(doc, ReplaceCellEdit(doc, kReplacedCell, Replacement()));
+        const auto start = std::chrono::steady_clock::now();
+        step.Cross(doc);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportFile(state, DataPaths().edited());
+}
+
 void CopyAndFlush(const fs::path& from, const fs::path& to)
 {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
@@ -276,6 +295,10 @@ void RegisterAll()
                     benchmark::RegisterBenchmark("RewriteFrames", BM_RewriteFrames),
                     benchmark::RegisterBenchmark("PeerCopyFsync", BM_PeerCopyFsync)})
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    benchmark::RegisterBenchmark("UndoReplaceCell", BM_UndoReplaceCell)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(2);
     benchmark::RegisterBenchmark("VkptoolReplaceMemory", BM_VkptoolReplaceMemory)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()

@@ -169,6 +169,8 @@ std::vector<Figure> Figures()
                  Direction::AtMost, 0.2});
     f.push_back({"btrfs: Remove Image of the first cell", "BtrfsRemoveFirst", "BtrfsPeerCopyFsync",
                  Measure::RealTime, Direction::AtMost, 1.3});
+    f.push_back({"undo of a Change Image on the 100 MB file", "UndoReplaceCell", "PeerCopyFsync",
+                 Measure::RealTime, Direction::AtMost, 1.3});
     f.push_back({"vkptool replace 4096x4096, peak memory", "VkptoolReplaceMemory", "VkptoolReplaceMemory",
                  Measure::MemoryAboveBaseline, Direction::AtMost, 3.0});
     return f;

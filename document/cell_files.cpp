@@ -109,8 +109,8 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
     return summary;
 }
 
-DocumentEdit ChangeCellImage(DocumentState& doc, int i, const fs::path& picture, const PictureReadOptions& options,
-                             ColourNote* noteOut)
+DocumentEdit ChangeCellImageEdit(const DocumentState& doc, int i, const fs::path& picture,
+                                 const PictureReadOptions& options, ColourNote* noteOut)
 {
     doc.RequireWritable();
     doc.RequireCell(i);
@@ -127,10 +127,15 @@ DocumentEdit ChangeCellImage(DocumentState& doc, int i, const fs::path& picture,
         } catch (const VkpError& e) {
             throw VkpError(picture, picture.string() + " cannot be used: " + e.sentence(), e.offset());
         }
-    }  // the picture's bytes are let go before the file is rewritten
-    DocumentEdit inverse = ReplaceCell(doc, i, packed);
+    }  // the picture's bytes are let go before the edit is built
     if (noteOut) *noteOut = note;
-    return inverse;
+    return ReplaceCellEdit(doc, i, packed);
+}
+
+DocumentEdit ChangeCellImage(DocumentState& doc, int i, const fs::path& picture, const PictureReadOptions& options,
+                             ColourNote* note)
+{
+    return ApplyEdit(doc, ChangeCellImageEdit(doc, i, picture, options, note));
 }
 
 }  // namespace vkp

@@ -63,11 +63,14 @@ ExtractSummary ExtractAll(DocumentState& doc, const std::filesystem::path& chose
 
 // Change Image: reads the picture file (a bitmap or a PNG, told apart by
 // its signature; ReadPicture), packs it for cell i (with cell i's flags) and
-// puts it in place. Throws VkpError for a picture it refuses or a failed
-// rewrite, changing nothing; TruecolourPictureError (naming the file) for
-// truecolour unless options.mapColours. Returns the edit that undoes it;
-// what the user should hear about the picture's colours goes to note
+// puts it in place. ChangeCellImageEdit builds that edit and writes nothing.
+// Throws VkpError for a picture it refuses or a failed rewrite, changing
+// nothing; TruecolourPictureError (naming the file) for truecolour unless
+// options.mapColours. ChangeCellImage returns the edit that undoes it; what
+// the user should hear about the picture's colours goes to note
 // (DescribeColourNote) when given.
+DocumentEdit ChangeCellImageEdit(const DocumentState& doc, int i, const std::filesystem::path& picture,
+                                 const PictureReadOptions& options = {}, ColourNote* note = nullptr);
 DocumentEdit ChangeCellImage(DocumentState& doc, int i, const std::filesystem::path& picture,
                              const PictureReadOptions& options = {}, ColourNote* note = nullptr);
 

@@ -166,9 +166,10 @@ void TForm1::ChangeImage1Click()
         if (!chosen) return;
         vkp::PictureReadOptions options;
         vkp::ColourNote note;
+        vkp::DocumentEdit edit;
         for (;;) {
             try {
-                vkp::ChangeCellImage(doc_, i, vkp::ToPath(*chosen), options, &note);
+                edit = vkp::ChangeCellImageEdit(doc_, i, vkp::ToPath(*chosen), options, &note);
                 break;
             } catch (const vkp::TruecolourPictureError& e) {
                 // Offered once: the second read maps the colours.
@@ -191,13 +192,10 @@ void TForm1::ChangeImage1Click()
         }
         // As after the lists were filled anew: only the changed cell's line
         // is selected, and the picture shows it.
-        SelectLine(vkp::ListKind::Cells, i);
+        if (!RunEdit(tr("Change Image"), edit)) return;
         SelectLine(vkp::ListKind::Frames, -1);
-        SelectLine(vkp::ListKind::Choreography, -1);
-        ShowSelectedCell();
         const QString said = QString::fromStdString(vkp::DescribeColourNote(note));
-        ShowStatus(tr("Change Image: cell %1 now holds %2.").arg(i).arg(QFileInfo(*chosen).fileName()) +
-                   (said.isEmpty() ? QString() : QLatin1Char(' ') + said));
+        if (!said.isEmpty()) ShowStatus(statusBar()->currentMessage() + QLatin1Char(' ') + said);
     });
 }
 
@@ -206,20 +204,9 @@ void TForm1::RemoveImage1Click()
     Guarded([this] {
         const int i = ui_->ListBox1->ItemIndex();
         if (i < 0 || !ui_->RemoveImage1->isEnabled()) return;
-        try {
-            vkp::EmptyCell(doc_, i);
-        } catch (const vkp::FileChangedError&) {
-            throw;  // offered to open again
-        } catch (const vkp::VkpError& e) {
-            ShowError(tr("Could not empty cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), What(e)));
-            return;
-        }
-        // The emptied cell's line and the stored frame's line are selected,
-        // no choreography line, and the picture shows the emptied cell.
-        SelectLine(vkp::ListKind::Cells, i);
-        SelectLine(vkp::ListKind::Frames, selectedFrame_);
-        SelectLine(vkp::ListKind::Choreography, -1);
-        ShowSelectedCell();
-        ShowStatus(tr("Remove Image: cell %1 is now empty.").arg(i));
+        // No question: Ctrl+Z brings the cell back. The emptied cell's line
+        // and the stored frame's line are selected, no choreography line,
+        // and the picture shows the emptied cell.
+        if (RunEdit(tr("Remove Image"), vkp::EmptyCellEdit(doc_, i))) SelectLine(vkp::ListKind::Frames, selectedFrame_);
     });
 }

@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "document/rewrite.h"
+#include "document/content_fingerprint.h"
 #include "base/vkp_error.h"
 #include "base/vkp_format.h"
 #include "image/bitmap_header.h"
@@ -511,7 +512,18 @@ void TFrameWindow::Button2Click()
 {
     if (!ui_->Button2->isEnabled()) return;
     try {
-        vkp::RewriteFrames(doc_, frame_, workingCell_, workingX_, workingY_);
+        const vkp::DocumentEdit edit = vkp::SetFrameEdit(doc_, frame_, workingCell_, workingX_, workingY_);
+        if (runEdit_) {
+            // A file changed behind the editor's back closes this editor
+            // first; the main window then offers to open it again.
+            vkp::RequireFileAsIndexed(doc_, edit);
+            if (!runEdit_(tr("Edit Frame"), edit)) {
+                StopTimer();  // reported; the editor stays open with what was typed
+                return;
+            }
+        } else {
+            vkp::ApplyEdit(doc_, edit);
+        }
     } catch (const vkp::FileChangedError& e) {
         LeaveForChangedFile(QString::fromLocal8Bit(e.what()));
         return;

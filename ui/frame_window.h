@@ -6,9 +6,11 @@
 #include <QPoint>
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "document/document_edit.h"
 #include "document/document_state.h"
 #include "ui/user_dialogs.h"
 
@@ -46,6 +48,12 @@ public:
     std::int32_t WorkingCell() const { return workingCell_; }
     std::int32_t WorkingX() const { return workingX_; }
     std::int32_t WorkingY() const { return workingY_; }
+
+    // What OK writes the frame with: the main window's RunEdit (one step
+    // of its undo history), which reports a failure itself and returns
+    // false. Without one, OK applies the edit directly.
+    using EditRunner = std::function<bool(const QString& what, const vkp::DocumentEdit& edit)>;
+    void SetEditRunner(EditRunner runner) { runEdit_ = std::move(runner); }
 
     // Escape and a close by the window manager act as Cancel.
     void reject() override;
@@ -137,6 +145,7 @@ private:
     UserDialogs& dialogs_;
     QWidget* mainWindow_;
     int frame_ = 0;
+    EditRunner runEdit_;
 
     std::int32_t workingCell_ = 0;
     std::int32_t workingX_ = 0;

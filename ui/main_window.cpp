@@ -18,6 +18,7 @@
 #include "ui/app_title.h"
 #include "ui/bitmap_image.h"
 #include "ui/choreography_window.h"
+#include "ui/edit_history.h"
 #include "ui/form_fonts.h"
 #include "ui/frame_window.h"
 #include "ui/list_box.h"
@@ -56,7 +57,8 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* parent)
       dialogs_(dialogs),
       cellLines_(new ListLinesModel(doc, ListKind::Cells, this)),
       frameLines_(new ListLinesModel(doc, ListKind::Frames, this)),
-      choreographyLines_(new ListLinesModel(doc, ListKind::Choreography, this))
+      choreographyLines_(new ListLinesModel(doc, ListKind::Choreography, this)),
+      history_(new EditHistory(this))
 {
     ui_->setupUi(this);
     setWindowTitle(QString::fromUtf8(vkp::kAppTitle));
@@ -73,6 +75,7 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* parent)
     ui_->ListBox2->SetLines(frameLines_);
     ui_->ListBox3->SetLines(choreographyLines_);
     ConnectHandlers();
+    BuildEditMenu();
     doc_.AddObserver(*this);
     doc_.SetWarningSink([this](const std::string& warning) { ShowWarning(QString::fromLocal8Bit(warning.c_str())); });
 }
@@ -161,6 +164,7 @@ void TForm1::SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frame
     if (frameEditor_) {
         connect(frameEditor_, &TFrameWindow::FramesWritten, this, &TForm1::FramesWritten);
         connect(frameEditor_, &TFrameWindow::FileChanged, this, &TForm1::OfferReopen);
+        frameEditor_->SetEditRunner([this](const QString& what, const vkp::DocumentEdit& edit) { return RunEdit(what, edit); });
     }
 }
 
@@ -181,6 +185,7 @@ void TForm1::SelectLine(ListKind list, int index) { List(list)->SetItemIndex(ind
 
 void TForm1::OnDocumentOpened(const vkp::DocumentState&)
 {
+    ForgetHistory();
     for (ListBox* list : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) list->ResetRows();
     ui_->Image1->ClearPicture();
 }

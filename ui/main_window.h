@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "document/document_edit.h"
 #include "document/document_observer.h"
 #include "document/document_state.h"
 #include "document/list_lines.h"
@@ -20,9 +21,13 @@
 namespace Ui {
 class TForm1;
 }
+class EditHistory;
 class ListBox;
 struct ExtractChoice;
 class ListLinesModel;
+class QDialog;
+class QLabel;
+class QUndoView;
 class TForm2;
 class TFrameWindow;
 
@@ -54,6 +59,18 @@ public:
     // handling runs, so the picture stays.
     void SelectLine(vkp::ListKind list, int index);
 
+    // Writes edit to the open file as one step of the undo history (every
+    // write of the file from the editor goes through here): the lists show
+    // the file as it now is, the edited line is selected, the picture shows
+    // the selected cell and the status line says "what: cell 6 emptied.
+    // Ctrl+Z undoes it.". A refused or failed edit is reported (a file
+    // changed by another program is offered to be opened again), the file
+    // stays as it was, and the result is false.
+    bool RunEdit(const QString& what, const vkp::DocumentEdit& edit);
+
+    // The open document's undo history.
+    EditHistory& History() const { return *history_; }
+
     // What the document tells: the lists show what changed.
     void OnDocumentOpened(const vkp::DocumentState& doc) override;
     void OnDocumentClosed(const vkp::DocumentState& doc) override;
@@ -68,6 +85,9 @@ public slots:
     void RemoveImage1Click();
     void ExtractImage1Click();
     void ExtractAll1Click();
+    void Undo1Click();
+    void Redo1Click();
+    void UndoHistory1Click();
     void ListBox2Click();
     void ListBox2DblClick();
     void ListBox3DblClick();
@@ -86,6 +106,15 @@ protected:
 private:
     void ApplyFonts();
     void SetUpPreviewZoom();
+    void BuildEditMenu();
+    // Names the next steps in the Edit menu and enables what can be done.
+    void UpdateEditMenu();
+    // Undoes or redoes the step next to the history's place.
+    void CrossHistory(bool undo);
+    // Selects the line an edit changed (the first of each list) and shows
+    // the selected cell.
+    void ShowEdited(const vkp::DocumentEdit& places);
+    void ForgetHistory();
     void ConnectHandlers();
     ListBox* List(vkp::ListKind list) const;
     // Shows the cell the cell list has selected (nothing when none).
@@ -114,4 +143,10 @@ private:
     int selectedFrame_ = 0;
     int selectedChoreography_ = 0;
     QStringList warnings_;  // said by the edit running now
+    EditHistory* history_;
+    QAction* undo1_ = nullptr;
+    QAction* redo1_ = nullptr;
+    QDialog* historyDialog_ = nullptr;
+    QUndoView* historyView_ = nullptr;
+    QLabel* historyNote_ = nullptr;
 };

@@ -625,7 +625,7 @@ void MainWindowTest::changeImageTakesPngAndAsksBeforeMappingColours()
     QVERIFY(e.dialogs.errors.empty());
     QCOMPARE(e.Index().cells[std::size_t(cell)].width, 2);
     const QString status = e.form1.statusBar()->currentMessage();
-    QVERIFY2(status.contains(QStringLiteral("photo.png")) && status.contains(QStringLiteral("1 of 2 pixels")),
+    QVERIFY2(status.contains(QStringLiteral("Change Image: cell")) && status.contains(QStringLiteral("1 of 2 pixels")),
              qPrintable(status));
 
     // An indexed PNG with a palette of its own: taken, and said so.
@@ -1031,7 +1031,7 @@ void MainWindowTest::editWarningsFollowTheStatusMessage()
     e.ClickRow(e.Cells(), cell);
     e.Action("RemoveImage1")->trigger();
     QCOMPARE(e.form1.statusBar()->currentMessage(),
-             QStringLiteral("Remove Image: cell %1 is now empty. Warning: %2 had 2 hard links: only this name shows the "
+             QStringLiteral("Remove Image: cell %1 emptied. Ctrl+Z undoes it. Warning: %2 had 2 hard links: only this name shows the "
                             "new content, the other names keep the old.")
                  .arg(cell)
                  .arg(Text(e.demo)));

@@ -1,0 +1,36 @@
+// What the file on disk holds where an edit would write, and a fingerprint
+// of it. The edit history keeps only the bytes an edit replaced and a
+// fingerprint of what it wrote; before it writes again it compares that
+// fingerprint with the file, so that a change made by another program is
+// found even when the file's size and time stamps came out the same.
+#pragma once
+
+#include <cstdint>
+
+#include "document/document_edit.h"
+#include "document/document_state.h"
+
+namespace vkp {
+
+// Throws FileChangedError unless the file is the one indexed (see
+// RequireUnchanged) and its header, its cells section header, the headers
+// of the cells shape changes and the frame records it changes, read from
+// the disk, are what the index holds.
+void RequireFileAsIndexed(const DocumentState& doc, const DocumentEdit& shape);
+
+// What the file holds now at every place shape changes (cells with their
+// data, the cells section's trailing word when shape changes it, frames),
+// read from the disk after RequireFileAsIndexed.
+DocumentEdit ContentOnDisk(const DocumentState& doc, const DocumentEdit& shape);
+
+// The part of content at the places shape changes.
+DocumentEdit ContentAt(const DocumentEdit& content, const DocumentEdit& shape);
+
+// A 64-bit fingerprint (FNV-1a) of everything an edit holds: positions,
+// headers, data, trailing word and frame records.
+std::uint64_t Fingerprint(const DocumentEdit& content);
+
+// The bytes an edit keeps in memory.
+std::uint64_t StoredBytes(const DocumentEdit& edit);
+
+}  // namespace vkp
