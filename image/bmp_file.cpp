@@ -83,14 +83,7 @@ Picture ReadTruecolour(std::span<const std::uint8_t> file, const PictureReadOpti
         std::uint8_t* out = picture.ownIndices.data() + top * width;
         for (std::size_t c = 0; c < width; ++c, in += bytesPerPixel) out[c] = map.Map({in[2], in[1], in[0]});
     }
-    picture.rows.width = h.width;
-    picture.rows.height = static_cast<std::int32_t>(height);
-    picture.rows.topDown = true;
-    picture.rows.stride = width;
-    picture.rows.pixelData = picture.ownIndices;
-    picture.note.mapped = true;
-    picture.note.pixels = map.Pixels();
-    picture.note.inexactPixels = map.InexactPixels();
+    SetMappedRows(picture, width, height, map);
     return picture;
 }
 

@@ -3,9 +3,22 @@
 #include <cstdio>
 
 #include "image/bmp_file.h"
+#include "image/colour_match.h"
 #include "image/png_file.h"
 
 namespace vkp {
+
+void SetMappedRows(Picture& picture, std::size_t width, std::size_t height, const NearestColourMap& map)
+{
+    picture.rows.width = static_cast<std::int32_t>(width);
+    picture.rows.height = static_cast<std::int32_t>(height);
+    picture.rows.topDown = true;
+    picture.rows.stride = width;
+    picture.rows.pixelData = picture.ownIndices;
+    picture.note.mapped = true;
+    picture.note.pixels = map.Pixels();
+    picture.note.inexactPixels = map.InexactPixels();
+}
 
 std::string DescribeColourNote(const ColourNote& note)
 {

@@ -50,6 +50,13 @@ struct Picture {
     Picture& operator=(const Picture&) = delete;
 };
 
+class NearestColourMap;
+
+// Makes picture the width x height indices of its ownIndices (top row
+// first, no fill), mapped from truecolour by map, and notes what the mapping
+// found.
+void SetMappedRows(Picture& picture, std::size_t width, std::size_t height, const NearestColourMap& map);
+
 struct PictureReadOptions {
     // Truecolour pixels become the nearest colour of the built-in palette;
     // without it a truecolour picture is refused.

@@ -201,14 +201,7 @@ Picture ReadPngPicture(std::span<const std::uint8_t> file, const PictureReadOpti
         std::uint8_t* out = AppendRow(picture.ownIndices, width);
         for (std::size_t x = 0; x < width; ++x) out[x] = map.Map({row[3 * x], row[3 * x + 1], row[3 * x + 2]});
     });
-    picture.rows.width = static_cast<std::int32_t>(width);
-    picture.rows.height = static_cast<std::int32_t>(height);
-    picture.rows.topDown = true;
-    picture.rows.stride = width;
-    picture.rows.pixelData = picture.ownIndices;
-    picture.note.mapped = true;
-    picture.note.pixels = map.Pixels();
-    picture.note.inexactPixels = map.InexactPixels();
+    SetMappedRows(picture, width, height, map);
     return picture;
 }
 

@@ -2,6 +2,8 @@
 // the document tells, a builder of VKP files in memory, and a temporary folder.
 #pragma once
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <array>
@@ -19,6 +21,15 @@
 #include "base/vkp_format.h"
 
 namespace vkp::test {
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Every line of one of the document's lists, as the windows show them.
 inline std::vector<std::string> Lines(const DocumentState& doc, ListKind list)
