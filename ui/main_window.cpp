@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QComboBox>
 #include <QStatusBar>
+#include <QUndoStack>
 #include <QUrl>
 #include <exception>
 
@@ -102,6 +103,10 @@ TForm1::~TForm1()
 {
     doc_.SetWarningSink({});
     doc_.RemoveObserver(*this);
+    // The history's stack reports its last changes as it is taken apart;
+    // this window no longer listens by then.
+    history_->Stack()->disconnect(this);
+    history_->disconnect(this);
 }
 
 void TForm1::ApplyFonts()

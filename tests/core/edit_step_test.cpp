@@ -60,6 +60,16 @@ void WriteInPlace(const fs::path& path, const Bytes& bytes)
 
 class EditStepTest : public ::testing::Test {
 protected:
+    // The I/O the document goes through, kept by the fixture so that it
+    // outlives the document, whose file is closed through it.
+    template <typename Io>
+    Io& UseIo()
+    {
+        auto owned = std::make_unique<Io>();
+        Io& io = *owned;
+        io_ = std::move(owned);
+        return io;
+    }
     void Open(IoOps& io)
     {
         WriteFile(path, BuildDemoArchive());
@@ -80,12 +90,13 @@ protected:
 
     TempDir dir;
     fs::path path = dir / "demo.vkp";
+    std::unique_ptr<IoOps> io_;
     std::unique_ptr<DocumentState> doc;
 };
 
 TEST_F(EditStepTest, CrossingInAnyOrderGivesTheFileOfEachPoint)
 {
-    test::FaultyIo io;
+    auto& io = UseIo<test::FaultyIo>();
     Open(io);
     const int full = FirstCell(false), empty = FirstCell(true);
     std::vector<Bytes> points{ReadFile(path)};
@@ -126,7 +137,7 @@ TEST_F(EditStepTest, AFileChangedByAnotherProgramIsNeverWrittenOver)
 {
     // With frozen clocks only the content tells the change: the size and
     // the identity stay.
-    FrozenClockIo io;
+    auto& io = UseIo<FrozenClockIo>();
     Open(io);
     const int full = FirstCell(false);
     EditStep step = EditStep::Apply(*doc, NewImage(full, 7));
@@ -163,7 +174,7 @@ TEST_F(EditStepTest, AFileChangedByAnotherProgramIsNeverWrittenOver)
 
 TEST_F(EditStepTest, AFailedCrossingLeavesFileAndStepAsTheyWereAndCanBeRetried)
 {
-    test::FaultyIo io;
+    auto& io = UseIo<test::FaultyIo>();
     Open(io);
     const int full = FirstCell(false);
     EditStep step = EditStep::Apply(*doc, EmptyCellEdit(*doc, full));
