@@ -234,7 +234,7 @@ void BM_UndoReplaceCell(benchmark::State& state)
         // The Change Image that is undone, untimed: on an emptied cell, so
         // that it changes the file each round.
         EditStep::Apply(doc, EmptyCellEdit(doc, kReplacedCell));
-        EditStep step = EditStep::Apply(doc, ReplaceCellEdit(doc, kReplacedCell, Replacement()));
+        EditStep step = EditStep::Apply(doc, ReplaceCellEdit(doc, kReplacedCell, Replacement(0)));
         const auto start = std::chrono::steady_clock::now();
         step.Cross(doc);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
