@@ -14,21 +14,21 @@ std::size_t ParamCount(std::string_view params)
 }
 
 // One option of a command's options text: its name and whether it takes a value.
-struct OptionSpec {
+struct OptionRule {
     std::string name;
     bool takesValue = false;
 };
 
-std::vector<OptionSpec> OptionSpecs(std::string_view options)
+std::vector<OptionRule> OptionRules(std::string_view options)
 {
-    std::vector<OptionSpec> specs;
+    std::vector<OptionRule> rules;
     for (std::size_t open = options.find('['); open != std::string_view::npos; open = options.find('[', open + 1)) {
         const std::size_t close = std::min(options.find(']', open), options.size());
         const std::string_view inner = options.substr(open + 1, close - open - 1);
         const std::size_t space = inner.find(' ');
-        specs.push_back({std::string(inner.substr(0, space)), space != std::string_view::npos});
+        rules.push_back({std::string(inner.substr(0, space)), space != std::string_view::npos});
     }
-    return specs;
+    return rules;
 }
 
 // The command's arguments with its options moved behind them, each as
@@ -36,7 +36,7 @@ std::vector<OptionSpec> OptionSpecs(std::string_view options)
 // does not take or one that lacks its value.
 std::vector<std::string> ArgumentsThenOptions(const Command& command, Args args)
 {
-    const std::vector<OptionSpec> specs = OptionSpecs(command.options);
+    const std::vector<OptionRule> rules = OptionRules(command.options);
     std::vector<std::string> positional;
     std::vector<std::string> options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -47,10 +47,10 @@ std::vector<std::string> ArgumentsThenOptions(const Command& command, Args args)
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-        if (spec == specs.end())
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& s) { return s.name == name; });
+        if (rule == rules.end())
             throw UsageError(std::string(command.name) + " takes no option " + name);
-        if (!spec->takesValue) {
+        if (!rule->takesValue) {
             if (equals != std::string::npos) throw UsageError(name + " takes no value");
             options.push_back(name);
         } else if (equals != std::string::npos) {

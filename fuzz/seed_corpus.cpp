@@ -267,17 +267,17 @@ void PngSeeds(Corpus& corpus)
 {
     const test::Picture p = test::RandomPicture(11, 7, 19);
     auto indexed = [&](std::uint8_t depth, bool interlaced, std::size_t paletteSize) {
-        test::PngSpec spec;
-        spec.width = 11;
-        spec.height = 7;
-        spec.depth = depth;
-        spec.interlaced = interlaced;
+        test::PngRecipe recipe;
+        recipe.width = 11;
+        recipe.height = 7;
+        recipe.depth = depth;
+        recipe.interlaced = interlaced;
         for (std::size_t i = 0; i < paletteSize; ++i) {
             const Rgb c = BuiltInColour(static_cast<std::uint8_t>(i));
-            spec.palette.push_back({c.red, c.green, c.blue});
+            recipe.palette.push_back({c.red, c.green, c.blue});
         }
-        for (const std::uint8_t v : p.pixels) spec.samples.push_back(static_cast<std::uint8_t>(v % (1u << depth)));
-        return test::MakePng(spec);
+        for (const std::uint8_t v : p.pixels) recipe.samples.push_back(static_cast<std::uint8_t>(v % (1u << depth)));
+        return test::MakePng(recipe);
     };
     for (const std::uint8_t depth : {1, 2, 4, 8})
         corpus.Put("png_read", "indexed-" + std::to_string(depth) + ".png", indexed(depth, false, 1u << depth));
@@ -285,14 +285,14 @@ void PngSeeds(Corpus& corpus)
     corpus.Put("png_read", "indexed-2-interlaced.png", indexed(2, true, 4));
     corpus.Put("png_read", "indexed-short-palette.png", indexed(8, false, 3));
     for (const std::uint8_t type : {0, 2, 4, 6}) {
-        test::PngSpec spec;
-        spec.width = 5;
-        spec.height = 3;
-        spec.colourType = type;
-        spec.interlaced = type == 6;
+        test::PngRecipe recipe;
+        recipe.width = 5;
+        recipe.height = 3;
+        recipe.colourType = type;
+        recipe.interlaced = type == 6;
         for (std::size_t i = 0; i < 15u * static_cast<std::size_t>(test::Channels(type)); ++i)
-            spec.samples.push_back(static_cast<std::uint8_t>(i * 37));
-        corpus.Put("png_read", "truecolour-type-" + std::to_string(type) + ".png", test::MakePng(spec));
+            recipe.samples.push_back(static_cast<std::uint8_t>(i * 37));
+        corpus.Put("png_read", "truecolour-type-" + std::to_string(type) + ".png", test::MakePng(recipe));
     }
     const Bytes good = indexed(8, false, 256);
     const auto chunks = test::ChunksOf(good);

@@ -602,7 +602,7 @@ TEST_F(VkptoolTest, ExtractWritesPngWhenAskedAndReplaceTakesItBack)
 
 TEST_F(VkptoolTest, ReplaceRefusesTruecolourUnlessToldToMapIt)
 {
-    test::PngSpec rgb;
+    test::PngRecipe rgb;
     rgb.width = 3;
     rgb.colourType = 2;
     rgb.samples = {0, 0, 0, 1, 1, 1, 255, 255, 255};

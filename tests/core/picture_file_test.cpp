@@ -36,19 +36,19 @@ Bytes CellBytes(std::span<const std::uint8_t> file, std::int32_t flags, const Pi
 }
 
 // An indexed PNG of the picture (rows bottom first, as in the bitmap fixture).
-test::PngSpec IndexedSpec(const test::Picture& p, std::uint8_t depth)
+test::PngRecipe IndexedSpec(const test::Picture& p, std::uint8_t depth)
 {
-    test::PngSpec spec;
-    spec.width = static_cast<std::uint32_t>(p.width);
-    spec.height = static_cast<std::uint32_t>(p.height);
-    spec.depth = depth;
+    test::PngRecipe recipe;
+    recipe.width = static_cast<std::uint32_t>(p.width);
+    recipe.height = static_cast<std::uint32_t>(p.height);
+    recipe.depth = depth;
     for (std::size_t i = 0; i < kPaletteEntries && i < (1u << depth); ++i) {
         const Rgb c = BuiltInColour(static_cast<std::uint8_t>(i));
-        spec.palette.push_back({c.red, c.green, c.blue});
+        recipe.palette.push_back({c.red, c.green, c.blue});
     }
     for (std::int32_t r = p.height - 1; r >= 0; --r)
-        for (std::int32_t c = 0; c < p.width; ++c) spec.samples.push_back(p.At(r, c));
-    return spec;
+        for (std::int32_t c = 0; c < p.width; ++c) recipe.samples.push_back(p.At(r, c));
+    return recipe;
 }
 
 test::Picture Reduced(test::Picture p, std::uint8_t depth)
@@ -99,9 +99,9 @@ TEST(PngImport, IndexedDepthsGiveTheSameCellAsTheBitmap)
         for (const bool interlaced : {false, true}) {
             SCOPED_TRACE(testing::Message() << "depth " << int(depth) << (interlaced ? " interlaced" : ""));
             const test::Picture p = Reduced(test::RandomPicture(13, 9, depth), depth);
-            test::PngSpec spec = IndexedSpec(p, depth);
-            spec.interlaced = interlaced;
-            const Bytes png = test::MakePng(spec);
+            test::PngRecipe recipe = IndexedSpec(p, depth);
+            recipe.interlaced = interlaced;
+            const Bytes png = test::MakePng(recipe);
             for (const std::int32_t flags : {0, 1})
                 EXPECT_EQ(CellBytes(png, flags), CellBytes(test::BitmapFileOf(p), flags));
             const Picture read = ReadPicture(png);
@@ -133,10 +133,10 @@ TEST(TruecolourImport, RefusedWithoutMappingAndMappedWithIt)
     const std::vector<std::array<std::uint8_t, 3>> colours = {{0, 0, 0}, {255, 0, 255}, {45, 45, 45}, {1, 1, 1}};
     const Bytes expectedIndices = {39, 1, 35, 39};
 
-    test::PngSpec rgb;
+    test::PngRecipe rgb;
     rgb.width = 4;
     rgb.colourType = SPNG_COLOR_TYPE_TRUECOLOR;
-    test::PngSpec rgba = rgb;
+    test::PngRecipe rgba = rgb;
     rgba.colourType = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     for (const auto& c : colours) {
         rgb.samples.insert(rgb.samples.end(), c.begin(), c.end());
@@ -188,7 +188,7 @@ TEST(TruecolourImport, RefusedWithoutMappingAndMappedWithIt)
     }
 
     // Grey is truecolour too; its levels map like any colour.
-    test::PngSpec grey;
+    test::PngRecipe grey;
     grey.width = 2;
     grey.colourType = SPNG_COLOR_TYPE_GRAYSCALE;
     grey.samples = {0, 255};
@@ -203,16 +203,16 @@ TEST(ForeignPalette, NotedWhenAUsedIndexDiffersAndTheIndicesKept)
     const test::Picture p = Reduced(test::RandomPicture(6, 4, 5), 2);  // indices 0..3, all used
     const Bytes bmpCell = CellBytes(test::BitmapFileOf(p), 0);
 
-    test::PngSpec same = IndexedSpec(p, 8);
+    test::PngRecipe same = IndexedSpec(p, 8);
     same.palette.resize(4);
     EXPECT_EQ(ReadPicture(test::MakePng(same)).note.foreignIndices, 0);
     EXPECT_EQ(DescribeColourNote(ReadPicture(test::MakePng(same)).note), "");
 
-    test::PngSpec unused = IndexedSpec(p, 8);
+    test::PngRecipe unused = IndexedSpec(p, 8);
     unused.palette[200] = {1, 2, 3};  // no pixel uses 200
     EXPECT_EQ(ReadPicture(test::MakePng(unused)).note.foreignIndices, 0);
 
-    test::PngSpec foreign = IndexedSpec(p, 8);
+    test::PngRecipe foreign = IndexedSpec(p, 8);
     foreign.palette[2] = {1, 2, 3};
     foreign.palette[3] = {4, 5, 6};
     const Bytes png = test::MakePng(foreign);

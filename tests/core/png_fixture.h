@@ -15,7 +15,7 @@
 
 namespace vkp::test {
 
-struct PngSpec {
+struct PngRecipe {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     std::uint8_t colourType = SPNG_COLOR_TYPE_INDEXED;
@@ -37,29 +37,29 @@ inline int Channels(std::uint8_t colourType)
     }
 }
 
-inline std::vector<std::uint8_t> MakePng(const PngSpec& spec)
+inline std::vector<std::uint8_t> MakePng(const PngRecipe& recipe)
 {
     std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{spec.width, spec.height, spec.depth, spec.colourType, 0, 0,
-                   static_cast<std::uint8_t>(spec.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
+    spng_ihdr ihdr{recipe.width, recipe.height, recipe.depth, recipe.colourType, 0, 0,
+                   static_cast<std::uint8_t>(recipe.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
     if (spng_set_ihdr(ctx.get(), &ihdr)) throw std::runtime_error("spng_set_ihdr");
-    if (!spec.palette.empty()) {
+    if (!recipe.palette.empty()) {
         spng_plte plte{};
-        plte.n_entries = static_cast<std::uint32_t>(spec.palette.size());
-        for (std::size_t i = 0; i < spec.palette.size(); ++i)
-            plte.entries[i] = {spec.palette[i][0], spec.palette[i][1], spec.palette[i][2], 0};
+        plte.n_entries = static_cast<std::uint32_t>(recipe.palette.size());
+        for (std::size_t i = 0; i < recipe.palette.size(); ++i)
+            plte.entries[i] = {recipe.palette[i][0], recipe.palette[i][1], recipe.palette[i][2], 0};
         if (spng_set_plte(ctx.get(), &plte)) throw std::runtime_error("spng_set_plte");
     }
     // Rows packed as the file stores them: samples from the high bits.
-    const std::size_t perRow = spec.width * static_cast<std::size_t>(Channels(spec.colourType));
-    const std::size_t rowBytes = (perRow * spec.depth + 7) / 8;
-    std::vector<std::uint8_t> packed(rowBytes * spec.height, 0);
-    for (std::size_t r = 0; r < spec.height; ++r)
+    const std::size_t perRow = recipe.width * static_cast<std::size_t>(Channels(recipe.colourType));
+    const std::size_t rowBytes = (perRow * recipe.depth + 7) / 8;
+    std::vector<std::uint8_t> packed(rowBytes * recipe.height, 0);
+    for (std::size_t r = 0; r < recipe.height; ++r)
         for (std::size_t k = 0; k < perRow; ++k) {
-            const std::size_t bit = k * spec.depth;
+            const std::size_t bit = k * recipe.depth;
             packed[r * rowBytes + bit / 8] |=
-                static_cast<std::uint8_t>(spec.samples.at(r * perRow + k) << (8 - spec.depth - bit % 8));
+                static_cast<std::uint8_t>(recipe.samples.at(r * perRow + k) << (8 - recipe.depth - bit % 8));
         }
     if (int e = spng_encode_image(ctx.get(), packed.data(), packed.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
         throw std::runtime_error(std::string("spng_encode_image: ") + spng_strerror(e));

@@ -600,7 +600,7 @@ void MainWindowTest::changeImageTakesPngAndAsksBeforeMappingColours()
     const int cell = e.FirstCell(false);
     e.ClickRow(e.Cells(), cell);
 
-    vkp::test::PngSpec rgb;
+    vkp::test::PngRecipe rgb;
     rgb.width = 2;
     rgb.colourType = 2;
     rgb.samples = {0, 0, 0, 1, 1, 1};
@@ -629,7 +629,7 @@ void MainWindowTest::changeImageTakesPngAndAsksBeforeMappingColours()
              qPrintable(status));
 
     // An indexed PNG with a palette of its own: taken, and said so.
-    vkp::test::PngSpec indexed;
+    vkp::test::PngRecipe indexed;
     indexed.width = 3;
     indexed.palette = {{1, 2, 3}, {4, 5, 6}};
     indexed.samples = {0, 1, 1};
