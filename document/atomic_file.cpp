@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -28,6 +29,8 @@ constexpr std::size_t kMaxNameStem = 200;
 // is started: the disk works while the rest is still being written, and the
 // flush in Commit has that much less to wait for.
 constexpr std::size_t kWritebackPiece = std::size_t(8) << 20;
+// Buffer for copying by reading and writing where the kernel cannot copy.
+constexpr std::size_t kCopyBuffer = std::size_t(1) << 20;
 
 std::string RandomSuffix()
 {
@@ -56,6 +59,30 @@ mode_t NewFileMode()
         }
     }
     return static_cast<mode_t>(0666 & ~mask);
+}
+
+// Errors of the kernel's copy and block-sharing calls that say it cannot
+// copy between these files here, not that the bytes cannot be written: the
+// files are on different file systems (EXDEV), the kernel or the file
+// system lacks the call (ENOSYS, EOPNOTSUPP, ENOTTY, and EINVAL or EBADF on
+// some network and FUSE mounts), or a sandbox filters it out (EPERM). The
+// same bytes are then read and written, which works wherever writing does;
+// a real failure (a full disk, an I/O error) shows again there and is
+// reported. Every other error of these calls is reported as it is.
+bool KernelCannotCopy(int error)
+{
+    switch (error) {
+    case EXDEV:
+    case ENOSYS:
+    case EOPNOTSUPP:
+    case ENOTTY:
+    case EINVAL:
+    case EBADF:
+    case EPERM:
+        return true;
+    default:
+        return false;
+    }
 }
 
 fs::path FolderOf(const fs::path& file)
@@ -126,14 +153,19 @@ void AtomicFileWriter::CopyFrom(int fd, std::uint64_t offset, std::uint64_t leng
         if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
             Fail("Cannot copy into the new content of " + target_.string(), EOVERFLOW);
         const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, kWritebackPiece));
-        const ssize_t n = io_.CopyRange(fd, static_cast<off_t>(offset), fd_.Get(), piece);
-        if (n < 0) Fail("Cannot write the new content of " + target_.string(), errno);
-        if (n == 0) {
-            Discard();
-            throw VkpError(target_, "Cannot write the new content of " + target_.string() +
-                               ": the file being copied ended early",
-                           offset);
+        if (!kernelCopy_) {
+            const std::size_t n = CopyByReading(fd, offset, piece);
+            offset += n;
+            length -= n;
+            continue;
         }
+        const ssize_t n = io_.CopyRange(fd, static_cast<off_t>(offset), fd_.Get(), piece);
+        if (n < 0 && KernelCannotCopy(errno)) {
+            kernelCopy_ = false;  // for the rest of this file: read and write instead
+            continue;
+        }
+        if (n < 0) Fail("Cannot write the new content of " + target_.string(), errno);
+        if (n == 0) EndedEarly(offset);
         offset += static_cast<std::uint64_t>(n);
         length -= static_cast<std::uint64_t>(n);
         Written(static_cast<std::uint64_t>(n));
@@ -149,9 +181,7 @@ bool AtomicFileWriter::ClonePrefix(int fd, std::uint64_t length)
     if (io_.CloneRange(fd, 0, fd_.Get(), 0, length) != 0) {
         const int error = errno;
         // The file systems cannot share blocks here: nothing was written.
-        if (error == EOPNOTSUPP || error == ENOTSUP || error == EXDEV || error == EINVAL || error == ENOTTY ||
-            error == ENOSYS)
-            return false;
+        if (KernelCannotCopy(error)) return false;
         Fail("Cannot write the new content of " + target_.string(), error);
     }
     if (io_.Seek(fd_.Get(), static_cast<off_t>(length), SEEK_SET) != static_cast<off_t>(length))
@@ -176,6 +206,23 @@ void AtomicFileWriter::WriteAt(std::uint64_t offset, std::span<const std::uint8_
     }
 }
 
+std::size_t AtomicFileWriter::CopyByReading(int fd, std::uint64_t offset, std::size_t length)
+{
+    copyBuffer_.resize(std::min(length, kCopyBuffer));
+    const ssize_t n = io_.Pread(fd, copyBuffer_.data(), copyBuffer_.size(), static_cast<off_t>(offset));
+    if (n < 0) Fail("Cannot read the content to copy into " + target_.string(), errno);
+    if (n == 0) EndedEarly(offset);
+    Write(std::span<const std::uint8_t>(copyBuffer_.data(), static_cast<std::size_t>(n)));
+    return static_cast<std::size_t>(n);
+}
+
+void AtomicFileWriter::EndedEarly(std::uint64_t offset)
+{
+    Discard();
+    throw VkpError(target_, "Cannot write the new content of " + target_.string() + ": the file being copied ended early",
+                   offset);
+}
+
 void AtomicFileWriter::Written(std::uint64_t n)
 {
     written_ += n;
@@ -189,14 +236,14 @@ void AtomicFileWriter::Written(std::uint64_t n)
 void AtomicFileWriter::Commit(std::optional<mode_t> mode, Flush flush)
 {
     RequireOpen();
-    FinishAndRename(mode.value_or(NewFileMode()), flush);
+    FinishAndRename(mode.value_or(NewFileMode()), flush, mode.has_value());
 }
 
 void AtomicFileWriter::Commit(const struct stat& original, Flush flush)
 {
     RequireOpen();
     KeepOwner(original);
-    FinishAndRename(original.st_mode & 07777, flush);
+    FinishAndRename(original.st_mode & 07777, flush, true);
     if (original.st_nlink > 1)
         Warn(target_.string() + " had " + std::to_string(original.st_nlink) +
              " hard links: only this name shows the new content, the other names keep the old");
@@ -233,11 +280,27 @@ void AtomicFileWriter::KeepOwner(const struct stat& original)
     Warn(target_.string() + " now belongs to " + is + " instead of " + was + " (" + std::strerror(error) + ")");
 }
 
-void AtomicFileWriter::FinishAndRename(mode_t mode, Flush flush)
+void AtomicFileWriter::KeepMode(mode_t mode, bool modeAsked)
+{
+    if (io_.Fchmod(fd_.Get(), mode) == 0) return;
+    const int error = errno;
+    // FAT, SMB and many FUSE mounts give every file the mount's permissions
+    // and refuse to change them: there the mode cannot be kept whatever is
+    // done, which is no reason to refuse the edit.
+    if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS)
+        Fail("Cannot set the permissions of the new content of " + target_.string(), error);
+    struct stat now {};
+    if (!modeAsked || (io_.Fstat(fd_.Get(), &now) == 0 && (now.st_mode & 07777) == mode)) return;
+    char asked[8];
+    std::snprintf(asked, sizeof asked, "%04o", static_cast<unsigned>(mode));
+    Warn(target_.string() + " has the permissions its file system gives new files, not " + asked + " (" +
+         std::strerror(error) + ")");
+}
+
+void AtomicFileWriter::FinishAndRename(mode_t mode, Flush flush, bool modeAsked)
 {
     const std::string name = target_.string();
-    if (io_.Fchmod(fd_.Get(), mode) != 0)
-        Fail("Cannot set the permissions of the new content of " + name, errno);
+    KeepMode(mode, modeAsked);
     if (flush == Flush::ToDisk && io_.Fsync(fd_.Get()) != 0) Fail("Cannot flush the new content of " + name + " to disk", errno);
     if (fd_.Close() != 0) Fail("Cannot write the new content of " + name, errno);
     if (io_.Rename(temp_.c_str(), target_.c_str()) != 0)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "document/io_ops.h"
 #include "document/unique_fd.h"
@@ -34,8 +35,9 @@ public:
     void Write(std::span<const std::uint8_t> bytes);
 
     // Appends length bytes of another open file, starting at offset, letting
-    // the kernel move them where it can. Throws VkpError on a failed write or
-    // when that file ends before length bytes.
+    // the kernel move them where it can and reading and writing them where it
+    // cannot. Throws VkpError on a failed read or write or when that file
+    // ends before length bytes.
     void CopyFrom(int fd, std::uint64_t offset, std::uint64_t length);
 
     // Makes the first length bytes of the new file share the blocks of the
@@ -57,6 +59,8 @@ public:
     // Gives the new file mode (without one: the mode of a newly created
     // file, 0666 less the umask), flushes it to disk, and renames it over the
     // target; a symbolic link there is replaced, never written through.
+    // On a file system that refuses to set permissions the file keeps the
+    // ones it gives, said through the sink when a mode was asked for.
     // Throws VkpError naming what failed; the target is then untouched and
     // the temporary file removed. After any failure the writer takes no more
     // bytes.
@@ -69,18 +73,23 @@ public:
     // owner and group. What cannot be kept is said through the warning sink:
     // an owner or group that could not be set (the file is then the
     // process's, as any new file), and other hard links of the original,
-    // which keep the old content.
+    // which keep the old content; permissions that its file system refuses
+    // to set (FAT, SMB and some FUSE mounts, where every file has the mount's
+    // permissions), in which case the file keeps what that file system gives.
     void Commit(const struct stat& original, Flush flush = Flush::ToDisk);
-
-    const std::filesystem::path& Target() const { return target_; }
 
 private:
     [[noreturn]] void Fail(const std::string& what, int error);
     void Discard() noexcept;  // closes and removes the temporary file
     void RequireOpen() const;
+    std::size_t CopyByReading(int fd, std::uint64_t offset, std::size_t length);  // bytes copied
+    [[noreturn]] void EndedEarly(std::uint64_t offset);
     void Written(std::uint64_t n);  // counts bytes written, starting their writeback now and then
     void KeepOwner(const struct stat& original);
-    void FinishAndRename(mode_t mode, Flush flush);
+    // Gives the new file mode; where its file system cannot keep modes at
+    // all, goes on without and, if modeAsked, says so through the sink.
+    void KeepMode(mode_t mode, bool modeAsked);
+    void FinishAndRename(mode_t mode, Flush flush, bool modeAsked);
     void Warn(const std::string& warning) const;
 
     IoOps& io_;
@@ -91,6 +100,8 @@ private:
     std::uint64_t written_ = 0;
     std::uint64_t writebackFrom_ = 0;  // bytes before this have had their writeback started
     bool committed_ = false;
+    bool kernelCopy_ = true;  // false once the kernel's copy call turned out unavailable here
+    std::vector<std::uint8_t> copyBuffer_;
 };
 
 }  // namespace vkp

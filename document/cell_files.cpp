@@ -58,7 +58,14 @@ std::optional<fs::path> ExtractCell(DocumentState& doc, int i, const fs::path& c
 {
     doc.RequireCell(i);
     doc.extractBase = ExtractBase(chosen);
-    const auto bytes = CellFile(doc, i, format);
+    std::optional<std::vector<std::uint8_t>> bytes;
+    try {
+        bytes = CellFile(doc, i, format);
+    } catch (const FileChangedError&) {
+        throw;
+    } catch (const VkpError& e) {
+        throw CellReadError(e);
+    }
     if (!bytes) return std::nullopt;
     const fs::path path = ExportFileName(doc.extractBase, doc.index.cells[static_cast<std::size_t>(i)].id, format);
     WriteBitmapFile(doc.Io(), path, *bytes);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/vkp_error.h"
 #include "document/document_state.h"
 #include "document/document_edit.h"
 #include "image/picture_file.h"
@@ -29,10 +30,19 @@ std::optional<std::vector<std::uint8_t>> CellFile(const DocumentState& doc, int 
 // caller shows the bytes.
 std::optional<std::vector<std::uint8_t>> PreviewCell(const DocumentState& doc, int i);
 
+// Cell i could not be read from the file or unpacked, so nothing was
+// written: the cause's message says what is wrong with the cell.
+class CellReadError : public VkpError {
+public:
+    explicit CellReadError(const VkpError& cause) : VkpError(cause) {}
+};
+
 // Extract Image: sets extractBase from the chosen path and writes cell i as
 // base_<id>.BMP (or base_<id>.png). Returns the path written, or nothing
 // for an empty cell. A failed export leaves no partial file and throws
-// VkpError.
+// VkpError: CellReadError when the cell could not be read or unpacked,
+// FileChangedError when the file changed, a plain VkpError naming the
+// picture file when that could not be written.
 std::optional<std::filesystem::path> ExtractCell(DocumentState& doc, int i,
                                                  const std::filesystem::path& chosen,
                                                  PictureFormat format = PictureFormat::Bmp);

@@ -5,10 +5,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <vector>
+#include <cstdio>  // rename
 
 namespace vkp {
 
@@ -69,25 +67,12 @@ int IoOps::CloneRange(int inFd, off_t inOffset, int outFd, off_t outOffset, std:
 
 ssize_t IoOps::CopyRange(int inFd, off_t inOffset, int outFd, std::size_t len)
 {
-    // Let the kernel move the bytes when it can; fall back to a read and a
-    // write through a buffer where it cannot (other file systems, old kernels).
     loff_t in = inOffset;
     ssize_t n;
     do {
         n = ::copy_file_range(inFd, &in, outFd, nullptr, len, 0);
     } while (n < 0 && errno == EINTR);
-    if (n > 0) return n;
-    if (n == 0 && len > 0) {
-        errno = 0;  // end of the input: the caller reports the short file
-        return 0;
-    }
-    if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL &&
-        errno != EBADF)
-        return n;
-    std::vector<char> buf(std::min<std::size_t>(len, std::size_t(1) << 20));
-    const ssize_t r = Pread(inFd, buf.data(), buf.size(), inOffset);
-    if (r <= 0) return r;
-    return Write(outFd, buf.data(), static_cast<std::size_t>(r));
+    return n;
 }
 
 int IoOps::Fsync(int fd)

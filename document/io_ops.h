@@ -32,8 +32,11 @@ public:
     virtual ssize_t Pwrite(int fd, const void* buf, std::size_t len, off_t offset);
     // Moves the file position, like lseek().
     virtual off_t Seek(int fd, off_t offset, int whence);
-    // Copies len bytes starting at inOffset of inFd to the current position
-    // of outFd; may copy fewer (but at least one) bytes, like write().
+    // Lets the kernel copy len bytes starting at inOffset of inFd to the
+    // current position of outFd (copy_file_range); may copy fewer bytes, like
+    // write(), and returns 0 at the end of the input. Fails where the kernel
+    // or the file systems cannot copy this way; the caller then reads and
+    // writes instead.
     virtual ssize_t CopyRange(int inFd, off_t inOffset, int outFd, std::size_t len);
     // Makes length bytes of outFd from outOffset share the blocks of inFd
     // from inOffset (FICLONERANGE): no data is copied. Offsets and length

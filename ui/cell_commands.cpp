@@ -109,13 +109,11 @@ void TForm1::ExtractImage1Click()
                                              : tr("Extract Image: cell %1 is empty, nothing written.").arg(i));
         } catch (const vkp::FileChangedError&) {
             throw;  // offered to open again
+        } catch (const vkp::CellReadError& e) {
+            ShowError(tr("Could not read cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), What(e)));
         } catch (const vkp::VkpError& e) {
-            // A failed write's message names the file it was writing;
-            // otherwise the cell itself could not be read.
-            if (!e.path().empty() && e.path() != doc_.archivePath)
-                ShowError(tr("Could not write cell %1.\n\n%2").arg(i).arg(What(e)));
-            else
-                ShowError(tr("Could not extract cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), What(e)));
+            // The error names the file it failed to write.
+            ShowError(tr("Could not write cell %1 to %2.\n\n%3").arg(i).arg(vkp::ToText(e.path()), What(e)));
         }
     });
 }

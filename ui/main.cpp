@@ -5,8 +5,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QStringList>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -16,6 +14,7 @@
 #include "ui/choreography_window.h"
 #include "ui/frame_window.h"
 #include "ui/main_window.h"
+#include "ui/start_up.h"
 #include "ui/user_dialogs.h"
 
 namespace {
@@ -26,17 +25,6 @@ void SetIdentity()
 {
     QCoreApplication::setApplicationName(QStringLiteral("vkpedit"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VKPEDIT_VERSION));
-}
-
-void DescribeCommandLine(QCommandLineParser& parser)
-{
-    parser.setApplicationDescription(
-        QStringLiteral("Lists, previews, exports and edits the cells, frames and choreography records "
-                       "of a VKP file.\nEvery change is written to the file at once."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The VKP file to open at start-up."),
-                                 QStringLiteral("[file]"));
 }
 
 // Whether the command line asks for the help or the version text, which
@@ -74,15 +62,6 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("vkpedit"));
     QApplication::setWindowIcon(vkp::AppIcon());
 
-    QCommandLineParser parser;
-    DescribeCommandLine(parser);
-    parser.process(app);  // an unknown option: says so and exits
-    const QStringList files = parser.positionalArguments();
-    if (files.size() > 1) {
-        std::fputs(qPrintable(QStringLiteral("vkpedit: opens one file at a time, not %1\n").arg(files.size())),
-                   stderr);
-        return 2;
-    }
     try {
         vkp::DocumentState document;
         QtUserDialogs dialogs;
@@ -90,8 +69,7 @@ int main(int argc, char* argv[])
         TForm2 form2(document, &form1);
         TFrameWindow frameWindow(document, dialogs, &form1);
         form1.SetSecondaryWindows(&form2, &frameWindow);
-        form1.show();
-        if (!files.isEmpty()) form1.OpenFile(files.first());
+        if (const auto status = StartEditor(QCoreApplication::arguments(), form1)) return *status;
         QApplication::exec();
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(e.what()));

@@ -494,22 +494,26 @@ TEST_F(VkptoolTest, AReadOnlyFileIsReadButNeverWritten)
     EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(VkptoolTest, ANamedPipeAsAnyPathIsRefusedAtOnce)
+// A named pipe, a folder or a device given as the VKP file or the picture.
+TEST_F(VkptoolTest, APipeAFolderOrADeviceAsAnyPathIsRefusedAtOnce)
 {
     ASSERT_EQ(::mkfifo((work / "p").c_str(), 0600), 0);
-    const std::vector<std::vector<std::string>> cases = {
-        {"cells", "p"},          {"frames", "p"},          {"choreography", "p"},
-        {"grid", "p", "0"},      {"extract", "p", "0", "out.bmp"},
-        {"extract-all", "p", "out.bmp"},                   {"replace", "p", "0", "heart.bmp"},
-        {"replace", "demo.vkp", "0", "p"},                 {"empty", "p", "0"},
-        {"set-frame", "p", "0", "1", "2", "3"},            {"check", "p"},
-    };
+    fs::create_directory(work / "d");
     const auto before = Snapshot();
-    for (const auto& args : cases) {
-        SCOPED_TRACE(testing::PrintToString(args));
-        const ToolResult r = Run(args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "vkptool: Cannot open p: it is not a regular file\n");
+    for (const std::string p : {"p", "d", "/dev/zero"}) {
+        const std::vector<std::vector<std::string>> cases = {
+            {"cells", p},          {"frames", p},          {"choreography", p},
+            {"grid", p, "0"},      {"extract", p, "0", "out.bmp"},
+            {"extract-all", p, "out.bmp"},                 {"replace", p, "0", "heart.bmp"},
+            {"replace", "demo.vkp", "0", p},               {"empty", p, "0"},
+            {"set-frame", p, "0", "1", "2", "3"},          {"check", p},
+        };
+        for (const auto& args : cases) {
+            SCOPED_TRACE(testing::PrintToString(args));
+            const ToolResult r = Run(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "vkptool: Cannot open " + p + ": it is not a regular file\n");
+        }
     }
     EXPECT_EQ(Snapshot(), before);
 }

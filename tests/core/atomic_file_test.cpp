@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,8 @@ TEST_F(AtomicFileTest, FailuresNameTheTargetAndWhatFailed)
         {"Cannot flush the new content of", [](test::FaultyIo& io) { io.failFsyncAt = 0; }},
         {"Cannot put the new content of", [](test::FaultyIo& io) { io.failRenameAt = 0; }},
         {"Cannot create a new file beside", [](test::FaultyIo& io) { io.failCreateErrno = EROFS; }},
+        // Only the refusals of file systems that keep no permissions are let pass.
+        {"Cannot set the permissions of the new content of", [](test::FaultyIo& io) { io.chmodErrno = EIO; }},
     };
     test::WriteFile(target, old);
     for (const Case& c : cases) {
@@ -138,6 +141,63 @@ TEST_F(AtomicFileTest, FailuresNameTheTargetAndWhatFailed)
         EXPECT_EQ(test::ReadFile(target), old) << c.what;
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"a.vkp"}) << c.what;
     }
+}
+
+// Copied by reading and writing (the kernel's copy unavailable), a stretch
+// longer than the copy buffer and not a multiple of it arrives whole.
+TEST_F(AtomicFileTest, ACopyWithoutTheKernelsHelpCarriesEveryByte)
+{
+    std::vector<std::uint8_t> source((std::size_t(3) << 20) + 4099);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 131 + (i >> 11));
+    test::WriteFile(dir / "source", source);
+    UniqueFd in(DefaultIo(), ::open((dir / "source").c_str(), O_RDONLY | O_CLOEXEC));
+    test::FaultyIo io;
+    io.copyErrno = EXDEV;
+    AtomicFileWriter writer(io, target);
+    writer.CopyFrom(in.Get(), 7, source.size() - 9);
+    EXPECT_EQ(writer.BytesWritten(), source.size() - 9);
+    writer.Commit();
+    EXPECT_EQ(test::ReadFile(target), std::vector<std::uint8_t>(source.begin() + 7, source.end() - 2));
+    EXPECT_GT(io.writes, 3);  // one write per buffer, at least
+}
+
+// FAT, SMB and FUSE mounts that cannot keep permissions refuse to set them:
+// the new file is put in place with the mount's permissions, and where a
+// mode was asked for, a warning says it was not kept. (Other failures to set
+// them fail: a row of the table above.)
+TEST_F(AtomicFileTest, PermissionsTheFileSystemRefusesToSetAreAWarning)
+{
+    for (const int error : {EPERM, EOPNOTSUPP, ENOSYS}) {
+        SCOPED_TRACE(std::strerror(error));
+        test::WriteFile(target, old);
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        struct stat original {};
+        ASSERT_EQ(::stat(target.c_str(), &original), 0);
+        test::FaultyIo io;
+        io.chmodErrno = error;
+        std::vector<std::string> warnings;
+        const std::vector<std::uint8_t> fresh{4, 5, 6};
+        AtomicFileWriter writer(io, target, [&](const std::string& w) { warnings.push_back(w); });
+        writer.Write(fresh);
+        writer.Commit(original);
+        EXPECT_EQ(test::ReadFile(target), fresh);
+        EXPECT_EQ(ModeOf(target), 0600u);  // what the new file had
+        EXPECT_EQ(warnings, std::vector<std::string>{target.string() +
+                                                      " has the permissions its file system gives new files, "
+                                                      "not 0640 (" +
+                                                      std::strerror(error) + ")"});
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"a.vkp"});
+    }
+
+    // A file without a mode asked for has what its file system gives: nothing to say.
+    test::FaultyIo io;
+    io.chmodErrno = EPERM;
+    std::vector<std::string> warnings;
+    AtomicFileWriter writer(io, dir / "new.bmp", [&](const std::string& w) { warnings.push_back(w); });
+    writer.Write(old);
+    writer.Commit();
+    EXPECT_EQ(test::ReadFile(dir / "new.bmp"), old);
+    EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(AtomicFileTest, ALinkAtTheTargetIsReplacedNotWrittenThrough)

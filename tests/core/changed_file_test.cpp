@@ -178,23 +178,37 @@ TEST(ChangedFile, TheDocumentWorksAgainOnceOpenedAgain)
 
 // ---- Not a regular file -----------------------------------------------------
 
+// As the VKP file, and as the picture for Change Image.
 TEST(NotARegularFile, APipeADirectoryOrADeviceIsRefusedWithoutWaiting)
 {
     TempDir dir;
     const fs::path pipe = dir / "p";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path file = dir / "f.vkp";
+    const Bytes demo = BuildDemoArchive();
+    test::WriteFile(file, demo);
     for (const fs::path& path : {pipe, dir.Path(), fs::path("/dev/zero")}) {
         SCOPED_TRACE(path.string());
+        const std::string refusal = "Cannot open " + path.string() + ": it is not a regular file";
         DocumentState doc;
         for (const OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite}) {
             try {
                 doc.OpenDocument(path, mode);
                 ADD_FAILURE() << "opened";
             } catch (const VkpError& e) {
-                EXPECT_EQ(std::string(e.what()), "Cannot open " + path.string() + ": it is not a regular file");
+                EXPECT_EQ(std::string(e.what()), refusal);
             }
         }
         EXPECT_THROW(ReadWholeFile(DefaultIo(), path), VkpError);
+
+        doc.OpenDocument(file);
+        try {
+            ChangeCellImage(doc, 0, path);
+            ADD_FAILURE() << "changed";
+        } catch (const VkpError& e) {
+            EXPECT_NE(std::string(e.what()).find(refusal), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(test::ReadFile(file), demo);
     }
 }
 

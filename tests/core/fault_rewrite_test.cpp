@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "btrfs_folder.h"
 #include "document/cell_files.h"
 #include "fault_support.h"
+#include "faulty_io.h"
 #include "test_support.h"
 
 namespace vkp {
@@ -276,6 +278,52 @@ TEST_P(InterruptedRewrite, AFailureAtAnyStepLeavesTheFileAsItWas)
         }
     }
     std::printf("[  FIGURES ] failures injected into rewrites: %d\n", injected);
+}
+
+// Where the kernel cannot copy between the old file and the new (another
+// file system, an old kernel, a mount without the call, a sandbox that
+// filters it), the unchanged stretches are read and written instead, to the
+// same bytes. Any other error of the copy is a failure that names the file
+// and leaves it as it was. (On btrfs an edit that moves nothing shares the
+// whole file and copies nothing: it has nothing to fail.)
+TEST_P(InterruptedRewrite, WithoutTheKernelsCopyRewritesWriteTheSameBytes)
+{
+    struct Case {
+        int error;
+        bool fallsBack;
+    };
+    const Case cases[] = {{EXDEV, true}, {ENOSYS, true}, {EOPNOTSUPP, true}, {EINVAL, true}, {EBADF, true},
+                          {EPERM, true}, {EIO, false},   {ENOSPC, false},    {EFBIG, false}};
+    int copying = 0;
+    for (const Operation& op : ops) {
+        Restore();
+        op.run(DefaultIo(), path);
+        const Bytes expected = test::ReadFile(path);
+        ASSERT_NE(expected, demo) << op.name;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(op.name) + ", the copy fails with " + std::strerror(c.error));
+            Restore();
+            test::FaultyIo io;
+            io.copyErrno = c.error;
+            bool failed = false;
+            try {
+                op.run(io, path);
+            } catch (const VkpError& e) {
+                failed = true;
+                EXPECT_NE(std::string(e.what()).find("Cannot write the new content of " + path.string() + ": " +
+                                                     std::strerror(c.error)),
+                          std::string::npos)
+                    << e.what();
+            }
+            const bool copied = io.copies > 0;
+            copying += copied;
+            EXPECT_EQ(failed, copied && !c.fallsBack);
+            EXPECT_EQ(test::ReadFile(path), failed ? demo : expected);
+            EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"demo.vkp"});
+        }
+    }
+    EXPECT_GE(copying, static_cast<int>(std::size(cases))) << "no edit asked the kernel to copy";
+    Restore();
 }
 
 INSTANTIATE_TEST_SUITE_P(OnEachFileSystem, InterruptedRewrite, ::testing::Values(Where::Local, Where::Btrfs),

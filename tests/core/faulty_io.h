@@ -1,7 +1,8 @@
 // An I/O seam for tests that fails chosen calls: the Nth write, a flush, a
 // rename, the creation of a file, the opening of any file, the check of a
-// permission, or the sharing of blocks between files. It counts the calls
-// it sees so a test can aim at each of them in turn.
+// permission, the sharing of blocks between files, the kernel's copy call
+// or the change of permissions. It counts the calls it sees so a test can
+// aim at each of them in turn.
 #pragma once
 
 #include <fcntl.h>
@@ -23,9 +24,10 @@ public:
     int failErrno = ENOSPC;
     int accessErrno = 0;         // every permission check fails with this errno
     int failCloneErrno = 0;      // every sharing of blocks fails with this errno
+    int copyErrno = 0;           // every call of the kernel's copy fails with this errno
+    int chmodErrno = 0;          // every change of permissions fails with this errno
 
-
-    int writes = 0, fsyncs = 0, renames = 0, creates = 0, clones = 0;
+    int writes = 0, fsyncs = 0, renames = 0, creates = 0, clones = 0, copies = 0;
 
     int Open(const char* path, int flags, mode_t mode) override
     {
@@ -60,8 +62,15 @@ public:
     }
     ssize_t CopyRange(int inFd, off_t inOffset, int outFd, std::size_t len) override
     {
+        ++copies;
+        if (copyErrno) return Fail(copyErrno);
         if (writes++ == failWriteAt) return Fail(failErrno);
         return IoOps::CopyRange(inFd, inOffset, outFd, len);
+    }
+    int Fchmod(int fd, mode_t mode) override
+    {
+        if (chmodErrno) return Fail(chmodErrno);
+        return IoOps::Fchmod(fd, mode);
     }
     int Fsync(int fd) override
     {

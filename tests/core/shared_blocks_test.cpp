@@ -214,7 +214,7 @@ TEST_F(SharingTest, RefusedSharingFallsBackToTheSameCopyAndOtherFailuresChangeNo
 {
     const auto edit = [](DocumentState& d) { RewriteFrames(d, 1, 2, 3, 4); };
     const auto [expected, index] = Expected(edit);
-    for (const int error : {EOPNOTSUPP, EXDEV, EINVAL, ENOTTY, ENOSYS}) {
+    for (const int error : {EOPNOTSUPP, EXDEV, EINVAL, ENOTTY, ENOSYS, EBADF, EPERM}) {
         test::WriteFile(path, original);
         SharingIo io;
         io.failErrno = error;

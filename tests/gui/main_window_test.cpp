@@ -3,6 +3,7 @@
 // the lists, the preview, and the files each command writes or changes.
 #include <QAction>
 #include <QDir>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,7 +21,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
 #include "core/bitmap_fixture.h"
+#include "core/faulty_io.h"
 #include "core/png_fixture.h"
 #include "core/test_support.h"
 #include "scripted_dialogs.h"
@@ -36,6 +40,7 @@
 #include "ui/frame_window.h"
 #include "ui/list_box.h"
 #include "ui/main_window.h"
+#include "ui/start_up.h"
 #include "ui/column_delegate.h"
 #include "ui/zoomed_picture.h"
 
@@ -89,8 +94,39 @@ std::vector<std::uint8_t> ManyCells(int n)
     return builder.Build();
 }
 
+// Cell id of a picture of the given size with random pixels.
+void AddPictureCell(vkp::test::VkpBuilder& builder, int id, int width, int height)
+{
+    const auto bitmap =
+        vkp::test::BitmapFileOf(vkp::test::RandomPicture(width, height, static_cast<std::uint32_t>(id)));
+    const vkp::PackedCell packed = vkp::PackCell(bitmap, id, 0);
+    const auto bytes = vkp::EncodePackedCell(packed);
+    builder.AddCell(packed.header, std::vector<std::uint8_t>(bytes.begin() + vkp::CellHeader::kSize, bytes.end()));
+}
+
+// Cells 0 (8 x 8) and 1 (1100 x 1000, more than Qt may load under a limit of
+// 1 MB) are pictures; 2 is too short for its table of line offsets; 3 and 4
+// have a side of 0 and of 16385.
+std::vector<std::uint8_t> DamagedCells()
+{
+    vkp::test::VkpBuilder builder;
+    AddPictureCell(builder, 0, 8, 8);
+    AddPictureCell(builder, 1, 1100, 1000);
+    builder.AddCell(vkp::CellHeader{2, 0, 4, 4, 0}, {0, 0, vkp::kCellTerminator});
+    builder.AddCell(vkp::CellHeader{3, 0, 0, 4, 0}, {0, 0, 0, 0, 0, 0, 0, 0, vkp::kCellTerminator});
+    builder.AddCell(vkp::CellHeader{4, 0, 16385, 1, 0}, {0, 0, 0, 0, vkp::kCellTerminator});
+    return builder.Build();
+}
+
+// Lowers the memory Qt may give one loaded picture while it lives.
+struct PictureMemoryLimit {
+    int before = QImageReader::allocationLimit();
+    explicit PictureMemoryLimit(int megabytes) { QImageReader::setAllocationLimit(megabytes); }
+    ~PictureMemoryLimit() { QImageReader::setAllocationLimit(before); }
+};
+
 // The editor as start-up builds it, on a copy of the demo file in a folder
-// of its own.
+// of its own; its files are read and written through io.
 struct Editor {
     TempDir dir;
     fs::path demo = dir / "demo.vkp";
@@ -100,7 +136,7 @@ struct Editor {
     TForm2 form2{doc, &form1};
     TFrameWindow frameWindow{doc, dialogs, &form1};
 
-    Editor()
+    explicit Editor(vkp::IoOps& io = vkp::DefaultIo()) : doc(io)
     {
         fs::copy_file(VKP_SOURCE_DIR "/examples/demo.vkp", demo);
         form1.SetSecondaryWindows(&form2, &frameWindow);
@@ -184,6 +220,10 @@ private slots:
     void changeImageRefusesANonBitmap();
     void changeImageTakesPngAndAsksBeforeMappingColours();
     void removeImageEmptiesTheCellAndClearsThePreview();
+    void aCellThatCannotBeShownClearsThePicture();
+    void failedExtractsAndRemovesSayWhatFailed();
+    void startUpOpensTheFileNamedOnTheCommandLine();
+    void theMainWindowStaysWhileTheFrameEditorOrTheViewerIsOpen();
     void frameOkSelectsTheFirstCellAndShowsIt();
     void failedOpenKeepsTheEarlierDocument();
     void shortcutsWorkOnlyWhileTheWindowIsEnabled();
@@ -696,6 +736,184 @@ void MainWindowTest::removeImageEmptiesTheCellAndClearsThePreview()
     e.ClickRow(e.Cells(), cell + 1);
     e.ClickRow(e.Cells(), cell);
     QVERIFY(e.Image()->Picture().isNull());
+}
+
+// A damaged cell, or a picture Qt refuses to load, gets an error box and an
+// empty preview, not the picture of the cell selected before.
+void MainWindowTest::aCellThatCannotBeShownClearsThePicture()
+{
+    Editor e;
+    const fs::path damaged = e.dir / "damaged.vkp";
+    WriteFile(damaged, DamagedCells());
+    e.Open(damaged);
+    e.ShowPage(kCellsPage);
+    const PictureMemoryLimit limit(1);
+    for (const int cell : {1, 2, 3, 4}) {
+        e.dialogs.errors.clear();
+        e.ClickRow(e.Cells(), 0);
+        QCOMPARE(e.Shown(), CellPicture(ReadFile(damaged), 0));
+        QVERIFY(e.dialogs.errors.empty());
+        e.ClickRow(e.Cells(), cell);
+        QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+        const QString message = e.dialogs.errors[0].message;
+        QVERIFY2(message.startsWith(QStringLiteral("Could not show cell %1 of damaged.vkp.\n\n").arg(cell)),
+                 qPrintable(message));
+        if (cell == 1) QVERIFY2(message.contains(QStringLiteral("not a bitmap that can be shown")), qPrintable(message));
+        QVERIFY2(e.Image()->Picture().isNull(), qPrintable(QString::number(cell)));
+    }
+}
+
+// Extract Image says whether reading the cell or writing its file failed;
+// Extract All writes what it can and lists the rest; Remove Image empties a
+// damaged cell, and an edit that cannot write beside the file changes
+// nothing. The folders that refuse new files are made so through the I/O
+// seam (the superuser may write anywhere).
+void MainWindowTest::failedExtractsAndRemovesSayWhatFailed()
+{
+    vkp::test::FaultyIo io;
+    Editor e(io);
+    const fs::path damaged = e.dir / "damaged.vkp";
+    WriteFile(damaged, DamagedCells());
+    e.Open(damaged);
+    e.ShowPage(kCellsPage);
+    const fs::path out = e.dir / "out";
+    fs::create_directory(out);
+
+    e.ClickRow(e.Cells(), 2);
+    e.dialogs.errors.clear();
+    e.dialogs.saveAnswers.push_back(Text(out / "pic.bmp"));
+    e.Action("ExtractImage1")->trigger();
+    QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+    QVERIFY2(e.dialogs.errors[0].message.startsWith(QStringLiteral("Could not read cell 2 of damaged.vkp.\n\n")),
+             qPrintable(e.dialogs.errors[0].message));
+    QVERIFY(FilesIn(out).isEmpty());
+
+    e.dialogs.errors.clear();
+    e.dialogs.saveAnswers.push_back(Text(out / "all.bmp"));
+    e.Action("ExtractAll1")->trigger();
+    QCOMPARE(FilesIn(out), (QStringList{QStringLiteral("all_000.BMP"), QStringLiteral("all_001.BMP")}));
+    QVERIFY2(e.form1.statusBar()->currentMessage().startsWith(QStringLiteral("Extract All: 2 files written to")),
+             qPrintable(e.form1.statusBar()->currentMessage()));
+    QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+    const QString listed = e.dialogs.errors[0].message;
+    QVERIFY2(listed.startsWith(QStringLiteral("Extract All could not write every cell of damaged.vkp to")),
+             qPrintable(listed));
+    for (const int cell : {2, 3, 4}) QVERIFY2(listed.contains(QStringLiteral("\nCell %1: ").arg(cell)), qPrintable(listed));
+    QVERIFY(!listed.contains(QStringLiteral("Cell 0:")) && !listed.contains(QStringLiteral("Cell 1:")));
+
+    // No folder takes a new file now.
+    io.failCreateErrno = EACCES;
+    fs::remove_all(out);
+    fs::create_directory(out);
+    e.ClickRow(e.Cells(), 0);
+    const qint64 shown = e.Image()->Picture().cacheKey();
+    const auto bytes = ReadFile(damaged);
+    const QStringList lines = Lines(e.Cells());
+    const QString cannotCreate = QStringLiteral("Cannot create a new file beside ");
+
+    e.dialogs.errors.clear();
+    e.dialogs.saveAnswers.push_back(Text(out / "pic.bmp"));
+    e.Action("ExtractImage1")->trigger();
+    QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+    QCOMPARE(e.dialogs.errors[0].message, QStringLiteral("Could not write cell 0 to %1.\n\n%2%1: %3")
+                                              .arg(Text(out / "pic_000.BMP"), cannotCreate,
+                                                   QString::fromLocal8Bit(std::strerror(EACCES))));
+
+    e.dialogs.errors.clear();
+    e.dialogs.saveAnswers.push_back(Text(out / "all.bmp"));
+    e.Action("ExtractAll1")->trigger();
+    QVERIFY2(e.form1.statusBar()->currentMessage().startsWith(QStringLiteral("Extract All stopped: 0 files written")),
+             qPrintable(e.form1.statusBar()->currentMessage()));
+    QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+    QVERIFY2(e.dialogs.errors[0].message.contains(QStringLiteral("\nCell 0: ") + cannotCreate),
+             qPrintable(e.dialogs.errors[0].message));
+    QVERIFY(FilesIn(out).isEmpty());
+
+    e.dialogs.errors.clear();
+    e.Action("RemoveImage1")->trigger();
+    QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+    QVERIFY2(e.dialogs.errors[0].message.startsWith(QStringLiteral("Remove Image could not be done on damaged.vkp.\n\n") +
+                                                     cannotCreate + Text(damaged)),
+             qPrintable(e.dialogs.errors[0].message));
+    QCOMPARE(ReadFile(damaged), bytes);
+    QCOMPARE(Lines(e.Cells()), lines);
+    QCOMPARE(e.Image()->Picture().cacheKey(), shown);
+    QVERIFY(!e.Action("Undo1")->isEnabled());
+
+    // Where the file may be written again, a damaged cell can be emptied.
+    io.failCreateErrno = 0;
+    e.dialogs.errors.clear();
+    e.ClickRow(e.Cells(), 2);
+    QCOMPARE(e.dialogs.errors.size(), std::size_t(1));  // it cannot be shown
+    e.dialogs.errors.clear();
+    e.Action("RemoveImage1")->trigger();
+    QVERIFY(e.dialogs.errors.empty());
+    QCOMPARE(vkp::ParseIndex(ReadFile(damaged)).cells[2].size, vkp::kEmptyCellSize);
+    QVERIFY(e.Image()->Picture().isNull());
+    QVERIFY(e.Action("Undo1")->isEnabled());
+}
+
+void MainWindowTest::startUpOpensTheFileNamedOnTheCommandLine()
+{
+    const QString program = QStringLiteral("vkpedit");
+    {
+        Editor e;
+        e.form1.hide();
+        QCOMPARE(StartEditor({program, Text(e.demo)}, e.form1), std::nullopt);
+        QVERIFY(e.form1.isVisible());
+        QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - demo.vkp"));
+        QCOMPARE(e.Cells()->count(), e.Index().CellCount());
+        QVERIFY(e.dialogs.errors.empty());
+    }
+    {
+        Editor e;
+        e.form1.hide();
+        QCOMPARE(StartEditor({program}, e.form1), std::nullopt);
+        QVERIFY(e.form1.isVisible());
+        QVERIFY(!e.doc.IsOpen());
+        QCOMPARE(e.dialogs.DialogsRun(), 0);
+    }
+    {
+        // A file that cannot be opened is said, and the editor goes on.
+        Editor e;
+        QCOMPARE(StartEditor({program, Text(e.dir / "missing.vkp")}, e.form1), std::nullopt);
+        QVERIFY(e.form1.isVisible());
+        QVERIFY(!e.doc.IsOpen());
+        QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+        QVERIFY2(e.dialogs.errors[0].message.contains(Text(e.dir / "missing.vkp")),
+                 qPrintable(e.dialogs.errors[0].message));
+    }
+    {
+        // Two files: refused with a status, nothing opened.
+        Editor e;
+        QCOMPARE(StartEditor({program, Text(e.demo), Text(e.demo)}, e.form1), std::optional<int>(2));
+        QVERIFY(!e.doc.IsOpen());
+        QVERIFY(e.dialogs.errors.empty());
+    }
+}
+
+void MainWindowTest::theMainWindowStaysWhileTheFrameEditorOrTheViewerIsOpen()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kFramesPage);
+    e.DoubleClickRow(e.Frames(), 2);
+    QVERIFY(e.frameWindow.isVisible());
+    QVERIFY(!e.form1.close());
+    QVERIFY(e.form1.isVisible());
+    QTest::keyClick(&e.frameWindow, Qt::Key_Escape);
+    QVERIFY(!e.frameWindow.isVisible());
+
+    e.ShowPage(kChoreographyPage);
+    e.DoubleClickRow(e.Choreography(), 1);
+    QVERIFY(e.form2.isVisible());
+    QVERIFY(!e.form1.close());
+    QVERIFY(e.form1.isVisible());
+    QVERIFY(e.form2.close());
+
+    QVERIFY(e.form1.isEnabled());
+    QVERIFY(e.form1.close());
+    QVERIFY(!e.form1.isVisible());
 }
 
 void MainWindowTest::frameOkSelectsTheFirstCellAndShowsIt()
