@@ -41,9 +41,10 @@ public:
     // Makes length bytes of outFd from outOffset share the blocks of inFd
     // from inOffset (FICLONERANGE): no data is copied. Offsets and length
     // must be multiples of the file system's block size, except a length
-    // that reaches the end of inFd. Fails, changing nothing, with
-    // EOPNOTSUPP, EXDEV, EINVAL, ENOTTY or ENOSYS where the file systems
-    // cannot share blocks this way.
+    // that reaches the end of inFd. Fails, changing nothing, where the file
+    // systems cannot share blocks this way (EOPNOTSUPP, EXDEV, EINVAL,
+    // ENOTTY, ENOSYS; EBADF or EPERM on some mounts and sandboxes); the
+    // caller then copies instead.
     virtual int CloneRange(int inFd, off_t inOffset, int outFd, off_t outOffset, std::uint64_t length);
     virtual int Fsync(int fd);
     // Starts writing length bytes of fd from offset to the disk and returns
