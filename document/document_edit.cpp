@@ -58,8 +58,8 @@ void RequireFrame(const DocumentState& doc, int f)
                                             " frames)");
 }
 
-// Frames are written where the header says they are; anywhere else they
-// would overwrite other records.
+}  // namespace
+
 void RequireFramesWhereTheHeaderSays(const DocumentState& doc)
 {
     const ArchiveIndex& index = doc.index;
@@ -74,8 +74,6 @@ void RequireFramesWhereTheHeaderSays(const DocumentState& doc)
                            ", but they lie at bytes " + std::to_string(index.framesSectionAt) + " and " +
                            std::to_string(index.choreographySectionAt) + "; nothing was changed");
 }
-
-}  // namespace
 
 std::int32_t MovedWord(std::int32_t value, std::int64_t d)
 {
