@@ -25,7 +25,11 @@ void Put(DocumentEdit& edit, const DocumentState& doc, int f, const FrameRecord&
         edit.frames.erase(f);
         return;
     }
-    edit.frames.insert_or_assign(f, changed);
+    // Frames usually come in list order: each then goes in at the end.
+    if (edit.frames.empty() || edit.frames.rbegin()->first < f)
+        edit.frames.emplace_hint(edit.frames.end(), f, changed);
+    else
+        edit.frames.insert_or_assign(f, changed);
 }
 
 }  // namespace

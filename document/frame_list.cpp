@@ -1,7 +1,6 @@
 #include "document/frame_list.h"
 
 #include <charconv>
-#include <map>
 #include <system_error>
 
 #include "base/vkp_error.h"
@@ -97,7 +96,7 @@ DocumentEdit FrameListEdit(const DocumentState& doc, const std::vector<FrameList
 {
     doc.RequireOpen();
     const int count = doc.index.FrameCount();
-    std::map<int, int> lineOf;  // frame -> the line that listed it
+    std::vector<int> lineOf(static_cast<std::size_t>(count), 0);  // frame -> the line that listed it
     std::vector<FrameChange> changes;
     changes.reserve(entries.size());
     for (const FrameListEntry& e : entries) {
@@ -106,10 +105,11 @@ DocumentEdit FrameListEdit(const DocumentState& doc, const std::vector<FrameList
             throw VkpError(listName, At(listName, e.line) + "there is no frame " + std::to_string(f) + " in " +
                                          doc.archivePath.string() + " (it has " + std::to_string(count) +
                                          " frames, 0 to " + std::to_string(count - 1) + ")");
-        const auto [it, first] = lineOf.emplace(f, e.line);
-        if (!first)
+        int& listed = lineOf[static_cast<std::size_t>(f)];
+        if (listed != 0)
             throw VkpError(listName, At(listName, e.line) + "frame " + std::to_string(f) +
-                                         " is already listed on line " + std::to_string(it->second));
+                                         " is already listed on line " + std::to_string(listed));
+        listed = e.line;
         changes.push_back(e.change);
     }
     return FrameChangesEdit(doc, changes);
