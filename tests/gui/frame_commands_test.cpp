@@ -197,6 +197,18 @@ void FrameCommandsTest::framesMenuIsOnWhileAFileIsOpenAndTheFrameEditorIsNot()
     QVERIFY(e.frameWindow.isVisible());
     QCOMPARE(e.frameWindow.Frame(), 3);
     e.frameWindow.reject();
+
+    // A file that may not be written: copied and played, not changed.
+    fs::permissions(e.demo, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto bytes = e.Bytes();
+    e.Open();
+    for (const char* name : {"CopyOffsets1", "PlaySelected1"}) QVERIFY2(e.Action(name)->isEnabled(), name);
+    for (const char* name : {"PasteOffsets1", "PasteCellAndOffsets1", "CentreSelected1", "ShiftSelected1"})
+        QVERIFY2(!e.Action(name)->isEnabled(), name);
+    e.Select({1, 3});
+    QApplication::clipboard()->setText(QStringLiteral("1 2 3"));
+    e.PressKey(Qt::Key_V);
+    QCOMPARE(e.Bytes(), bytes);
 }
 
 void FrameCommandsTest::manyLinesAreSelectedAndTheHandlersUseTheCurrentOne()
