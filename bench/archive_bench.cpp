@@ -13,6 +13,10 @@
 //   UndoReplaceCell            undo of that Change Image through its history
 //                              step (checks, new file beside, flushed,
 //                              renamed, index reread)
+//   VkptoolSetFrames           `vkptool set-frames` changing every frame of
+//                              a copy of the file (one rewrite): the process
+//                              started, the file opened and indexed, the
+//                              list read, the new file flushed and renamed
 //   PeerCopyFsync              std::filesystem::copy_file of the same file,
 //                              then fsync of the copy
 //   VkptoolReplaceMemory       peak resident memory of `vkptool replace` with
@@ -65,6 +69,9 @@ struct Paths {
     fs::path archive() const { return dir / "archive.vkp"; }   // read only
     fs::path edited() const { return dir / "edited.vkp"; }     // rewritten by ReplaceCell and RewriteFrames
     fs::path copy() const { return dir / "copy.vkp"; }         // the peer's copy
+    fs::path setFrames() const { return dir / "set_frames.vkp"; }  // rewritten by vkptool set-frames
+    // Two lists that between them move every frame back and forth.
+    fs::path frameList(int k) const { return dir / ("frames_" + std::to_string(k) + ".txt"); }
     fs::path memory() const { return dir / "memory.vkp"; }     // rewritten by vkptool
     fs::path bitmap() const { return dir / "replace.bmp"; }    // 4096 x 4096
 };
@@ -101,7 +108,7 @@ void PrepareFiles()
     fs::create_directories(p.dir);
     WriteArchiveFile(p.archive());
     FlushToDisk(p.archive());
-    for (const fs::path& target : {p.edited(), p.memory()}) {
+    for (const fs::path& target : {p.edited(), p.memory(), p.setFrames()}) {
         fs::copy_file(p.archive(), target, fs::copy_options::overwrite_existing);
         FlushToDisk(target);
     }
@@ -110,6 +117,10 @@ void PrepareFiles()
     std::ofstream(p.bitmap(), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bitmap.data()), static_cast<std::streamsize>(bitmap.size()));
     FlushToDisk(p.bitmap());
+    for (int k = 0; k < 2; ++k) {
+        std::ofstream list(p.frameList(k), std::ios::trunc);
+        for (int f = 0; f < kArchiveFrames; ++f) list << f << " = " << (f % 50 - 25 + 1 - k) << " =\n";
+    }
 }
 
 void ReportFile(benchmark::State& state, const fs::path& path)
@@ -260,6 +271,24 @@ void BM_PeerCopyFsync(benchmark::State& state)
 
 std::int64_t PeakMemoryOf(const std::vector<std::string>& args) { return ToolRunner::Instance().PeakMemoryOf(args); }
 
+void BM_VkptoolSetFrames(benchmark::State& state)
+{
+    const Paths& p = DataPaths();
+    WarmPageCache(p.setFrames());
+    auto args = [&p](int k) {
+        return std::vector<std::string>{VKP_VKPTOOL_PATH, "set-frames", p.setFrames().string(), p.frameList(k).string()};
+    };
+    PeakMemoryOf(args(0));  // a first round
+    int k = 1;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        PeakMemoryOf(args(k));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        k = 1 - k;
+    }
+    ReportFile(state, p.setFrames());
+}
+
 void BM_VkptoolReplaceMemory(benchmark::State& state)
 {
     const Paths& p = DataPaths();
@@ -296,6 +325,10 @@ void RegisterAll()
                     benchmark::RegisterBenchmark("PeerCopyFsync", BM_PeerCopyFsync)})
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
     benchmark::RegisterBenchmark("UndoReplaceCell", BM_UndoReplaceCell)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(2);
+    benchmark::RegisterBenchmark("VkptoolSetFrames", BM_VkptoolSetFrames)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(2);

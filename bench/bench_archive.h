@@ -1,5 +1,5 @@
 // A large VKP file for the archive benchmarks, written deterministically:
-// 10,000 cells of about 10 KB each (some 100 MB in all), 300 frames and 100
+// 10,000 cells of about 10 KB each (some 100 MB in all), 10,000 frames and 100
 // choreography records of 150 payload words.
 //
 // The cells repeat a set of 64 distinct sprite pictures (MakeSpritePicture),
@@ -21,7 +21,7 @@
 namespace vkp::bench {
 
 constexpr int kArchiveCells = 10000;
-constexpr int kArchiveFrames = 300;
+constexpr int kArchiveFrames = 10000;
 constexpr int kArchiveChoreography = 100;
 constexpr int kDistinctCells = 64;
 constexpr std::int32_t kPayloadWords = 150;

@@ -95,6 +95,7 @@ public:
         throw std::runtime_error((title + ": " + message).toStdString());
     }
     bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
+    std::optional<Shift> AskShift(QWidget*, const QString&) override { return {}; }
 };
 
 // The window, shown on its cells page with the file open.

@@ -70,7 +70,7 @@ const std::vector<Command>& Commands()
 {
     static const std::vector<Command> commands = {
         {"cells", "FILE", "list the cells", RunCells},
-        {"frames", "FILE", "list the frames", RunFrames},
+        {"frames", "FILE", "list the frames; with --set-list as set-frames lines", RunFrames, "[--set-list]"},
         {"choreography", "FILE", "list the choreography records", RunChoreography},
         {"grid", "FILE INDEX", "show choreography record INDEX as a grid", RunGrid},
         {"extract", "FILE INDEX PATH", "write cell INDEX as PATH-without-extension_ID.BMP (or .png)", RunExtract,
@@ -81,6 +81,8 @@ const std::vector<Command>& Commands()
          "[--map-colours]"},
         {"empty", "FILE INDEX", "remove the image of cell INDEX", RunEmpty},
         {"set-frame", "FILE INDEX CELL X Y", "set the cell, X and Y of frame INDEX", RunSetFrame},
+        {"set-frames", "FILE LIST", "set frames from LIST's lines INDEX CELL X Y (= keeps a value)", RunSetFrames,
+         "[--dry-run]"},
         {"check", "FILE", "check the layout of FILE; one line per problem", RunCheck},
         {"sample", "OUT", "write the demo VKP file to OUT", RunSample},
     };
@@ -109,8 +111,12 @@ std::string UsageText()
             "indices are taken as they stand (a note says when its own palette differs from\n"
             "the built-in one). A truecolour picture is refused unless --map-colours is given:\n"
             "each pixel then takes the nearest colour of the built-in palette.\n"
-            "\nChanges are written to FILE at once; replace, empty and set-frame refuse a FILE\n"
-            "without write permission. Exit status: 0 success, 1 runtime error\n"
+            "\nLIST is a text file, or - for standard input: one INDEX CELL X Y line per frame,\n"
+            "blank lines and lines starting with # skipped. set-frames --dry-run prints the\n"
+            "lines of the frames it would change, as frames would print them afterwards, and\n"
+            "writes nothing; frames --set-list prints every frame as a LIST line.\n"
+            "\nChanges are written to FILE at once; replace, empty, set-frame and set-frames\n"
+            "refuse a FILE without write permission. Exit status: 0 success, 1 runtime error\n"
             "(or problems found by check), 2 usage error.\n";
     return text;
 }

@@ -57,6 +57,7 @@ int RunExtractAll(Args args, Console& console);
 int RunReplace(Args args, Console& console);
 int RunEmpty(Args args, Console& console);
 int RunSetFrame(Args args, Console& console);
+int RunSetFrames(Args args, Console& console);
 int RunCheck(Args args, Console& console);
 int RunSample(Args args, Console& console);
 

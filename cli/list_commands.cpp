@@ -4,6 +4,7 @@
 
 #include "document/choreography_grid.h"
 #include "document/document_state.h"
+#include "document/frame_list.h"
 #include "document/list_lines.h"
 #include "base/vkp_error.h"
 #include "arguments.h"
@@ -24,7 +25,16 @@ int PrintList(Args args, Console& console, ListKind list)
 }  // namespace
 
 int RunCells(Args args, Console& console) { return PrintList(args, console, ListKind::Cells); }
-int RunFrames(Args args, Console& console) { return PrintList(args, console, ListKind::Frames); }
+int RunFrames(Args args, Console& console)
+{
+    if (!HasOption(args, "--set-list")) return PrintList(args, console, ListKind::Frames);
+    // Lines that set-frames reads back to the same values.
+    DocumentState doc;
+    doc.OpenDocument(args[0], OpenMode::ReadOnly);
+    for (int f = 0; f < doc.index.FrameCount(); ++f)
+        console.Out(FrameListLine(f, doc.index.frames[static_cast<std::size_t>(f)]));
+    return 0;
+}
 int RunChoreography(Args args, Console& console) { return PrintList(args, console, ListKind::Choreography); }
 
 int RunGrid(Args args, Console& console)

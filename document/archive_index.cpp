@@ -184,8 +184,17 @@ ArchiveIndex WalkIndex(Source& source)
     index.framesSectionAt = w.Position();
     index.frameSection = DecodeSectionHeader(w.Take(SectionHeader::kSize, [] { return "the frames section header"; }));
     const std::int32_t frameCount = index.frameSection.count;
-    index.frames.reserve(RecordsToReserve(frameCount, w.Remaining(), FrameRecord::kSize));
-    for (std::int32_t i = 0; i < frameCount; ++i)
+    // The records there are, read in one piece: a file of many frames costs
+    // one read of them, not one read per window.
+    const std::size_t whole = RecordsToReserve(frameCount, w.Remaining(), FrameRecord::kSize);
+    index.frames.reserve(whole);
+    if (whole > 0) {
+        const std::uint8_t* records = w.Take(whole * FrameRecord::kSize, [] { return "the frame records"; });
+        for (std::size_t i = 0; i < whole; ++i)
+            index.frames.push_back(DecodeFrameRecord(records + i * FrameRecord::kSize));
+    }
+    // A record cut by the end of the file is refused by name.
+    for (std::int32_t i = static_cast<std::int32_t>(whole); i < frameCount; ++i)
         index.frames.push_back(
             DecodeFrameRecord(w.Take(FrameRecord::kSize, [i] { return "frame record " + std::to_string(i); })));
 

@@ -58,8 +58,8 @@ void RequireFrame(const DocumentState& doc, int f)
                                             " frames)");
 }
 
-// Frames are written where the header says they are; anywhere else they
-// would overwrite other records.
+}  // namespace
+
 void RequireFramesWhereTheHeaderSays(const DocumentState& doc)
 {
     const ArchiveIndex& index = doc.index;
@@ -74,8 +74,6 @@ void RequireFramesWhereTheHeaderSays(const DocumentState& doc)
                            ", but they lie at bytes " + std::to_string(index.framesSectionAt) + " and " +
                            std::to_string(index.choreographySectionAt) + "; nothing was changed");
 }
-
-}  // namespace
 
 std::int32_t MovedWord(std::int32_t value, std::int64_t d)
 {
@@ -121,8 +119,9 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
         RequireFrame(doc, f);
         const FrameRecord& old = index.frames[static_cast<std::size_t>(f)];
         if (old == frame) continue;
-        change.frames.emplace(f, frame);
-        inverse.frames.emplace(f, old);
+        // In order: each goes in at the end.
+        change.frames.emplace_hint(change.frames.end(), f, frame);
+        inverse.frames.emplace_hint(inverse.frames.end(), f, old);
     }
     if (change.Empty()) return {};
     if (!change.frames.empty()) RequireFramesWhereTheHeaderSays(doc);
@@ -153,9 +152,17 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
         patches.push_back(std::move(p));
     }
     for (const auto& [f, frame] : change.frames) {
-        Patch p{index.framesSectionAt + SectionHeader::kSize + FrameRecord::kSize * static_cast<std::uint64_t>(f),
-                FrameRecord::kSize,
-                {}};
+        const std::uint64_t at =
+            index.framesSectionAt + SectionHeader::kSize + FrameRecord::kSize * static_cast<std::uint64_t>(f);
+        // Frames that follow one another are one patch: a batch of them is
+        // one stretch of new bytes.
+        Patch* last = patches.empty() ? nullptr : &patches.back();
+        if (last && last->at + last->length == at && last->length == last->bytes.size()) {
+            last->length += FrameRecord::kSize;
+            Append(last->bytes, Encode(frame));
+            continue;
+        }
+        Patch p{at, FrameRecord::kSize, {}};
         Append(p.bytes, Encode(frame));
         patches.push_back(std::move(p));
     }

@@ -46,6 +46,12 @@ struct DocumentEdit {
 // whose offsets had already wrapped this gives the true values back.
 std::int32_t MovedWord(std::int32_t value, std::int64_t d);
 
+// Frames are written where the header says they are; anywhere else they
+// would overwrite other records. Throws VkpError, naming both offsets, when
+// the header's section offsets do not point where the walk found the frames
+// and choreography sections (ApplyEdit refuses to write frames then).
+void RequireFramesWhereTheHeaderSays(const DocumentState& doc);
+
 // Writes edit to the open file in one atomic rewrite: the new file is built
 // beside the old one and renamed into place. Where the file system can
 // share blocks between files, the unchanged start of the file (all of it

@@ -70,7 +70,18 @@ std::vector<ExpectedBytes> RecordsToReadBack(const ArchiveIndex& followed, const
                                  FrameRecord::kSize * static_cast<std::uint64_t>(f),
                              Encode(frame)));
     records.push_back(At(followed.choreographySectionAt, Encode(followed.choreographySection)));
-    return records;
+
+    // Records that follow one another are read back in one read: a batch of
+    // frames with their section header is one stretch of the file.
+    std::vector<ExpectedBytes> stretches;
+    stretches.reserve(records.size());
+    for (ExpectedBytes& r : records) {
+        if (!stretches.empty() && stretches.back().at + stretches.back().bytes.size() == r.at)
+            stretches.back().bytes.insert(stretches.back().bytes.end(), r.bytes.begin(), r.bytes.end());
+        else
+            stretches.push_back(std::move(r));
+    }
+    return stretches;
 }
 
 }  // namespace vkp

@@ -31,7 +31,8 @@ struct ExpectedBytes {
 // whether the file holds what was written: the file header and the cells
 // section header, the header of every changed cell, both section headers
 // that follow the cells (where they moved to), and every changed frame
-// record. followed is FollowEdit's result.
+// record, in file order; records that follow one another without a gap are
+// joined into one stretch. followed is FollowEdit's result.
 std::vector<ExpectedBytes> RecordsToReadBack(const ArchiveIndex& followed, const DocumentEdit& change);
 
 }  // namespace vkp

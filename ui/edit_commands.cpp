@@ -112,10 +112,13 @@ void TForm1::UndoHistory1Click()
 void TForm1::ShowEdited(const vkp::DocumentEdit& places)
 {
     if (!places.frames.empty()) {
-        // As after the frame editor's OK: the first cell line and the frame's line.
+        // As after the frame editor's OK: the first cell line and the frame's
+        // line; every frame the edit changed is selected, the first one current.
         selectedFrame_ = places.frames.begin()->first;
         SelectLine(vkp::ListKind::Cells, places.cells.empty() ? 0 : places.cells.begin()->first);
-        SelectLine(vkp::ListKind::Frames, selectedFrame_);
+        std::vector<int> frames;
+        for (const auto& entry : places.frames) frames.push_back(entry.first);
+        ui_->ListBox2->SelectRows(frames, selectedFrame_);
     } else if (!places.cells.empty()) {
         SelectLine(vkp::ListKind::Cells, places.cells.begin()->first);
     }

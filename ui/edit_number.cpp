@@ -1,22 +1,17 @@
 #include "ui/edit_number.h"
 
-#include <algorithm>
 #include <limits>
+
+#include "base/saturating.h"
 
 namespace {
 
-constexpr std::int64_t kLowest = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kHighest = std::numeric_limits<std::int32_t>::max();
 
 // The white space of the C locale.
 bool IsCSpace(char16_t c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
-}
-
-std::int32_t Clamp(std::int64_t value)
-{
-    return static_cast<std::int32_t>(std::clamp(value, kLowest, kHighest));
 }
 
 }  // namespace
@@ -39,20 +34,10 @@ std::int32_t ReadEditNumber(const QString& text)
         if (c < u'0' || c > u'9') break;
         if (magnitude <= kHighest + 1) magnitude = magnitude * 10 + (c - u'0');
     }
-    return Clamp(negative ? -magnitude : magnitude);
+    return vkp::ClampToInt32(negative ? -magnitude : magnitude);
 }
 
 QString EditNumberText(std::int32_t value)
 {
     return QString::number(value);
-}
-
-std::int32_t SaturatingAdd(std::int32_t value, std::int32_t step)
-{
-    return Clamp(static_cast<std::int64_t>(value) + step);
-}
-
-std::int32_t SaturatingNegate(std::int32_t value)
-{
-    return Clamp(-static_cast<std::int64_t>(value));
 }

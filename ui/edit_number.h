@@ -12,9 +12,3 @@ std::int32_t ReadEditNumber(const QString& text);
 
 // The text an edit box shows for a value: "-" before a negative one.
 QString EditNumberText(std::int32_t value);
-
-// value + step, held at the signed 32-bit limits.
-std::int32_t SaturatingAdd(std::int32_t value, std::int32_t step);
-
-// -value; the negation of the lowest value gives the highest.
-std::int32_t SaturatingNegate(std::int32_t value);

@@ -11,7 +11,9 @@
 #include <exception>
 
 #include "document/rewrite.h"
+#include "document/frame_batch.h"
 #include "document/content_fingerprint.h"
+#include "base/saturating.h"
 #include "base/vkp_error.h"
 #include "base/vkp_format.h"
 #include "image/bitmap_header.h"
@@ -30,22 +32,6 @@ namespace {
 
 constexpr int kRepeatDelayMs = 800;
 constexpr int kRepeatIntervalMs = 100;
-
-// Where a picture of a cell stands on the panel for a frame's X and Y: its
-// top-left corner at the frame origin moved by X to the right and Y down,
-// worked out in 64 bits. A place farther out than just out of the panel's
-// sight shows the same nothing, so the place is held there.
-QRect PlaceOnPanel(std::int32_t x, std::int32_t y, std::int32_t cellWidth, std::int32_t cellHeight)
-{
-    const std::int64_t width = std::clamp<std::int64_t>(cellWidth, 0, vkp::kMaxImageSide);
-    const std::int64_t height = std::clamp<std::int64_t>(cellHeight, 0, vkp::kMaxImageSide);
-    const QSize panel = PlacementPanel::kPanelSize;
-    const std::int64_t left = std::clamp<std::int64_t>(PlacementPanel::kOrigin.x() + std::int64_t{x}, -width,
-                                                       panel.width());
-    const std::int64_t top = std::clamp<std::int64_t>(PlacementPanel::kOrigin.y() + std::int64_t{y}, -height,
-                                                      panel.height());
-    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(width), static_cast<int>(height)};
-}
 
 }  // namespace
 
@@ -228,7 +214,7 @@ void TFrameWindow::LeaveForChangedFile(const QString& message)
 
 void TFrameWindow::PlaceImage(const vkp::CellHeader& cell)
 {
-    ui_->Panel1->SetPicturePlace(PlaceOnPanel(workingX_, workingY_, cell.width, cell.height));
+    ui_->Panel1->SetPicturePlace(PlacementPanel::PlaceFor(workingX_, workingY_, cell.width, cell.height));
 }
 
 QImage TFrameWindow::NeighbourPicture(std::int32_t cell)
@@ -261,7 +247,7 @@ void TFrameWindow::RefreshOnionSkin()
             const QImage picture = NeighbourPicture(frame.cell);
             if (picture.isNull()) continue;
             ghosts.push_back(
-                {picture, PlaceOnPanel(frame.x, frame.y, picture.width(), picture.height()).topLeft()});
+                {picture, PlacementPanel::PlaceFor(frame.x, frame.y, picture.width(), picture.height()).topLeft()});
         }
     }
     ui_->Panel1->SetGhosts(std::move(ghosts));
@@ -330,19 +316,19 @@ bool TFrameWindow::SetStep(int direction)
 {
     switch (direction) {
     case kRight:
-        workingX_ = SaturatingAdd(workingX_, 1);
+        workingX_ = vkp::SaturatingAdd(workingX_, 1);
         SetNumber(ui_->Edit12, workingX_);
         break;
     case kLeft:
-        workingX_ = SaturatingAdd(workingX_, -1);
+        workingX_ = vkp::SaturatingAdd(workingX_, -1);
         SetNumber(ui_->Edit12, workingX_);
         break;
     case kUp:
-        workingY_ = SaturatingAdd(workingY_, -1);
+        workingY_ = vkp::SaturatingAdd(workingY_, -1);
         SetNumber(ui_->Edit13, workingY_);
         break;
     case kDown:
-        workingY_ = SaturatingAdd(workingY_, 1);
+        workingY_ = vkp::SaturatingAdd(workingY_, 1);
         SetNumber(ui_->Edit13, workingY_);
         break;
     default:
@@ -431,7 +417,7 @@ void TFrameWindow::Button3Click()
 {
     const vkp::CellHeader* cell = WorkingCellHeader();
     if (!cell) return;
-    workingY_ = SaturatingNegate(cell->height);
+    workingY_ = vkp::GuessY(*cell);
     {
         const PreviewHold hold(previewHeld_);
         SetNumber(ui_->Edit13, workingY_);
@@ -443,7 +429,7 @@ void TFrameWindow::Button4Click()
 {
     const vkp::CellHeader* cell = WorkingCellHeader();
     if (!cell) return;
-    workingX_ = SaturatingNegate(cell->width / 2);
+    workingX_ = vkp::GuessX(*cell);
     {
         const PreviewHold hold(previewHeld_);
         SetNumber(ui_->Edit12, workingX_);
@@ -455,8 +441,8 @@ void TFrameWindow::Button5Click()
 {
     const vkp::CellHeader* cell = WorkingCellHeader();
     if (!cell) return;
-    workingY_ = SaturatingNegate(cell->height);
-    workingX_ = SaturatingNegate(cell->width / 2);
+    workingY_ = vkp::GuessY(*cell);
+    workingX_ = vkp::GuessX(*cell);
     {
         const PreviewHold hold(previewHeld_);
         SetNumber(ui_->Edit12, workingX_);
@@ -479,14 +465,14 @@ void TFrameWindow::MoveTo(std::int32_t x, std::int32_t y)
 
 void TFrameWindow::Nudge(int dx, int dy)
 {
-    MoveTo(SaturatingAdd(workingX_, dx), SaturatingAdd(workingY_, dy));
+    MoveTo(vkp::SaturatingAdd(workingX_, dx), vkp::SaturatingAdd(workingY_, dy));
 }
 
 void TFrameWindow::StartDrag() { dragFrom_ = {workingX_, workingY_}; }
 
 void TFrameWindow::MoveDrag(QPoint offset)
 {
-    MoveTo(SaturatingAdd(dragFrom_.x(), offset.x()), SaturatingAdd(dragFrom_.y(), offset.y()));
+    MoveTo(vkp::SaturatingAdd(dragFrom_.x(), offset.x()), vkp::SaturatingAdd(dragFrom_.y(), offset.y()));
 }
 
 void TFrameWindow::CancelDrag() { MoveTo(dragFrom_.x(), dragFrom_.y()); }

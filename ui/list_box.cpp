@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "ui/column_delegate.h"
 
@@ -75,8 +76,55 @@ QRect ListBox::RowRect(int row) const { return model() ? visualRect(model()->ind
 int ListBox::ItemIndex() const
 {
     if (!selectionModel()) return -1;
-    const QModelIndexList selected = selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.front().row();
+    const QModelIndex current = selectionModel()->currentIndex();
+    if (current.isValid() && selectionModel()->isSelected(current)) return current.row();
+    const std::vector<int> rows = SelectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+
+void ListBox::SetMultiSelection(bool many)
+{
+    setSelectionMode(many ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+std::vector<int> ListBox::SelectedRows() const
+{
+    std::vector<int> rows;
+    if (!selectionModel()) return rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void ListBox::SelectRows(const std::vector<int>& rows, int current)
+{
+    if (!selectionModel()) return;
+    CodeChange change(changingFromCode_);
+    QItemSelection selection;
+    for (const int row : rows)
+        if (row >= 0 && row < count()) selection.select(model()->index(row, 0), model()->index(row, 0));
+    if (current >= 0 && current < count())
+        selectionModel()->setCurrentIndex(model()->index(current, 0), QItemSelectionModel::NoUpdate);
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+bool ListBox::event(QEvent* event)
+{
+    // With many lines selectable, Ctrl+A selects them all while the list has
+    // the focus (elsewhere the key stays the window's), and Ctrl+C is the
+    // window's command, not the view's copy of a line's text.
+    if (event->type() == QEvent::ShortcutOverride && selectionMode() == QAbstractItemView::ExtendedSelection) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+        if (key->matches(QKeySequence::Copy)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QListView::event(event);
 }
 
 void ListBox::SetItemIndex(int index)

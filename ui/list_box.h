@@ -3,12 +3,15 @@
 // user changes the selection, by mouse or keys; resetting the rows and
 // selecting from code emit nothing. DblClick is emitted for a double click
 // anywhere in the list, rows or empty space below them; EnterPressed for
-// Enter while a line is selected. Lines are drawn field by field on a grid
+// Enter while a line is selected. A list may let the user select many
+// lines (Shift and Ctrl with clicks and arrow keys, Ctrl+A while it has the
+// focus); its handlers then work on the current line. Lines are drawn field by field on a grid
 // of kCellWidth-pixel character cells, so that their columns stand under
 // the list's labels.
 #pragma once
 
 #include <QListView>
+#include <vector>
 
 class ColumnDelegate;
 class ListLinesModel;
@@ -36,8 +39,16 @@ public:
     QString Text(int row) const;
     QRect RowRect(int row) const;
 
-    // The selected line, -1 when none is selected.
+    // The line the handlers work on: the current line when it is selected,
+    // else the first selected line; -1 when none is selected.
     int ItemIndex() const;
+    // Lets the user select many lines.
+    void SetMultiSelection(bool many);
+    // Every selected line, in list order.
+    std::vector<int> SelectedRows() const;
+    // Selects rows (those outside the list left out), current the current
+    // one, without a Click.
+    void SelectRows(const std::vector<int>& rows, int current);
     // Selects a line (-1 or a line outside the list: none) without a Click.
     void SetItemIndex(int index);
 
@@ -47,6 +58,7 @@ signals:
     void EnterPressed();
 
 protected:
+    bool event(QEvent* event) override;
     // Rows keep their place and size when their text changes, so changed
     // rows are only painted again; QListView's own handling would lay out
     // every row of the list again for each change.

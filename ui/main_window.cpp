@@ -21,6 +21,7 @@
 #include "ui/choreography_window.h"
 #include "ui/edit_history.h"
 #include "ui/form_fonts.h"
+#include "ui/frame_player.h"
 #include "ui/frame_window.h"
 #include "ui/list_box.h"
 #include "ui/list_lines_model.h"
@@ -75,8 +76,10 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* parent)
     ui_->ListBox1->SetLines(cellLines_);
     ui_->ListBox2->SetLines(frameLines_);
     ui_->ListBox3->SetLines(choreographyLines_);
+    ui_->ListBox2->SetMultiSelection(true);
     ConnectHandlers();
     BuildEditMenu();
+    BuildFramesMenu();
     doc_.AddObserver(*this);
     doc_.SetWarningSink([this](const std::string& warning) { ShowWarning(QString::fromLocal8Bit(warning.c_str())); });
 }
@@ -193,6 +196,8 @@ void TForm1::OnDocumentOpened(const vkp::DocumentState&)
     ForgetHistory();
     for (ListBox* list : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) list->ResetRows();
     ui_->Image1->ClearPicture();
+    if (player_) player_->close();
+    UpdateFrameCommands();
 }
 
 void TForm1::OnDocumentClosed(const vkp::DocumentState& doc) { OnDocumentOpened(doc); }
@@ -200,11 +205,13 @@ void TForm1::OnDocumentClosed(const vkp::DocumentState& doc) { OnDocumentOpened(
 void TForm1::OnCellsChanged(const vkp::DocumentState&, int first, int last)
 {
     ui_->ListBox1->RowsChanged(first, last);
+    if (player_) player_->ForgetPictures();
 }
 
 void TForm1::OnFramesChanged(const vkp::DocumentState&, int first, int last)
 {
     ui_->ListBox2->RowsChanged(first, last);
+    if (player_) player_->Redraw();
 }
 
 void TForm1::ShowSelectedCell()

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "document/document_edit.h"
 #include "document/document_observer.h"
@@ -22,11 +23,13 @@ namespace Ui {
 class TForm1;
 }
 class EditHistory;
+class FramePlayer;
 class ListBox;
 struct ExtractChoice;
 class ListLinesModel;
 class QDialog;
 class QLabel;
+class QMenu;
 class QUndoView;
 class TForm2;
 class TFrameWindow;
@@ -68,6 +71,11 @@ public:
     // stays as it was, and the result is false.
     bool RunEdit(const QString& what, const vkp::DocumentEdit& edit);
 
+    // The frames selected in the frames list, in list order.
+    std::vector<int> SelectedFrames() const;
+    // The Play Selected window (none before it was first opened).
+    FramePlayer* Player() const { return player_; }
+
     // The open document's undo history.
     EditHistory& History() const { return *history_; }
 
@@ -94,6 +102,13 @@ public slots:
     // After the frame editor's OK: the first cell line and the edited frame's
     // line are selected, no choreography line, and the picture follows.
     void FramesWritten();
+    // The Frames menu: on the selected lines of the frames list.
+    void CopyOffsets1Click();
+    void PasteOffsets1Click();
+    void PasteCellAndOffsets1Click();
+    void CentreSelected1Click();
+    void ShiftSelected1Click();
+    void PlaySelected1Click();
     // The file changed behind the document's back: says so and offers to
     // open it again.
     void OfferReopen(const QString& message);
@@ -102,6 +117,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void ApplyFonts();
@@ -115,6 +131,15 @@ private:
     // the selected cell.
     void ShowEdited(const vkp::DocumentEdit& places);
     void ForgetHistory();
+    // The Frames menu is on while a file is open and the window takes input
+    // (the frame editor is not shown); its edits only while the file may be
+    // written.
+    void BuildFramesMenu();
+    void UpdateFrameCommands();
+    void PasteFrames(bool withCell);
+    // RunEdit for a Frames command: afterwards the frames list keeps the
+    // lines the user had selected.
+    bool RunFramesEdit(const QString& what, const vkp::DocumentEdit& edit);
     void ConnectHandlers();
     ListBox* List(vkp::ListKind list) const;
     // Shows the cell the cell list has selected (nothing when none).
@@ -149,4 +174,6 @@ private:
     QDialog* historyDialog_ = nullptr;
     QUndoView* historyView_ = nullptr;
     QLabel* historyNote_ = nullptr;
+    QMenu* framesMenu_ = nullptr;
+    FramePlayer* player_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "base/pixel_rows.h"
 #include "ui/view_settings.h"
 #include "ui/zoom_control.h"
 
@@ -30,6 +31,21 @@ PlacementPanel::PlacementPanel(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setCursor(Qt::OpenHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     UpdateScrollBars();
+}
+
+QRect PlacementPanel::PlaceFor(std::int32_t x, std::int32_t y, std::int32_t cellWidth, std::int32_t cellHeight)
+{
+    const std::int64_t width = std::clamp<std::int64_t>(cellWidth, 0, vkp::kMaxImageSide);
+    const std::int64_t height = std::clamp<std::int64_t>(cellHeight, 0, vkp::kMaxImageSide);
+    const std::int64_t left = std::clamp<std::int64_t>(kOrigin.x() + std::int64_t{x}, -width, kPanelSize.width());
+    const std::int64_t top = std::clamp<std::int64_t>(kOrigin.y() + std::int64_t{y}, -height, kPanelSize.height());
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(width), static_cast<int>(height)};
+}
+
+void PlacementPanel::SetMovable(bool movable)
+{
+    movable_ = movable;
+    viewport()->setCursor(movable ? Qt::OpenHandCursor : Qt::ArrowCursor);
 }
 
 void PlacementPanel::SetPicture(const QImage& picture)
@@ -183,7 +199,7 @@ void PlacementPanel::keyPressEvent(QKeyEvent* event)
 
 void PlacementPanel::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || dragging_) {
+    if (event->button() != Qt::LeftButton || dragging_ || !movable_) {
         event->ignore();
         return;
     }

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <cstdint>
 #include <vector>
 
 class PlacementPanel : public QAbstractScrollArea {
@@ -28,6 +29,16 @@ public:
     };
 
     explicit PlacementPanel(QWidget* parent = nullptr);
+
+    // Where a picture of a cell stands on the panel for a frame's X and Y:
+    // its top-left corner at the frame origin moved by X to the right and Y
+    // down, worked out in 64 bits. A place farther out than just out of the
+    // panel's sight shows the same nothing, so the place is held there.
+    static QRect PlaceFor(std::int32_t x, std::int32_t y, std::int32_t cellWidth, std::int32_t cellHeight);
+
+    // A panel that only shows (the default is movable) takes no drags and
+    // shows the plain pointer.
+    void SetMovable(bool movable);
 
     // The picture of the edited cell, drawn at its own size from the top-left
     // corner of its place; clearing it keeps the place.
@@ -97,6 +108,7 @@ private:
     std::vector<Ghost> ghosts_;
     int zoom_ = 1;
     int pendingWheel_ = 0;
+    bool movable_ = true;
     bool dragging_ = false;
     QPoint dragStart_;
     QPoint dragOffset_;

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "ui/shift_dialog.h"
+
 namespace {
 
 // A filter in the dialogs' own form, and the options that show it.
@@ -67,3 +69,11 @@ void QtUserDialogs::ShowError(QWidget* parent, const QString& title, const QStri
     QMessageBox::critical(parent, title, message);
 }
 
+
+std::optional<UserDialogs::Shift> QtUserDialogs::AskShift(QWidget* parent, const QString& title)
+{
+    ShiftDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return Shift{dialog.Dx(), dialog.Dy()};
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 class QWidget;
@@ -25,6 +26,13 @@ public:
     virtual void ShowError(QWidget* parent, const QString& title, const QString& message) = 0;
     // A question answered Yes or No; true for Yes.
     virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& question) = 0;
+    // Asks for a move by DX and DY (signed 32-bit numbers). Nothing when
+    // cancelled.
+    struct Shift {
+        std::int32_t dx = 0;
+        std::int32_t dy = 0;
+    };
+    virtual std::optional<Shift> AskShift(QWidget* parent, const QString& title) = 0;
 };
 
 // The real dialogs.
@@ -35,4 +43,5 @@ public:
                                         const QString& presetName, QString* selectedFilter = nullptr) override;
     void ShowError(QWidget* parent, const QString& title, const QString& message) override;
     bool AskYesNo(QWidget* parent, const QString& title, const QString& question) override;
+    std::optional<Shift> AskShift(QWidget* parent, const QString& title) override;
 };

@@ -38,7 +38,7 @@ private:
 }  // namespace
 
 ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& work,
-                   const std::filesystem::path& stdoutTo)
+                   const std::filesystem::path& stdoutTo, const std::filesystem::path& stdinFrom)
 {
     // Outside the folder under test, so that listing it sees only what
     // vkptool left there.
@@ -48,7 +48,7 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
     FileActions actions;
     // The child runs in work: relative paths in args are relative to it.
     posix_spawn_file_actions_addchdir_np(actions.Get(), work.c_str());
-    posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions.Get(), 0, stdinFrom.empty() ? "/dev/null" : stdinFrom.c_str(), O_RDONLY, 0);
     if (stdoutTo.empty())
         posix_spawn_file_actions_addopen(actions.Get(), 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     else

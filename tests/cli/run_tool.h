@@ -14,10 +14,10 @@ struct ToolResult {
 };
 
 // Runs vkptool with args in the folder work (which must exist), with
-// standard input empty. Its output is caught in files under work, which
+// standard input empty, or read from the file stdinFrom when given. Its output is caught in files under work, which
 // are removed again. With stdoutTo, standard output goes to that file
 // instead (a device such as /dev/full included) and out stays empty.
 ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& work,
-                   const std::filesystem::path& stdoutTo = {});
+                   const std::filesystem::path& stdoutTo = {}, const std::filesystem::path& stdinFrom = {});
 
 }  // namespace vkp::test

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -356,7 +358,8 @@ TEST_F(VkptoolTest, HelpAndVersion)
     EXPECT_EQ(r.out.rfind("Usage: vkptool", 0), 0u);
     for (const char* command : {"cells FILE", "frames FILE", "choreography FILE", "grid FILE INDEX",
                                 "extract FILE INDEX PATH [--format png|bmp]", "extract-all FILE PATH [--format png|bmp]", "replace FILE INDEX PICTURE [--map-colours]",
-                                "empty FILE INDEX", "set-frame FILE INDEX CELL X Y", "check FILE", "sample OUT"})
+                                "empty FILE INDEX", "set-frame FILE INDEX CELL X Y", "check FILE", "sample OUT",
+                                "set-frames FILE LIST [--dry-run]", "frames FILE [--set-list]"})
         EXPECT_NE(r.out.find(command), std::string::npos) << command;
 }
 
@@ -642,6 +645,141 @@ TEST_F(VkptoolTest, ReplaceNamesAForeignPaletteAndKeepsTheIndices)
     const ArchiveIndex after = ParseIndex(Get("demo.vkp"));
     const Bytes cellBmp = UnpackCellToBitmap(after.cells[1], after.CellData(Get("demo.vkp"), 1));
     for (std::int32_t c = 0; c < 4; ++c) EXPECT_EQ(cellBmp[1078 + std::size_t(c)], p.At(0, c));
+}
+
+// ---- set-frames and frames --set-list -------------------------------------
+
+// Frame f of the demo with the cell and offsets given.
+FrameRecord Placed(const ArchiveIndex& index, int f, std::int32_t cell, std::int32_t x, std::int32_t y)
+{
+    FrameRecord frame = index.frames[static_cast<std::size_t>(f)];
+    frame.cell = cell;
+    frame.x = x;
+    frame.y = y;
+    return frame;
+}
+
+TEST_F(VkptoolTest, SetFramesWritesEveryListedFrameFromAFileOrStandardInput)
+{
+    const FrameRecord f9 = index.frames[9];
+    const std::string list = "# moves\n"
+                             "\n"
+                             "9\t=\t-7\t=\n"
+                             "  2 5 -2147483648 2147483647\r\n";
+    const std::vector<FrameRecord> want = {Placed(index, 2, 5, INT32_MIN, INT32_MAX), Placed(index, 9, f9.cell, -7, f9.y)};
+    Bytes expected = demo;
+    for (const auto& [f, frame] : {std::pair{2, want[0]}, std::pair{9, want[1]}}) {
+        const auto encoded = Encode(frame);
+        std::copy(encoded.begin(), encoded.end(),
+                  expected.begin() + static_cast<std::ptrdiff_t>(index.framesSectionAt + 12 + 40 * f));
+    }
+
+    for (const bool fromStdin : {false, true}) {
+        SCOPED_TRACE(fromStdin ? "standard input" : "file");
+        Put("demo.vkp", demo);
+        Put("moves.txt", Bytes(list.begin(), list.end()));
+        // The dry run prints the lines as frames would print them, writes nothing.
+        ToolResult r = fromStdin ? test::RunTool({"set-frames", "--dry-run", "demo.vkp", "-"}, work, {}, work / "moves.txt")
+                                 : Run({"set-frames", "demo.vkp", "moves.txt", "--dry-run"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, FormatFrameLine(want[0]) + "\n" + FormatFrameLine(want[1]) + "\n");
+        EXPECT_EQ(Get("demo.vkp"), demo);
+
+        r = fromStdin ? test::RunTool({"set-frames", "demo.vkp", "-"}, work, {}, work / "moves.txt")
+                      : Run({"set-frames", "demo.vkp", "moves.txt"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(Get("demo.vkp"), expected);
+        EXPECT_EQ(Lines(Run({"frames", "demo.vkp"}).out)[9], FormatFrameLine(want[1]));
+    }
+}
+
+TEST_F(VkptoolTest, SetFramesThatChangesNothingLeavesTheFileUntouched)
+{
+    // The printed list read back, and a list of values the frames already hold.
+    const ToolResult printed = Run({"frames", "demo.vkp", "--set-list"});
+    EXPECT_EQ(printed.status, 0);
+    ASSERT_EQ(Lines(printed.out).size(), index.frames.size());
+    EXPECT_EQ(Lines(printed.out)[4], "4 " + std::to_string(index.frames[4].cell) + " " +
+                                         std::to_string(index.frames[4].x) + " " + std::to_string(index.frames[4].y));
+    Put("all.txt", Bytes(printed.out.begin(), printed.out.end()));
+    const std::string same = "0 = = =\n3 " + std::to_string(index.frames[3].cell) + " = " +
+                             std::to_string(index.frames[3].y) + "\n";
+    Put("same.txt", Bytes(same.begin(), same.end()));
+    Put("none.txt", Bytes{'#', '\n'});
+
+    const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(work / "demo.vkp", old);
+    for (const char* list : {"all.txt", "same.txt", "none.txt"}) {
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(list);
+            std::vector<std::string> args = {"set-frames", "demo.vkp", list};
+            if (dryRun) args.push_back("--dry-run");
+            const ToolResult r = Run(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(Get("demo.vkp"), demo);
+            EXPECT_EQ(fs::last_write_time(work / "demo.vkp"), old);
+        }
+    }
+}
+
+TEST_F(VkptoolTest, SetFramesErrorsNameTheListAndLineAndChangeNothing)
+{
+    const struct {
+        std::string list;
+        std::string says;
+    } cases[] = {
+        {"0 1 2\n", "bad.txt, line 1: expected INDEX CELL X Y"},
+        {"#\n0 1 2 x\n", "bad.txt, line 2: Y must be a decimal number or =, not 'x'"},
+        {"0 1 2 3\n\n12 1 2 3\n", "bad.txt, line 3: there is no frame 12 in demo.vkp"},
+        {"4 1 2 3\n4 1 2 3\n", "bad.txt, line 2: frame 4 is already listed on line 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        Put("bad.txt", Bytes(c.list.begin(), c.list.end()));
+        const auto before = Snapshot();
+        for (const bool dryRun : {false, true}) {
+            std::vector<std::string> args = {"set-frames", "demo.vkp", "bad.txt"};
+            if (dryRun) args.push_back("--dry-run");
+            const ToolResult r = Run(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind("vkptool: " + c.says, 0), 0u) << r.err;
+            EXPECT_EQ(Lines(r.err).size(), 1u);
+        }
+        const ToolResult piped = test::RunTool({"set-frames", "demo.vkp", "-"}, work, {}, work / "bad.txt");
+        EXPECT_EQ(piped.status, 1);
+        EXPECT_EQ(piped.err.rfind("vkptool: standard input, line ", 0), 0u) << piped.err;
+        EXPECT_EQ(Snapshot(), before);
+    }
+
+    // The frame-rewrite refusal, the dry run included; a missing list.
+    Put("one.txt", Bytes{'0', ' ', '1', ' ', '2', ' ', '3', '\n'});
+    const auto before = Snapshot();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"set-frames", "offsets.vkp", "one.txt"},
+          std::vector<std::string>{"set-frames", "offsets.vkp", "one.txt", "--dry-run"}}) {
+        const ToolResult r = Run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("offsets.vkp"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("frames section"), std::string::npos) << r.err;
+    }
+    const ToolResult missing = Run({"set-frames", "demo.vkp", "missing.txt"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("missing.txt"), std::string::npos) << missing.err;
+    EXPECT_EQ(Snapshot(), before);
+
+    // Usage: a missing LIST, another command's option.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"set-frames", "demo.vkp"}, std::vector<std::string>{"set-frames", "demo.vkp", "one.txt", "--set-list"},
+          std::vector<std::string>{"frames", "demo.vkp", "--dry-run"}})
+        EXPECT_EQ(Run(args).status, 2) << testing::PrintToString(args);
+    EXPECT_EQ(Snapshot(), before);
 }
 
 }  // namespace

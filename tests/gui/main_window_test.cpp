@@ -315,6 +315,16 @@ void MainWindowTest::windowAndMenuAreAsDesigned()
           {"N2", ""},
           {"ChangeImage1", "Chan&ge Image\tCtrl+G"},
           {"RemoveImage1", "&Remove Image\tCtrl+R"}}},
+        {"Frames",
+         "Frames",
+         {{"CopyOffsets1", "&Copy Offsets\tCtrl+C"},
+          {"PasteOffsets1", "&Paste Offsets\tCtrl+V"},
+          {"PasteCellAndOffsets1", "Paste Cell &and Offsets\tCtrl+Shift+V"},
+          {"N4", ""},
+          {"CentreSelected1", "C&entre Selected"},
+          {"ShiftSelected1", "&Shift Selected..."},
+          {"N5", ""},
+          {"PlaySelected1", "P&lay Selected\tCtrl+P"}}},
     };
     for (const auto& m : menus) {
         auto* menu = e.Find<QMenu>(m.menu);

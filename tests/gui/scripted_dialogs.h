@@ -39,6 +39,8 @@ public:
     // Answers to questions; with none queued a question is answered No.
     std::deque<bool> questionAnswers;
     std::vector<Question> questions;
+    std::deque<std::optional<Shift>> shiftAnswers;  // none queued: cancelled
+    std::vector<QString> shiftsAsked;               // their titles
     int unscripted = 0;  // dialogs run with no answer queued; they were cancelled
 
     std::optional<QString> OpenFileName(QWidget*, const QString& title, const QString& filter) override
@@ -73,6 +75,18 @@ public:
     void ShowError(QWidget*, const QString& title, const QString& message) override
     {
         errors.push_back({title, message});
+    }
+
+    std::optional<Shift> AskShift(QWidget*, const QString& title) override
+    {
+        shiftsAsked.push_back(title);
+        if (shiftAnswers.empty()) {
+            ++unscripted;
+            return std::nullopt;
+        }
+        const std::optional<Shift> answer = shiftAnswers.front();
+        shiftAnswers.pop_front();
+        return answer;
     }
 
     int DialogsRun() const { return static_cast<int>(opens.size() + saves.size()); }

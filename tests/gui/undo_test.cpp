@@ -127,11 +127,12 @@ void UndoTest::editMenuSitsBetweenFileAndCells()
 {
     Editor e;
     const QList<QAction*> menus = e.form1.menuBar()->actions();
-    QCOMPARE(menus.size(), 3);
+    QCOMPARE(menus.size(), 4);
     QCOMPARE(menus[0]->menu()->objectName(), QStringLiteral("File1"));
     QCOMPARE(menus[1]->menu()->objectName(), QStringLiteral("Edit1"));
     QCOMPARE(menus[1]->text(), QStringLiteral("&Edit"));
     QCOMPARE(menus[2]->menu()->objectName(), QStringLiteral("Cells"));
+    QCOMPARE(menus[3]->menu()->objectName(), QStringLiteral("Frames"));
     QStringList items;
     for (QAction* a : menus[1]->menu()->actions()) items << a->text();
     QCOMPARE(items, (QStringList{"&Undo", "&Redo", "", "Undo &History..."}));

@@ -1,0 +1,63 @@
+// set-frames: many frames set from a text list in one rewrite, as the frame
+// editor's OK would set each of them.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/vkp_error.h"
+#include "document/document_edit.h"
+#include "document/document_state.h"
+#include "document/file_reading.h"
+#include "document/frame_list.h"
+#include "document/io_ops.h"
+#include "document/list_lines.h"
+#include "commands.h"
+
+namespace vkp::cli {
+namespace {
+
+std::string ReadStandardInput()
+{
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+        text.append(buffer, n);
+        if (n < sizeof buffer) break;
+    }
+    if (std::ferror(stdin)) throw VkpError("standard input", "Cannot read the frame list from standard input");
+    return text;
+}
+
+std::string ReadList(const std::string& list)
+{
+    if (list == "-") return ReadStandardInput();
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(DefaultIo(), list);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+int RunSetFrames(Args args, Console& console)
+{
+    const std::string& list = args[1];
+    const bool dryRun = HasOption(args, "--dry-run");
+    const std::string listName = list == "-" ? "standard input" : list;
+    const std::vector<FrameListEntry> entries = ParseFrameList(ReadList(list), listName);
+
+    DocumentState doc;
+    doc.SetWarningSink([&console](const std::string& warning) { console.Err("warning: " + warning); });
+    doc.OpenDocument(args[0], OpenMode::ReadWrite);
+    const DocumentEdit edit = FrameListEdit(doc, entries, listName);
+    if (edit.Empty()) return 0;  // nothing changes: the file is not touched
+    if (dryRun) {
+        // Refused as the real run would be.
+        RequireFramesWhereTheHeaderSays(doc);
+        for (const auto& [f, frame] : edit.frames) console.Out(FormatFrameLine(frame));
+        return 0;
+    }
+    ApplyEdit(doc, edit);
+    return 0;
+}
+
+}  // namespace vkp::cli

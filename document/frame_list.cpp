@@ -1,0 +1,144 @@
+#include "document/frame_list.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "base/vkp_error.h"
+
+namespace vkp {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The words of a line, split at runs of spaces and tabs.
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsBlank(line[i])) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !IsBlank(line[i])) ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+enum class NumberRead { Ok, NotANumber, OutOfRange };
+
+// A decimal signed 32-bit number: an optional minus sign and digits only.
+NumberRead ReadNumber(std::string_view word, std::int32_t& value)
+{
+    const char* const end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, value, 10);
+    if (word.empty() || stop != end) return NumberRead::NotANumber;
+    if (error == std::errc::result_out_of_range) return NumberRead::OutOfRange;
+    return error == std::errc() ? NumberRead::Ok : NumberRead::NotANumber;
+}
+
+std::string At(const std::string& listName, int line) { return listName + ", line " + std::to_string(line) + ": "; }
+
+std::int32_t ListNumber(std::string_view word, const char* what, const std::string& listName, int line,
+                        bool keepAllowed)
+{
+    std::int32_t value = 0;
+    switch (ReadNumber(word, value)) {
+    case NumberRead::Ok:
+        return value;
+    case NumberRead::OutOfRange:
+        throw VkpError(listName, At(listName, line) + what + " " + std::string(word) +
+                                     " lies outside the signed 32-bit range -2147483648 to 2147483647");
+    case NumberRead::NotANumber:
+        break;
+    }
+    throw VkpError(listName, At(listName, line) + what + " must be a decimal number" + (keepAllowed ? " or =" : "") +
+                                 ", not '" + std::string(word) + "'");
+}
+
+std::optional<std::int32_t> KeptOrNumber(std::string_view word, const char* what, const std::string& listName,
+                                         int line)
+{
+    if (word == "=") return std::nullopt;
+    return ListNumber(word, what, listName, line, true);
+}
+
+}  // namespace
+
+std::vector<FrameListEntry> ParseFrameList(std::string_view text, const std::string& listName)
+{
+    std::vector<FrameListEntry> entries;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+        const std::vector<std::string_view> words = Words(line);
+        if (words.empty() || words.front().front() == '#') continue;
+        if (words.size() != 4)
+            throw VkpError(listName, At(listName, lineNumber) + "expected INDEX CELL X Y, found " +
+                                         std::to_string(words.size()) + " field" + (words.size() == 1 ? "" : "s"));
+        FrameListEntry entry;
+        entry.line = lineNumber;
+        entry.change.frame = ListNumber(words[0], "INDEX", listName, lineNumber, false);
+        entry.change.cell = KeptOrNumber(words[1], "CELL", listName, lineNumber);
+        entry.change.x = KeptOrNumber(words[2], "X", listName, lineNumber);
+        entry.change.y = KeptOrNumber(words[3], "Y", listName, lineNumber);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+DocumentEdit FrameListEdit(const DocumentState& doc, const std::vector<FrameListEntry>& entries,
+                           const std::string& listName)
+{
+    doc.RequireOpen();
+    const int count = doc.index.FrameCount();
+    std::vector<int> lineOf(static_cast<std::size_t>(count), 0);  // frame -> the line that listed it
+    std::vector<FrameChange> changes;
+    changes.reserve(entries.size());
+    for (const FrameListEntry& e : entries) {
+        const int f = e.change.frame;
+        if (f < 0 || f >= count)
+            throw VkpError(listName, At(listName, e.line) + "there is no frame " + std::to_string(f) + " in " +
+                                         doc.archivePath.string() + " (it has " + std::to_string(count) +
+                                         " frames, 0 to " + std::to_string(count - 1) + ")");
+        int& listed = lineOf[static_cast<std::size_t>(f)];
+        if (listed != 0)
+            throw VkpError(listName, At(listName, e.line) + "frame " + std::to_string(f) +
+                                         " is already listed on line " + std::to_string(listed));
+        listed = e.line;
+        changes.push_back(e.change);
+    }
+    return FrameChangesEdit(doc, changes);
+}
+
+std::string FrameListLine(int index, const FrameRecord& frame)
+{
+    return std::to_string(index) + " " + std::to_string(frame.cell) + " " + std::to_string(frame.x) + " " +
+           std::to_string(frame.y);
+}
+
+std::string PlacementText(const FramePlacement& placement)
+{
+    return std::to_string(placement.cell) + " " + std::to_string(placement.x) + " " + std::to_string(placement.y);
+}
+
+std::optional<FramePlacement> ParsePlacementText(std::string_view text)
+{
+    // Line breaks around the numbers (a copied line ends in one) are white space too.
+    std::string flat(text);
+    for (char& c : flat)
+        if (c == '\n' || c == '\r') c = ' ';
+    const std::vector<std::string_view> words = Words(flat);
+    if (words.size() != 3) return std::nullopt;
+    FramePlacement placement;
+    if (ReadNumber(words[0], placement.cell) != NumberRead::Ok || ReadNumber(words[1], placement.x) != NumberRead::Ok ||
+        ReadNumber(words[2], placement.y) != NumberRead::Ok)
+        return std::nullopt;
+    return placement;
+}
+
+}  // namespace vkp

@@ -1,0 +1,193 @@
+#include "ui/frame_player.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "document/cell_files.h"
+#include "ui/bitmap_image.h"
+#include "ui/placement_panel.h"
+#include "ui/zoom_control.h"
+
+FramePlayer::FramePlayer(const vkp::DocumentState& doc, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      doc_(doc),
+      panel_(new PlacementPanel(this)),
+      fps_(new QSpinBox(this)),
+      zoom_(new QComboBox(this)),
+      back_(new QPushButton(tr("&Back"), this)),
+      playPause_(new QPushButton(tr("&Pause"), this)),
+      forward_(new QPushButton(tr("&Next"), this)),
+      caption_(new QLabel(this)),
+      timer_(new QTimer(this))
+{
+    setObjectName(QStringLiteral("FramePlayer"));
+    setWindowTitle(tr("Play Selected"));
+    setModal(false);
+    panel_->setObjectName(QStringLiteral("Panel"));
+    panel_->setFixedSize(PlacementPanel::kPanelSize);
+    panel_->SetMovable(false);
+    fps_->setObjectName(QStringLiteral("FpsBox"));
+    fps_->setRange(1, 60);
+    fps_->setValue(10);
+    fps_->setSuffix(tr(" fps"));
+    zoom_->setObjectName(QStringLiteral("ZoomBox"));
+    vkp::FillZoomBox(zoom_, false);
+    back_->setObjectName(QStringLiteral("BackButton"));
+    playPause_->setObjectName(QStringLiteral("PlayButton"));
+    forward_->setObjectName(QStringLiteral("NextButton"));
+    caption_->setObjectName(QStringLiteral("FrameCaption"));
+    for (QPushButton* b : {back_, playPause_, forward_}) {
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);  // the keys stay with the panel
+    }
+    back_->setToolTip(tr("One frame back (Left)"));
+    forward_->setToolTip(tr("One frame forward (Right)"));
+    playPause_->setToolTip(tr("Play or pause (Space)"));
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(back_);
+    controls->addWidget(playPause_);
+    controls->addWidget(forward_);
+    controls->addStretch();
+    controls->addWidget(new QLabel(tr("Speed:"), this));
+    controls->addWidget(fps_);
+    controls->addWidget(new QLabel(tr("Zoom:"), this));
+    controls->addWidget(zoom_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(panel_, 0, Qt::AlignHCenter);
+    layout->addWidget(caption_);
+    layout->addLayout(controls);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(timer_, &QTimer::timeout, this, [this] { ShowStep(step_ + 1); });
+    connect(fps_, &QSpinBox::valueChanged, this, &FramePlayer::SetRate);
+    connect(zoom_, &QComboBox::currentIndexChanged, panel_, [this] { panel_->SetZoom(vkp::ZoomBoxValue(zoom_)); });
+    connect(panel_, &PlacementPanel::ZoomChanged, zoom_, [this](int zoom) { vkp::ShowZoomInBox(zoom_, zoom); });
+    // The panel's arrow keys step through the frames instead of moving one.
+    connect(panel_, &PlacementPanel::NudgeRequested, this, [this](int dx, int dy) {
+        if (dx < 0 || dy < 0) StepBackward();
+        else StepForward();
+    });
+    connect(back_, &QPushButton::clicked, this, &FramePlayer::StepBackward);
+    connect(forward_, &QPushButton::clicked, this, &FramePlayer::StepForward);
+    connect(playPause_, &QPushButton::clicked, this, &FramePlayer::TogglePlaying);
+    SetRate(fps_->value());
+}
+
+void FramePlayer::Play(const std::vector<int>& frames)
+{
+    frames_ = frames;
+    pictures_.clear();
+    ShowStep(0);
+    show();
+    raise();
+    activateWindow();
+    panel_->setFocus();
+    if (!IsPlaying()) TogglePlaying();
+}
+
+bool FramePlayer::IsPlaying() const { return timer_->isActive(); }
+
+void FramePlayer::SetRate(int framesPerSecond) { timer_->setInterval(1000 / std::max(1, framesPerSecond)); }
+
+void FramePlayer::TogglePlaying()
+{
+    if (IsPlaying() || frames_.empty()) timer_->stop();
+    else timer_->start();
+    playPause_->setText(IsPlaying() ? tr("&Pause") : tr("&Play"));
+}
+
+void FramePlayer::StepBackward()
+{
+    if (IsPlaying()) TogglePlaying();
+    ShowStep(step_ - 1);
+}
+
+void FramePlayer::StepForward()
+{
+    if (IsPlaying()) TogglePlaying();
+    ShowStep(step_ + 1);
+}
+
+void FramePlayer::ShowStep(int step)
+{
+    const int n = static_cast<int>(frames_.size());
+    step_ = n == 0 ? 0 : ((step % n) + n) % n;
+    const int f = ShownFrame();
+    caption_->setText(f < 0 ? tr("No frame") : tr("Frame %1 (%2 of %3)").arg(f).arg(step_ + 1).arg(n));
+    if (f < 0) {
+        panel_->ClearPicture();
+        return;
+    }
+    const vkp::FrameRecord& frame = doc_.index.frames[static_cast<std::size_t>(f)];
+    const QImage picture = Picture(frame.cell);
+    if (picture.isNull()) {
+        panel_->ClearPicture();
+        return;
+    }
+    const vkp::CellHeader& cell = doc_.index.cells[static_cast<std::size_t>(frame.cell)];
+    panel_->SetPicturePlace(PlacementPanel::PlaceFor(frame.x, frame.y, cell.width, cell.height));
+    panel_->SetPicture(picture);
+}
+
+int FramePlayer::ShownFrame() const
+{
+    if (frames_.empty() || !doc_.IsOpen()) return -1;
+    const int f = frames_[static_cast<std::size_t>(step_)];
+    return f >= 0 && f < doc_.index.FrameCount() ? f : -1;
+}
+
+void FramePlayer::ForgetPictures()
+{
+    pictures_.clear();
+    ShowStep(step_);
+}
+
+QImage FramePlayer::Picture(int cell)
+{
+    const auto found = pictures_.find(cell);
+    if (found != pictures_.end()) return found->second;
+    QImage picture;
+    if (cell >= 0 && cell < doc_.index.CellCount() && !vkp::IsEmptyCell(doc_.index.cells[static_cast<std::size_t>(cell)])) {
+        try {
+            const auto bitmap = vkp::CellBitmap(doc_, cell);
+            if (bitmap) picture = BitmapImage(*bitmap);
+        } catch (const std::exception&) {
+            // Drawn as nothing; opening the frame in the frame editor says why.
+        }
+    }
+    pictures_.emplace(cell, picture);
+    return picture;
+}
+
+void FramePlayer::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Comma:
+        StepBackward();
+        return;
+    case Qt::Key_Period:
+        StepForward();
+        return;
+    case Qt::Key_Space:
+        TogglePlaying();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void FramePlayer::hideEvent(QHideEvent* event)
+{
+    timer_->stop();
+    playPause_->setText(tr("&Play"));
+    QDialog::hideEvent(event);
+}
