@@ -77,6 +77,8 @@ const std::vector<Command>& Commands()
          "[--format png|bmp]"},
         {"extract-all", "FILE PATH", "write every cell that is not empty, named as for extract", RunExtractAll,
          "[--format png|bmp]"},
+        {"import-all", "FILE PATH", "put back the pictures extract-all wrote; print each that changes a cell",
+         RunImportAll, "[--dry-run] [--map-colours]"},
         {"replace", "FILE INDEX PICTURE", "replace the image of cell INDEX by a bitmap or PNG PICTURE", RunReplace,
          "[--map-colours]"},
         {"empty", "FILE INDEX", "remove the image of cell INDEX", RunEmpty},
@@ -109,8 +111,8 @@ std::string UsageText()
             "indices are taken as they stand (a note says when its own palette differs from\n"
             "the built-in one). A truecolour picture is refused unless --map-colours is given:\n"
             "each pixel then takes the nearest colour of the built-in palette.\n"
-            "\nChanges are written to FILE at once; replace, empty and set-frame refuse a FILE\n"
-            "without write permission. Exit status: 0 success, 1 runtime error\n"
+            "\nChanges are written to FILE at once; replace, empty, set-frame and import-all\n"
+            "refuse a FILE without write permission. Exit status: 0 success, 1 runtime error\n"
             "(or problems found by check), 2 usage error.\n";
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -67,3 +68,12 @@ void QtUserDialogs::ShowError(QWidget* parent, const QString& title, const QStri
     QMessageBox::critical(parent, title, message);
 }
 
+bool QtUserDialogs::AskToProceed(QWidget* parent, const QString& title, const QString& question,
+                                 const QString& proceed)
+{
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Cancel, parent);
+    QPushButton* go = box.addButton(proceed, QMessageBox::AcceptRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == go;
+}

@@ -25,6 +25,10 @@ public:
     virtual void ShowError(QWidget* parent, const QString& title, const QString& message) = 0;
     // A question answered Yes or No; true for Yes.
     virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& question) = 0;
+    // A question answered with a button that names what is done
+    // ("Overwrite") or Cancel; true for the named button.
+    virtual bool AskToProceed(QWidget* parent, const QString& title, const QString& question,
+                              const QString& proceed) = 0;
 };
 
 // The real dialogs.
@@ -35,4 +39,6 @@ public:
                                         const QString& presetName, QString* selectedFilter = nullptr) override;
     void ShowError(QWidget* parent, const QString& title, const QString& message) override;
     bool AskYesNo(QWidget* parent, const QString& title, const QString& question) override;
+    bool AskToProceed(QWidget* parent, const QString& title, const QString& question,
+                      const QString& proceed) override;
 };
