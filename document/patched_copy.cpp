@@ -10,6 +10,11 @@ constexpr std::uint64_t kDefaultBlock = 4096;
 
 bool ChangesSize(const Patch& p) { return p.length != p.bytes.size(); }
 
+// Patches that follow one another are gathered into writes of about this
+// size: few system calls for many small records, and no buffer the size of
+// the whole change when every cell of a large file changes.
+constexpr std::size_t kGatheredWrite = std::size_t{1} << 20;
+
 // Appends the old file from pos on with the patches from first on in place.
 void AppendPatched(AtomicFileWriter& writer, int source, std::uint64_t fileLength, std::uint64_t pos,
                    std::vector<Patch>::const_iterator first, std::vector<Patch>::const_iterator last)
@@ -22,7 +27,14 @@ void AppendPatched(AtomicFileWriter& writer, int source, std::uint64_t fileLengt
             pending.clear();
             writer.CopyFrom(source, pos, p.at - pos);
         }
-        pending.insert(pending.end(), p.bytes.begin(), p.bytes.end());
+        if (pending.size() + p.bytes.size() > kGatheredWrite) {
+            writer.Write(pending);
+            pending.clear();
+        }
+        if (p.bytes.size() >= kGatheredWrite)
+            writer.Write(p.bytes);
+        else
+            pending.insert(pending.end(), p.bytes.begin(), p.bytes.end());
         pos = p.at + p.length;
     }
     writer.Write(pending);
