@@ -97,8 +97,8 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
     doc.RequireWritable();
     const ArchiveIndex& index = doc.index;
 
-    // What really changes, and what it replaces. The changed cells' new
-    // bytes go straight into their patches, in file order; change keeps
+    // What really changes, and what it replaces. The changed cells' patches
+    // (in file order) view their new bytes in edit, not copied; change keeps
     // their headers only (all that the index and the read-back need).
     DocumentEdit change;
     DocumentEdit inverse;
@@ -123,10 +123,8 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
         if (before == cell) continue;
         d += std::int64_t{cell.header.size} - std::int64_t{old.size};
         const auto slot = static_cast<std::size_t>(i);
-        Patch p{index.cellOffsets[slot], CellHeader::kSize + static_cast<std::uint64_t>(old.size), {}};
-        p.bytes.reserve(CellHeader::kSize + cell.data.size());
+        Patch p{index.cellOffsets[slot], CellHeader::kSize + static_cast<std::uint64_t>(old.size), {}, cell.data};
         Append(p.bytes, Encode(cell.header));
-        p.bytes.insert(p.bytes.end(), cell.data.begin(), cell.data.end());
         cellPatches.push_back(std::move(p));
         change.cells.emplace(i, CellContent{cell.header, {}});
         inverse.cells.emplace(i, std::move(before));
