@@ -1207,6 +1207,7 @@ void MainWindowTest::aFileThatMayNotBeWrittenOpensReadOnly()
     QVERIFY(e.Action("ExtractImage1")->isEnabled());
     QVERIFY(e.Action("ExtractAll1")->isEnabled());
     QVERIFY(!e.Action("ChangeImage1")->isEnabled());
+    QVERIFY(!e.Action("ImportAll1")->isEnabled());
     QVERIFY(!e.Action("RemoveImage1")->isEnabled());
     QCOMPARE(e.Cells()->count(), e.Index().CellCount());
 
