@@ -683,6 +683,31 @@ TEST_F(VkptoolTest, ReplaceRefusesTruecolourUnlessToldToMapIt)
     EXPECT_EQ(Bytes(cellBmp.begin() + 1078, cellBmp.begin() + 1081), (Bytes{39, 39, 255}));
 }
 
+TEST_F(VkptoolTest, ImportAllTakesPngNamesAndMapsTruecolourOnlyWhenTold)
+{
+    ASSERT_EQ(Run({"extract-all", "demo.vkp", "all.bmp"}).status, 0);
+    test::PngRecipe rgb;
+    rgb.width = 3;
+    rgb.colourType = 2;
+    rgb.samples = {0, 0, 0, 1, 1, 1, 255, 255, 255};
+    fs::remove(work / "all_001.BMP");
+    Put("all_001.png", test::MakePng(rgb));
+    const auto before = Snapshot();
+    ToolResult r = Run({"import-all", "demo.vkp", "all.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("all_001.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--map-colours"), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(), before);
+
+    Put("replaced.vkp", demo);
+    ASSERT_EQ(Run({"replace", "replaced.vkp", "1", "all_001.png", "--map-colours"}).status, 0);
+    r = Run({"import-all", "--map-colours", "demo.vkp", "all.bmp"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "all_001.png\n");
+    EXPECT_EQ(Get("demo.vkp"), Get("replaced.vkp"));
+}
+
 TEST_F(VkptoolTest, ReplaceNamesAForeignPaletteAndKeepsTheIndices)
 {
     const test::Picture p = test::RandomPicture(4, 3, 7);

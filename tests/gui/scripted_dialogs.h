@@ -75,7 +75,7 @@ public:
         errors.push_back({title, message});
     }
 
-    // Answered from yesNoAnswers too, and recorded among the questions; the
+    // Answered from questionAnswers too, and recorded among the questions; the
     // button's caption is recorded beside.
     bool AskToProceed(QWidget* parent, const QString& title, const QString& question, const QString& proceed) override
     {
