@@ -185,6 +185,7 @@ private slots:
     void importAllGivesTheToolsBytesInOneRewrite();
     void importAllGathersRefusedPicturesAndWritesNothing();
     void importAllCanBeCancelled();
+    void importAllOffersOnceToMapTruecolour();
     void changeImageReplacesTheCellAndReselectsIt();
     void changeImageRefusesANonBitmap();
     void changeImageTakesPngAndAsksBeforeMappingColours();
@@ -635,6 +636,41 @@ void MainWindowTest::importAllGathersRefusedPicturesAndWritesNothing()
     for (const char* name : {"all_000.BMP", "all_004.BMP"}) QVERIFY2(message.contains(name), qPrintable(message));
     QVERIFY2(!message.contains("all_002.BMP"), qPrintable(message));
     QCOMPARE(e.Bytes(), before);
+}
+
+void MainWindowTest::importAllOffersOnceToMapTruecolour()
+{
+    Editor e;
+    e.Open(e.demo);
+    const ExportedAndEdited x = ExportAndEdit(e);
+    vkp::test::PngRecipe rgb;
+    rgb.width = 3;
+    rgb.colourType = 2;
+    rgb.samples = {0, 0, 0, 1, 1, 1, 255, 255, 255};
+    fs::remove(x.out / "all_000.BMP");
+    WriteFile(x.out / "all_000.png", vkp::test::MakePng(rgb));
+    const auto before = e.Bytes();
+
+    // No: the picture is refused, in the one message, and nothing written.
+    e.dialogs.saveAnswers.push_back(Text(x.out / "all.bmp"));
+    e.dialogs.questionAnswers.push_back(false);
+    e.Action("ImportAll1")->trigger();
+    QCOMPARE(e.dialogs.questions.size(), std::size_t(1));
+    QVERIFY2(e.dialogs.questions[0].question.contains(QStringLiteral("1 picture")),
+             qPrintable(e.dialogs.questions[0].question));
+    QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+    QVERIFY2(e.dialogs.errors[0].message.contains(QStringLiteral("all_000.png")), qPrintable(e.dialogs.errors[0].message));
+    QCOMPARE(e.Bytes(), before);
+
+    // Yes, then Yes to the change: three cells change, cell 0 mapped.
+    e.dialogs.saveAnswers.push_back(Text(x.out / "all.bmp"));
+    e.dialogs.questionAnswers.push_back(true);
+    e.dialogs.questionAnswers.push_back(true);
+    e.Action("ImportAll1")->trigger();
+    QCOMPARE(e.dialogs.questions.size(), std::size_t(3));
+    QVERIFY2(e.dialogs.questions[2].question.contains(QStringLiteral("3 cells")), qPrintable(e.dialogs.questions[2].question));
+    QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+    QCOMPARE(e.Index().cells[0].width, 3);
 }
 
 void MainWindowTest::importAllCanBeCancelled()
