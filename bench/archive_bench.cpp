@@ -19,6 +19,17 @@
 //                              list read, the new file flushed and renamed
 //   PeerCopyFsync              std::filesystem::copy_file of the same file,
 //                              then fsync of the copy
+//   ImportAll                  Import All replacing every one of the 10,000
+//                              cells from 10,000 bitmap files (each cell gets
+//                              another of the sprite pictures): the pictures
+//                              found, read and compared, packed, and one
+//                              flushed rewrite, on a copy kept open (the
+//                              inverse edit puts the old cells back between
+//                              rounds, untimed)
+//   PeerCopyFsyncPack          the copy with flush of PeerCopyFsync plus, for
+//                              each of the same 10,000 bitmap files, what any
+//                              import must do with it: read it whole, read it
+//                              as a picture (ReadPicture) and PackCell it
 //   VkptoolReplaceMemory       peak resident memory of `vkptool replace` with
 //                              a 4096 x 4096 bitmap on a copy of the file,
 //                              above that of `vkptool grid` on the same file
@@ -47,11 +58,14 @@
 
 #include "document/document_state.h"
 #include "document/edit_step.h"
+#include "document/export_name.h"
+#include "document/import_all.h"
 #include "document/rewrite.h"
 #include "bench_archive.h"
 #include "bench_bitmap.h"
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
+#include "image/picture_file.h"
 #include "tool_runner.h"
 
 namespace vkp::bench {
@@ -74,6 +88,8 @@ struct Paths {
     fs::path frameList(int k) const { return dir / ("frames_" + std::to_string(k) + ".txt"); }
     fs::path memory() const { return dir / "memory.vkp"; }     // rewritten by vkptool
     fs::path bitmap() const { return dir / "replace.bmp"; }    // 4096 x 4096
+    fs::path imported() const { return dir / "imported.vkp"; } // rewritten by ImportAll
+    fs::path pictures() const { return dir / "pictures" / "cell"; }  // base of the 10,000 bitmaps
 };
 
 Paths& DataPaths()
@@ -100,6 +116,37 @@ void WarmPageCache(const fs::path& path)
     ::close(fd);
 }
 
+// The picture Import All gives cell i: the sprite of the distinct cell after
+// its own, so every cell changes.
+int PictureOf(int i) { return (i + 1) % kDistinctCells; }
+
+// The 10,000 bitmap files that Import All reads, named as Extract All names
+// them, written once per run and flushed.
+void WritePictureFiles()
+{
+    const fs::path base = DataPaths().pictures();
+    fs::create_directories(base.parent_path());
+    std::vector<std::vector<std::uint8_t>> distinct;
+    for (int k = 0; k < kDistinctCells; ++k) {
+        const auto ku = static_cast<std::size_t>(k);
+        distinct.push_back(MakeBitmapFile(
+            MakeSpritePicture(240 + (ku * 7) % 61, 240 + (ku * 13) % 61, (kDefaultSeed + ku) ^ 0x1234)));
+    }
+    for (int i = 0; i < kArchiveCells; ++i) {
+        const auto& bytes = distinct[static_cast<std::size_t>(PictureOf(i))];
+        std::ofstream(ExportFileName(base, i), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ::sync();
+}
+
+// Reads the 10,000 pictures once, so that both Import All and its peer find
+// them in the page cache.
+void WarmPictures()
+{
+    for (int i = 0; i < kArchiveCells; ++i) WarmPageCache(ExportFileName(DataPaths().pictures(), i));
+}
+
 // The files, made once per run and flushed, so no write-back of them is
 // left to disturb the timings.
 void PrepareFiles()
@@ -108,7 +155,8 @@ void PrepareFiles()
     fs::create_directories(p.dir);
     WriteArchiveFile(p.archive());
     FlushToDisk(p.archive());
-    for (const fs::path& target : {p.edited(), p.memory(), p.setFrames()}) {
+    WritePictureFiles();
+    for (const fs::path& target : {p.edited(), p.memory(), p.setFrames(), p.imported()}) {
         fs::copy_file(p.archive(), target, fs::copy_options::overwrite_existing);
         FlushToDisk(target);
     }
@@ -269,6 +317,60 @@ void BM_PeerCopyFsync(benchmark::State& state)
     ReportFile(state, p.edited());
 }
 
+void BM_ImportAll(benchmark::State& state)
+{
+    static DocumentState doc;
+    if (!doc.IsOpen()) doc.OpenDocument(DataPaths().imported());
+    const fs::path base = DataPaths().pictures();
+    const auto importAll = [&] {
+        const ImportPlan plan = PlanImportAll(doc, base);
+        if (plan.changes.size() != static_cast<std::size_t>(kArchiveCells) || !plan.problems.empty())
+            throw std::runtime_error("Import All did not change every cell");
+        return ApplyEdit(doc, plan.edit);
+    };
+    WarmPictures();
+    ApplyEdit(doc, importAll());  // a first round
+    for (auto _ : state) {
+        const DocumentEdit inverse = importAll();
+        state.PauseTiming();
+        ApplyEdit(doc, inverse);
+        state.ResumeTiming();
+    }
+    ReportFile(state, DataPaths().imported());
+}
+
+// Reads a whole file with plain system calls.
+std::vector<std::uint8_t> ReadWhole(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) throw std::runtime_error("cannot open " + path.string());
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    if (::read(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        throw std::runtime_error("short read in " + path.string());
+    ::close(fd);
+    return bytes;
+}
+
+void BM_PeerCopyFsyncPack(benchmark::State& state)
+{
+    const Paths& p = DataPaths();
+    const ArchiveIndex& index = EditedDocument().index;
+    const auto run = [&] {
+        CopyAndFlush(p.edited(), p.copy());
+        std::size_t packed = 0;
+        for (int i = 0; i < kArchiveCells; ++i) {
+            const std::vector<std::uint8_t> file = ReadWhole(ExportFileName(p.pictures(), i));
+            packed += PackCell(ReadPicture(file), i, index.cells[static_cast<std::size_t>(i)].flags).packedLines.size();
+        }
+        return packed;
+    };
+    WarmPictures();
+    run();  // a first round
+    for (auto _ : state) benchmark::DoNotOptimize(run());
+    ReportFile(state, p.edited());
+}
+
 std::int64_t PeakMemoryOf(const std::vector<std::string>& args) { return ToolRunner::Instance().PeakMemoryOf(args); }
 
 void BM_VkptoolSetFrames(benchmark::State& state)
@@ -322,7 +424,9 @@ void RegisterAll()
         ->UseRealTime();
     for (auto* b : {benchmark::RegisterBenchmark("ReplaceCell", BM_ReplaceCell),
                     benchmark::RegisterBenchmark("RewriteFrames", BM_RewriteFrames),
-                    benchmark::RegisterBenchmark("PeerCopyFsync", BM_PeerCopyFsync)})
+                    benchmark::RegisterBenchmark("PeerCopyFsync", BM_PeerCopyFsync),
+                    benchmark::RegisterBenchmark("ImportAll", BM_ImportAll),
+                    benchmark::RegisterBenchmark("PeerCopyFsyncPack", BM_PeerCopyFsyncPack)})
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
     benchmark::RegisterBenchmark("UndoReplaceCell", BM_UndoReplaceCell)
         ->Unit(benchmark::kMillisecond)

@@ -77,6 +77,8 @@ const std::vector<Command>& Commands()
          "[--format png|bmp]"},
         {"extract-all", "FILE PATH", "write every cell that is not empty, named as for extract", RunExtractAll,
          "[--format png|bmp]"},
+        {"import-all", "FILE PATH", "put back the pictures extract-all wrote; print each that changes a cell",
+         RunImportAll, "[--dry-run] [--map-colours]"},
         {"replace", "FILE INDEX PICTURE", "replace the image of cell INDEX by a bitmap or PNG PICTURE", RunReplace,
          "[--map-colours]"},
         {"empty", "FILE INDEX", "remove the image of cell INDEX", RunEmpty},
@@ -115,9 +117,9 @@ std::string UsageText()
             "blank lines and lines starting with # skipped. set-frames --dry-run prints the\n"
             "lines of the frames it would change, as frames would print them afterwards, and\n"
             "writes nothing; frames --set-list prints every frame as a LIST line.\n"
-            "\nChanges are written to FILE at once; replace, empty, set-frame and set-frames\n"
-            "refuse a FILE without write permission. Exit status: 0 success, 1 runtime error\n"
-            "(or problems found by check), 2 usage error.\n";
+            "\nChanges are written to FILE at once; replace, empty, set-frame, set-frames and\n"
+            "import-all refuse a FILE without write permission. Exit status: 0 success,\n"
+            "1 runtime error (or problems found by check), 2 usage error.\n";
     return text;
 }
 

@@ -54,6 +54,7 @@ int RunChoreography(Args args, Console& console);
 int RunGrid(Args args, Console& console);
 int RunExtract(Args args, Console& console);
 int RunExtractAll(Args args, Console& console);
+int RunImportAll(Args args, Console& console);
 int RunReplace(Args args, Console& console);
 int RunEmpty(Args args, Console& console);
 int RunSetFrame(Args args, Console& console);

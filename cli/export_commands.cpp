@@ -1,9 +1,12 @@
 // extract and extract-all: cells written as bitmap or PNG files, named as
 // the editor's Extract Image and Extract All name them.
+#include <unistd.h>
+
 #include "document/document_state.h"
 #include "arguments.h"
 #include "document/cell_files.h"
 #include "commands.h"
+#include "progress_line.h"
 
 namespace vkp::cli {
 namespace {
@@ -41,13 +44,18 @@ int RunExtractAll(Args args, Console& console)
     doc.OpenDocument(args[0], OpenMode::ReadOnly);
     // Each path is printed as soon as its file is in place, so what was
     // printed stays true when a later cell fails.
+    ProgressLine progress("extract-all " + args[0]);
+    const bool outputOnTerminal = ::isatty(STDOUT_FILENO) == 1;
     const ExtractSummary summary = ExtractAll(doc, args[1], [&](const ExtractEvent& event) {
+        // A path or a message for the terminal goes where the line was.
+        if (!event.error.empty() || (event.written && outputOnTerminal)) progress.Clear();
         if (event.written) {
             console.Out(event.written->string());
             console.FlushOut();
         }
         if (!event.error.empty())
             console.Err(event.errorPath.empty() ? AboutFile(event.error, args[0]) : event.error);
+        progress.Update(event.cell + 1, event.cellCount);
         return true;
     }, format);
     return summary.failed > 0 ? 1 : 0;

@@ -94,4 +94,10 @@ void UnpackCellToRows(const DecodeState& state, std::span<const std::uint8_t> ce
 // cell's last row). The same pixels as UnpackCellToRows, without fill bytes.
 IndexedImage UnpackCellToImage(const DecodeState& state, std::span<const std::uint8_t> cellData);
 
+// Whether a checked cell unpacks to exactly the picture's pixels (the same
+// width and height, and every pixel as UnpackCellToRows gives it, a damaged
+// cell's shifted pixels included). Stops at the first line that differs, so
+// a picture unlike the cell costs little more than one line.
+bool CellHoldsPicture(const DecodeState& state, std::span<const std::uint8_t> cellData, const PixelRows& picture);
+
 }  // namespace vkp

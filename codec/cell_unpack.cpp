@@ -224,4 +224,53 @@ IndexedImage UnpackCellToImage(const DecodeState& state, std::span<const std::ui
     return image;
 }
 
+bool CellHoldsPicture(const DecodeState& state, std::span<const std::uint8_t> cellData, const PixelRows& picture)
+{
+    if (picture.width != state.width || picture.height != state.height) return false;
+    const std::size_t width = static_cast<std::size_t>(state.width);
+    const std::size_t lineLength = static_cast<std::size_t>(state.columnMajor ? state.height : state.width);
+    const std::size_t total = state.PixelCount();
+
+    // The picture's pixel at position p of the cell's pixels in line order.
+    const auto pictureAt = [&](std::size_t p) {
+        const std::size_t line = p / lineLength;
+        const std::size_t k = p % lineLength;
+        return state.columnMajor ? picture.Row(static_cast<std::int32_t>(k))[line]
+                                 : picture.Row(static_cast<std::int32_t>(line))[k];
+    };
+    // Whether pixels, found from position p on, are the picture's there.
+    const auto matches = [&](std::size_t p, std::span<const std::uint8_t> pixels) {
+        if (!state.columnMajor && p % width == 0 && pixels.size() == width)
+            return std::memcmp(pixels.data(), picture.Row(static_cast<std::int32_t>(p / width)).data(), width) == 0;
+        for (std::size_t k = 0; k < pixels.size(); ++k)
+            if (pixels[k] != pictureAt(p + k)) return false;
+        return true;
+    };
+
+    std::vector<std::uint8_t> line(lineLength);
+    std::size_t written = 0;
+    const bool same = ForEachLine(state, cellData, [&](std::size_t, std::span<const std::uint8_t> packed) {
+        const std::size_t left = total - written;
+        std::size_t room = std::min(left, line.size());
+        std::size_t n = UnpackLine(packed, std::span(line).first(room));
+        if (n == room && room < left) {
+            // A damaged line may yield more than a line's pixels; they run on.
+            const std::size_t yielded = std::min(UnpackedLineSize(packed), left);
+            if (yielded > room) {
+                line.resize(yielded);
+                room = yielded;
+                n = UnpackLine(packed, std::span(line).first(room));
+            }
+        }
+        if (!matches(written, std::span(line).first(n))) return false;
+        written += n;
+        return true;
+    });
+    if (!same) return false;
+    // Places no line supplied unpack as 0.
+    for (std::size_t p = written; p < total; ++p)
+        if (pictureAt(p) != 0) return false;
+    return true;
+}
+
 }  // namespace vkp

@@ -1,5 +1,9 @@
 #include "document/cell_files.h"
 
+#include <sys/stat.h>
+
+#include <set>
+
 #include "document/atomic_file.h"
 #include "document/file_reading.h"
 #include "document/rewrite.h"
@@ -116,26 +120,66 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
     return summary;
 }
 
+int CountExistingExports(const DocumentState& doc, const fs::path& chosen, PictureFormat format)
+{
+    doc.RequireOpen();
+    const fs::path base = ExtractBase(chosen);
+    std::set<fs::path> existing;
+    for (const CellHeader& cell : doc.index.cells) {
+        if (IsEmptyCell(cell)) continue;
+        const fs::path path = ExportFileName(base, cell.id, format);
+        struct stat st {};
+        if (doc.Io().Stat(path.c_str(), &st) == 0) existing.insert(path);
+    }
+    return static_cast<int>(existing.size());
+}
+
+PictureFileRead ReadPictureFile(IoOps& io, const fs::path& path, const PictureReadOptions& options)
+{
+    PictureFileRead read;
+    read.bytes = ReadWholeFile(io, path);
+    try {
+        read.picture = ReadPicture(read.bytes, options);
+    } catch (const TruecolourPictureError& e) {
+        throw TruecolourPictureError(e.kind(), path.string());
+    } catch (const VkpError& e) {
+        throw VkpError(path, path.string() + " cannot be used: " + e.sentence(), e.offset());
+    }
+    return read;
+}
+
+namespace {
+
+// Change Image's packing: the picture packed for cell i with cell i's flags;
+// an error names the picture file.
+PackedCell PackForCell(const DocumentState& doc, int i, const Picture& picture, const fs::path& path)
+{
+    doc.RequireCell(i);
+    try {
+        return PackCell(picture, i, doc.index.cells[static_cast<std::size_t>(i)].flags);
+    } catch (const VkpError& e) {
+        throw VkpError(path, path.string() + " cannot be used: " + e.sentence(), e.offset());
+    }
+}
+
+}  // namespace
+
+DocumentEdit ChangeCellImageEdit(const DocumentState& doc, int i, const Picture& picture, const fs::path& path)
+{
+    return ReplaceCellEdit(doc, i, PackForCell(doc, i, picture, path));
+}
+
 DocumentEdit ChangeCellImageEdit(const DocumentState& doc, int i, const fs::path& picture,
                                  const PictureReadOptions& options, ColourNote* noteOut)
 {
     doc.RequireWritable();
     doc.RequireCell(i);
     PackedCell packed;
-    ColourNote note;
     {
-        const std::vector<std::uint8_t> file = ReadWholeFile(doc.Io(), picture);
-        try {
-            const Picture read = ReadPicture(file, options);
-            note = read.note;
-            packed = PackCell(read, i, doc.index.cells[static_cast<std::size_t>(i)].flags);
-        } catch (const TruecolourPictureError& e) {
-            throw TruecolourPictureError(e.kind(), picture.string());
-        } catch (const VkpError& e) {
-            throw VkpError(picture, picture.string() + " cannot be used: " + e.sentence(), e.offset());
-        }
+        const PictureFileRead read = ReadPictureFile(doc.Io(), picture, options);
+        if (noteOut) *noteOut = read.picture.note;
+        packed = PackForCell(doc, i, read.picture, picture);
     }  // the picture's bytes are let go before the edit is built
-    if (noteOut) *noteOut = note;
     return ReplaceCellEdit(doc, i, packed);
 }
 

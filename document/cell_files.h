@@ -71,6 +71,11 @@ ExtractSummary ExtractAll(DocumentState& doc, const std::filesystem::path& chose
                           const std::function<bool(const ExtractEvent&)>& onCell,
                           PictureFormat format = PictureFormat::Bmp);
 
+// How many of the files Extract All would write under the base of chosen,
+// in the given format, already exist (each file once, however many cells
+// share its id).
+int CountExistingExports(const DocumentState& doc, const std::filesystem::path& chosen, PictureFormat format);
+
 // Change Image: reads the picture file (a bitmap or a PNG, told apart by
 // its signature; ReadPicture), packs it for cell i (with cell i's flags) and
 // puts it in place. ChangeCellImageEdit builds that edit and writes nothing.
@@ -81,6 +86,32 @@ ExtractSummary ExtractAll(DocumentState& doc, const std::filesystem::path& chose
 // (DescribeColourNote) when given.
 DocumentEdit ChangeCellImageEdit(const DocumentState& doc, int i, const std::filesystem::path& picture,
                                  const PictureReadOptions& options = {}, ColourNote* note = nullptr);
+
+// A picture file as Change Image reads it: the file's bytes and the picture
+// over them (its rows may view the bytes). Moves keep the rows valid; it is
+// not copied.
+struct PictureFileRead {
+    std::vector<std::uint8_t> bytes;
+    Picture picture;
+
+    PictureFileRead() = default;
+    PictureFileRead(PictureFileRead&&) = default;
+    PictureFileRead& operator=(PictureFileRead&&) = default;
+    PictureFileRead(const PictureFileRead&) = delete;
+    PictureFileRead& operator=(const PictureFileRead&) = delete;
+};
+
+// The first step of Change Image: reads the picture file at path. Throws
+// VkpError naming the file ("PATH cannot be used: ...") for a file it
+// cannot read or refuses, TruecolourPictureError naming it for truecolour
+// unless options.mapColours.
+PictureFileRead ReadPictureFile(IoOps& io, const std::filesystem::path& path, const PictureReadOptions& options = {});
+
+// The second step: the edit that puts picture (read from the file at path,
+// which errors name) in cell i, packed with cell i's flags. Writes nothing
+// (so a read-only document may be asked what the edit would be).
+DocumentEdit ChangeCellImageEdit(const DocumentState& doc, int i, const Picture& picture,
+                                 const std::filesystem::path& path);
 DocumentEdit ChangeCellImage(DocumentState& doc, int i, const std::filesystem::path& picture,
                              const PictureReadOptions& options = {}, ColourNote* note = nullptr);
 

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -93,10 +95,15 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
     doc.RequireWritable();
     const ArchiveIndex& index = doc.index;
 
-    // What really changes, and what it replaces.
+    // What really changes, and what it replaces. The changed cells' patches
+    // (in file order) view their new bytes in edit, not copied; change keeps
+    // their headers only (all that the index and the read-back need).
     DocumentEdit change;
     DocumentEdit inverse;
+    std::vector<Patch> cellPatches;
     std::int64_t d = 0;
+    std::vector<int> positions;
+    positions.reserve(edit.cells.size());
     for (const auto& [i, cell] : edit.cells) {
         doc.RequireCell(i);
         if (cell.header.size < 1 || cell.data.size() != static_cast<std::size_t>(cell.header.size))
@@ -104,11 +111,20 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
                                                 doc.archivePath.string() + " holds " +
                                                 std::to_string(cell.data.size()) + " bytes but its size says " +
                                                 std::to_string(cell.header.size) + "; nothing was changed");
+        positions.push_back(i);
+    }
+    std::vector<std::vector<std::uint8_t>> oldData = doc.ReadCellsData(positions);
+    auto oldDataOfNext = oldData.begin();
+    for (const auto& [i, cell] : edit.cells) {
         const CellHeader& old = index.cells[static_cast<std::size_t>(i)];
-        CellContent before{old, doc.ReadCellData(i)};
+        CellContent before{old, std::move(*oldDataOfNext++)};
         if (before == cell) continue;
         d += std::int64_t{cell.header.size} - std::int64_t{old.size};
-        change.cells.emplace(i, cell);
+        const auto slot = static_cast<std::size_t>(i);
+        Patch p{index.cellOffsets[slot], CellHeader::kSize + static_cast<std::uint64_t>(old.size), {}, cell.data};
+        Append(p.bytes, Encode(cell.header));
+        cellPatches.push_back(std::move(p));
+        change.cells.emplace(i, CellContent{cell.header, {}});
         inverse.cells.emplace(i, std::move(before));
     }
     if (edit.cellsTrailing && *edit.cellsTrailing != index.cellSection.trailing) {
@@ -134,7 +150,7 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
     if (change.cellsTrailing) cellSection.trailing = *change.cellsTrailing;
 
     std::vector<Patch> patches;
-    patches.reserve(1 + change.cells.size() + change.frames.size());
+    patches.reserve(1 + cellPatches.size() + change.frames.size());
     // A same-size edit leaves the file header and the cells section header
     // as they are: where blocks are shared, the first block stays shared too.
     if (d != 0 || change.cellsTrailing) {
@@ -143,14 +159,7 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
         Append(head.bytes, Encode(cellSection));
         patches.push_back(std::move(head));
     }
-    for (const auto& [i, cell] : change.cells) {
-        const auto slot = static_cast<std::size_t>(i);
-        Patch p{index.cellOffsets[slot], CellHeader::kSize + static_cast<std::uint64_t>(index.cells[slot].size), {}};
-        p.bytes.reserve(CellHeader::kSize + cell.data.size());
-        Append(p.bytes, Encode(cell.header));
-        p.bytes.insert(p.bytes.end(), cell.data.begin(), cell.data.end());
-        patches.push_back(std::move(p));
-    }
+    std::move(cellPatches.begin(), cellPatches.end(), std::back_inserter(patches));
     for (const auto& [f, frame] : change.frames) {
         const std::uint64_t at =
             index.framesSectionAt + SectionHeader::kSize + FrameRecord::kSize * static_cast<std::uint64_t>(f);

@@ -165,20 +165,32 @@ void DocumentState::RequireCell(int i) const
 
 std::vector<std::uint8_t> DocumentState::ReadCellData(int i) const
 {
-    RequireCell(i);
-    const auto slot = static_cast<std::size_t>(i);
+    const int positions[] = {i};
+    return std::move(ReadCellsData(positions).front());
+}
+
+std::vector<std::vector<std::uint8_t>> DocumentState::ReadCellsData(std::span<const int> positions) const
+{
+    for (const int i : positions) RequireCell(i);
     // Exactly the bytes the index found there, header included, read only
     // while the file is the one indexed: a file changed in the meantime
     // could hold anything at this place, or nothing.
-    const std::uint64_t at = index.cellOffsets[slot];
-    const CellHeader& cell = index.cells[slot];
-    std::vector<std::uint8_t> bytes(CellHeader::kSize + static_cast<std::size_t>(cell.size));
+    std::vector<std::vector<std::uint8_t>> all;
+    all.reserve(positions.size());
     RequireUnchanged();
-    const std::size_t got = ReadAt(*io_, file_.Get(), bytes, at, archivePath.string());
+    for (const int i : positions) {
+        const auto slot = static_cast<std::size_t>(i);
+        const std::uint64_t at = index.cellOffsets[slot];
+        const CellHeader& cell = index.cells[slot];
+        std::vector<std::uint8_t> bytes(CellHeader::kSize + static_cast<std::size_t>(cell.size));
+        const std::size_t got = ReadAt(*io_, file_.Get(), bytes, at, archivePath.string());
+        if (got != bytes.size() || !(DecodeCellHeader(bytes.data()) == cell))
+            throw FileChangedError(archivePath.string());
+        bytes.erase(bytes.begin(), bytes.begin() + CellHeader::kSize);
+        all.push_back(std::move(bytes));
+    }
     RequireUnchanged();
-    if (got != bytes.size() || !(DecodeCellHeader(bytes.data()) == cell)) throw FileChangedError(archivePath.string());
-    bytes.erase(bytes.begin(), bytes.begin() + CellHeader::kSize);
-    return bytes;
+    return all;
 }
 
 }  // namespace vkp

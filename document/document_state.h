@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "document/archive_index.h"
@@ -78,6 +79,10 @@ public:
     // VkpError naming the file and the offset when the read fails, and
     // FileChangedError when the file is no longer the one indexed.
     std::vector<std::uint8_t> ReadCellData(int i) const;
+    // The same for each of the cells at positions (each a cell), in that
+    // order; the file is checked to be the one indexed once before and once
+    // after all the reads, not around each.
+    std::vector<std::vector<std::uint8_t>> ReadCellsData(std::span<const int> positions) const;
 
     // The length of the file as read at the last open or rewrite.
     std::uint64_t FileSize() const { return fileSize_; }

@@ -1,6 +1,6 @@
 #include "document/export_name.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,19 +8,18 @@
 #include <string>
 
 #include "base/vkp_error.h"
-#include "document/unique_fd.h"
 
 namespace vkp {
 namespace {
 
 // Whether a file of that name is there; any answer but "no such file"
 // counts as there, so that a file that cannot be read is reported when it
-// is opened rather than passed over.
+// is opened rather than passed over. One stat, not an open: Import All asks
+// this twice for every cell.
 bool Exists(IoOps& io, const std::filesystem::path& path)
 {
-    const std::string name = path.string();
-    UniqueFd fd(io, io.Open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
-    if (fd.Valid()) return true;
+    struct stat st {};
+    if (io.Stat(path.c_str(), &st) == 0) return true;
     return errno != ENOENT && errno != ENOTDIR;
 }
 

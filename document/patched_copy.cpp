@@ -8,7 +8,12 @@ namespace {
 // A block size that cannot be trusted is taken as the common 4 KiB.
 constexpr std::uint64_t kDefaultBlock = 4096;
 
-bool ChangesSize(const Patch& p) { return p.length != p.bytes.size(); }
+bool ChangesSize(const Patch& p) { return p.length != p.Size(); }
+
+// Patches that follow one another are gathered into writes of about this
+// size: few system calls for many small records, and no buffer the size of
+// the whole change when every cell of a large file changes.
+constexpr std::size_t kGatheredWrite = std::size_t{1} << 20;
 
 // Appends the old file from pos on with the patches from first on in place.
 void AppendPatched(AtomicFileWriter& writer, int source, std::uint64_t fileLength, std::uint64_t pos,
@@ -22,7 +27,16 @@ void AppendPatched(AtomicFileWriter& writer, int source, std::uint64_t fileLengt
             pending.clear();
             writer.CopyFrom(source, pos, p.at - pos);
         }
-        pending.insert(pending.end(), p.bytes.begin(), p.bytes.end());
+        for (const std::span<const std::uint8_t> piece : {std::span<const std::uint8_t>(p.bytes), p.tail}) {
+            if (pending.size() + piece.size() > kGatheredWrite) {
+                writer.Write(pending);
+                pending.clear();
+            }
+            if (piece.size() >= kGatheredWrite)
+                writer.Write(piece);
+            else
+                pending.insert(pending.end(), piece.begin(), piece.end());
+        }
         pos = p.at + p.length;
     }
     writer.Write(pending);
@@ -50,7 +64,10 @@ void WritePatched(AtomicFileWriter& writer, int source, std::uint64_t fileLength
     const std::uint64_t shared = SharedPrefix(patches, fileLength, blockSize);
     if (shared > 0 && writer.ClonePrefix(source, shared)) {
         auto rest = patches.begin();
-        for (; rest != patches.end() && rest->at < shared; ++rest) writer.WriteAt(rest->at, rest->bytes);
+        for (; rest != patches.end() && rest->at < shared; ++rest) {
+            writer.WriteAt(rest->at, rest->bytes);
+            writer.WriteAt(rest->at + rest->bytes.size(), rest->tail);
+        }
         AppendPatched(writer, source, fileLength, shared, rest, patches.end());
         return;
     }

@@ -124,6 +124,15 @@ void TForm1::ExtractAll1Click()
         const auto chosen = AskExtractTarget();
         if (!chosen) return;
         const std::filesystem::path& path = chosen->path;
+        const int existing = vkp::CountExistingExports(doc_, path, chosen->format);
+        if (existing > 0 &&
+            !dialogs_.AskToProceed(this, windowTitle(),
+                                   tr("%1 of the files Extract All would write already %2 in %3.\n\n"
+                                      "Overwrite them?")
+                                       .arg(FileCount(existing), existing == 1 ? tr("exists") : tr("exist"),
+                                            ExportPlace(vkp::ExtractBase(path), chosen->format)),
+                                   tr("Overwrite")))
+            return;
         const int count = doc_.index.CellCount();
 
         // Shown only once the run is slow enough to need it.

@@ -153,6 +153,7 @@ void TForm1::ConnectHandlers()
     connect(ui_->Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(ui_->ExtractImage1, &QAction::triggered, this, &TForm1::ExtractImage1Click);
     connect(ui_->ExtractAll1, &QAction::triggered, this, &TForm1::ExtractAll1Click);
+    connect(ui_->ImportAll1, &QAction::triggered, this, &TForm1::ImportAll1Click);
     connect(ui_->ChangeImage1, &QAction::triggered, this, &TForm1::ChangeImage1Click);
     connect(ui_->RemoveImage1, &QAction::triggered, this, &TForm1::RemoveImage1Click);
     connect(ui_->ListBox1, &ListBox::Click, this, &TForm1::ListBox1Click);
@@ -298,7 +299,7 @@ bool TForm1::OpenFile(const QString& path)
                    (readOnly ? tr(" (read-only)") : QString()));
     for (QAction* command : {ui_->ExtractAll1, ui_->ExtractImage1}) command->setEnabled(true);
     // The commands that would write the file.
-    for (QAction* command : {ui_->ChangeImage1, ui_->RemoveImage1}) command->setEnabled(!readOnly);
+    for (QAction* command : {ui_->ChangeImage1, ui_->ImportAll1, ui_->RemoveImage1}) command->setEnabled(!readOnly);
     if (readOnly)
         statusBar()->showMessage(tr("%1 is read-only: you may not write it").arg(name));
     else

@@ -50,7 +50,8 @@ public:
     // enabled. On failure the reason is shown and the earlier document stays.
     bool OpenFile(const QString& path);
 
-    // How long Extract All runs before it shows its progress, in milliseconds.
+    // How long Extract All and Import All run before they show their
+    // progress, in milliseconds.
     void SetProgressDelay(int milliseconds) { progressDelay_ = milliseconds; }
 
     // The frame and the choreography record last selected in their lists
@@ -96,6 +97,7 @@ public slots:
     void Undo1Click();
     void Redo1Click();
     void UndoHistory1Click();
+    void ImportAll1Click();
     void ListBox2Click();
     void ListBox2DblClick();
     void ListBox3DblClick();

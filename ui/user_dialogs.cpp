@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "ui/shift_dialog.h"
 
@@ -76,4 +77,14 @@ std::optional<UserDialogs::Shift> QtUserDialogs::AskShift(QWidget* parent, const
     dialog.setWindowTitle(title);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return Shift{dialog.Dx(), dialog.Dy()};
+}
+
+bool QtUserDialogs::AskToProceed(QWidget* parent, const QString& title, const QString& question,
+                                 const QString& proceed)
+{
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Cancel, parent);
+    QPushButton* go = box.addButton(proceed, QMessageBox::AcceptRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == go;
 }

@@ -33,6 +33,10 @@ public:
         std::int32_t dy = 0;
     };
     virtual std::optional<Shift> AskShift(QWidget* parent, const QString& title) = 0;
+    // A question answered with a button that names what is done
+    // ("Overwrite") or Cancel; true for the named button.
+    virtual bool AskToProceed(QWidget* parent, const QString& title, const QString& question,
+                              const QString& proceed) = 0;
 };
 
 // The real dialogs.
@@ -44,4 +48,6 @@ public:
     void ShowError(QWidget* parent, const QString& title, const QString& message) override;
     bool AskYesNo(QWidget* parent, const QString& title, const QString& question) override;
     std::optional<Shift> AskShift(QWidget* parent, const QString& title) override;
+    bool AskToProceed(QWidget* parent, const QString& title, const QString& question,
+                      const QString& proceed) override;
 };

@@ -224,6 +224,59 @@ TEST_F(VkptoolTest, ExtractAllStopsAtTheFirstFailedWrite)
     EXPECT_TRUE(fs::is_empty(work / "x_002.BMP"));
 }
 
+TEST_F(VkptoolTest, ImportAllPutsBackThePicturesThatChangeACell)
+{
+    ASSERT_EQ(Run({"extract-all", "demo.vkp", "all.bmp"}).status, 0);
+    const auto exported = Snapshot();
+    ToolResult r = Run({"import-all", "demo.vkp", "all.bmp"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Snapshot(), exported);  // untouched pictures: not a byte changed
+
+    // An edited picture, and one for the empty cell 3.
+    Put("all_002.BMP", heart);
+    Put("all_003.BMP", heart);
+    const auto edited = Snapshot();
+    r = Run({"import-all", "demo.vkp", "all.bmp", "--dry-run"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "all_002.BMP\nall_003.BMP\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Snapshot(), edited);
+
+    Put("one-by-one.vkp", demo);
+    ASSERT_EQ(Run({"replace", "one-by-one.vkp", "2", "heart.bmp"}).status, 0);
+    ASSERT_EQ(Run({"replace", "one-by-one.vkp", "3", "heart.bmp"}).status, 0);
+    r = Run({"import-all", "demo.vkp", "all"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "all_002.BMP\nall_003.BMP\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Get("demo.vkp"), Get("one-by-one.vkp"));
+    EXPECT_EQ(Run({"import-all", "demo.vkp", "all.bmp"}).out, "");
+}
+
+TEST_F(VkptoolTest, ImportAllWithAnyPictureRefusedChangesNothing)
+{
+    ASSERT_EQ(Run({"extract-all", "demo.vkp", "all.bmp"}).status, 0);
+    Put("all_001.BMP", {'n', 'o', 't', 'e', 's'});
+    Put("all_002.BMP", heart);  // fine on its own
+    Put("all_005.BMP", Bytes(heart.begin(), heart.end() - 7));
+    const auto before = Snapshot();
+    for (const char* option : {"", "--dry-run"}) {
+        std::vector<std::string> args = {"import-all", "demo.vkp", "all.bmp"};
+        if (*option) args.push_back(option);
+        const ToolResult r = Run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        const auto lines = Lines(r.err);
+        ASSERT_EQ(lines.size(), 3u) << r.err;
+        EXPECT_EQ(lines[0].rfind("vkptool: all_001.BMP cannot be used: ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1].rfind("vkptool: all_005.BMP cannot be used: ", 0), 0u) << lines[1];
+        EXPECT_EQ(lines[2], "vkptool: demo.vkp: nothing was imported; the file is unchanged");
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(VkptoolTest, ReplacePutsTheBitmapInTheCell)
 {
     const ToolResult r = Run({"replace", "demo.vkp", "1", "heart.bmp"});
@@ -359,7 +412,8 @@ TEST_F(VkptoolTest, HelpAndVersion)
     for (const char* command : {"cells FILE", "frames FILE", "choreography FILE", "grid FILE INDEX",
                                 "extract FILE INDEX PATH [--format png|bmp]", "extract-all FILE PATH [--format png|bmp]", "replace FILE INDEX PICTURE [--map-colours]",
                                 "empty FILE INDEX", "set-frame FILE INDEX CELL X Y", "check FILE", "sample OUT",
-                                "set-frames FILE LIST [--dry-run]", "frames FILE [--set-list]"})
+                                "set-frames FILE LIST [--dry-run]", "frames FILE [--set-list]",
+                                "import-all FILE PATH [--dry-run] [--map-colours]"})
         EXPECT_NE(r.out.find(command), std::string::npos) << command;
 }
 
@@ -372,6 +426,9 @@ TEST_F(VkptoolTest, UsageErrorsExitWith2AndChangeNothing)
         {"cells"},
         {"cells", "demo.vkp", "extra"},
         {"extract-all", "demo.vkp"},
+        {"import-all", "demo.vkp"},
+        {"import-all", "demo.vkp", "all.bmp", "--force"},
+        {"import-all", "demo.vkp", "all.bmp", "--dry-run", "x"},
         {"set-frame", "demo.vkp", "0", "1", "2"},
         {"--help", "cells"},
         {"--version", "x"},
@@ -631,6 +688,31 @@ TEST_F(VkptoolTest, ReplaceRefusesTruecolourUnlessToldToMapIt)
     EXPECT_EQ(after.cells[0].width, 3);
     const Bytes cellBmp = UnpackCellToBitmap(after.cells[0], after.CellData(Get("demo.vkp"), 0));
     EXPECT_EQ(Bytes(cellBmp.begin() + 1078, cellBmp.begin() + 1081), (Bytes{39, 39, 255}));
+}
+
+TEST_F(VkptoolTest, ImportAllTakesPngNamesAndMapsTruecolourOnlyWhenTold)
+{
+    ASSERT_EQ(Run({"extract-all", "demo.vkp", "all.bmp"}).status, 0);
+    test::PngRecipe rgb;
+    rgb.width = 3;
+    rgb.colourType = 2;
+    rgb.samples = {0, 0, 0, 1, 1, 1, 255, 255, 255};
+    fs::remove(work / "all_001.BMP");
+    Put("all_001.png", test::MakePng(rgb));
+    const auto before = Snapshot();
+    ToolResult r = Run({"import-all", "demo.vkp", "all.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("all_001.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--map-colours"), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(), before);
+
+    Put("replaced.vkp", demo);
+    ASSERT_EQ(Run({"replace", "replaced.vkp", "1", "all_001.png", "--map-colours"}).status, 0);
+    r = Run({"import-all", "--map-colours", "demo.vkp", "all.bmp"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "all_001.png\n");
+    EXPECT_EQ(Get("demo.vkp"), Get("replaced.vkp"));
 }
 
 TEST_F(VkptoolTest, ReplaceNamesAForeignPaletteAndKeepsTheIndices)

@@ -240,6 +240,25 @@ Bytes Table(std::initializer_list<std::int32_t> entries)
     return b;
 }
 
+// Checks CellHoldsPicture against rows (fill included) that the cell
+// unpacks to: they match, and a change of any one pixel, or of the
+// picture's height, is seen.
+void ExpectHoldsExactlyTheseRows(const DecodeState& state, std::span<const std::uint8_t> data, const Bytes& rows)
+{
+    const std::size_t stride = PaddedStride(std::size_t(state.width));
+    const auto view = [&](const Bytes& r, std::int32_t height) {
+        return PixelRows{state.width, height, false, stride, std::span<const std::uint8_t>(r)};
+    };
+    EXPECT_TRUE(CellHoldsPicture(state, data, view(rows, state.height)));
+    EXPECT_FALSE(CellHoldsPicture(state, data, view(rows, state.height - 1)));
+    for (std::size_t r = 0; r < std::size_t(state.height); ++r)
+        for (std::size_t c = 0; c < std::size_t(state.width); ++c) {
+            Bytes changed = rows;
+            changed[r * stride + c] ^= 1;
+            ASSERT_FALSE(CellHoldsPicture(state, data, view(changed, state.height))) << "row " << r << " column " << c;
+        }
+}
+
 TEST(CellCodec, DamagedCellsDecodeInLineOrderAndNeverReadOutsideTheirData)
 {
     struct Case {
@@ -298,6 +317,7 @@ TEST(CellCodec, DamagedCellsDecodeInLineOrderAndNeverReadOutsideTheirData)
         UnpackLines(state, data, pixels);
         WritePixelRows(state, pixels, rows);
         EXPECT_EQ(Hex(rows), Hex(c.rows));
+        ExpectHoldsExactlyTheseRows(state, data, c.rows);
     }
 }
 
@@ -359,6 +379,10 @@ TEST(CellCodec, RandomDamageGivesTheSameRowsOnEveryPath)
         Bytes reused(expected.size(), 0xA5);
         UnpackCellToBitmap(state, data, reused);
         ASSERT_EQ(reused, expected) << "round " << round;
+        if (round % 10 == 0) {
+            SCOPED_TRACE(round);
+            ExpectHoldsExactlyTheseRows(state, data, Bytes(expected.begin() + kBitmapPrefixSize, expected.end()));
+        }
     }
 }
 

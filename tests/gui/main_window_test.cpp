@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "document/archive_index.h"
+#include "document/import_all.h"
 #include "document/list_lines.h"
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
@@ -52,7 +53,7 @@ using vkp::test::WriteFile;
 namespace {
 
 const QString kTitle = QStringLiteral("VKP Editor 0.3");
-const char* const kCellCommands[] = {"ExtractImage1", "ExtractAll1", "ChangeImage1", "RemoveImage1"};
+const char* const kCellCommands[] = {"ExtractImage1", "ExtractAll1", "ImportAll1", "ChangeImage1", "RemoveImage1"};
 enum Page { kCellsPage, kFramesPage, kChoreographyPage, kAboutPage };
 
 QString Text(const fs::path& p) { return QString::fromStdString(p.string()); }
@@ -216,6 +217,11 @@ private slots:
     void extractAllWritesEveryNonEmptyCell();
     void extractAllCanBeCancelled();
     void extractDialogsOfferPngAndRememberTheType();
+    void extractAllAsksBeforeOverwriting();
+    void importAllGivesTheToolsBytesInOneRewrite();
+    void importAllGathersRefusedPicturesAndWritesNothing();
+    void importAllCanBeCancelled();
+    void importAllOffersOnceToMapTruecolour();
     void changeImageReplacesTheCellAndReselectsIt();
     void changeImageRefusesANonBitmap();
     void changeImageTakesPngAndAsksBeforeMappingColours();
@@ -312,6 +318,7 @@ void MainWindowTest::windowAndMenuAreAsDesigned()
          "Cells",
          {{"ExtractImage1", "&Extract Image\tCtrl+E"},
           {"ExtractAll1", "Extract &All\tCtrl+A"},
+          {"ImportAll1", "&Import All..."},
           {"N2", ""},
           {"ChangeImage1", "Chan&ge Image\tCtrl+G"},
           {"RemoveImage1", "&Remove Image\tCtrl+R"}}},
@@ -560,6 +567,188 @@ void MainWindowTest::extractAllCanBeCancelled()
     const QString status = e.form1.statusBar()->currentMessage();
     QVERIFY2(status.startsWith(QStringLiteral("Extract All stopped: %1 files written").arg(written)),
              qPrintable(status));
+    QVERIFY(e.form1.findChild<QProgressDialog*>() == nullptr);
+}
+
+void MainWindowTest::extractAllAsksBeforeOverwriting()
+{
+    Editor e;
+    e.Open(e.demo);
+    const fs::path out = e.dir / "out";
+    fs::create_directory(out);
+    e.dialogs.saveAnswers.push_back(Text(out / "all.bmp"));
+    e.Action("ExtractAll1")->trigger();
+    QVERIFY(e.dialogs.questions.empty());  // nothing there yet: nothing asked
+    const QStringList written = FilesIn(out);
+
+    // An edited picture, and a file of another name that is no concern.
+    const std::vector<std::uint8_t> edited = vkp::test::BitmapFileOf(vkp::test::RandomPicture(3, 3, 5));
+    WriteFile(out / "all_002.BMP", edited);
+    WriteFile(out / "notes.txt", edited);
+    for (const bool overwrite : {false, true}) {
+        e.dialogs.saveAnswers.push_back(Text(out / "all.bmp"));
+        e.dialogs.questionAnswers.push_back(overwrite);
+        e.Action("ExtractAll1")->trigger();
+        const QString question = e.dialogs.questions.back().question;
+        QVERIFY2(question.contains(QStringLiteral("%1 files").arg(written.size())), qPrintable(question));
+        QVERIFY2(question.contains(Text(out)), qPrintable(question));
+        QCOMPARE(e.dialogs.proceedButtons.back(), QStringLiteral("Overwrite"));
+        QCOMPARE(ReadFile(out / "all_002.BMP") == edited, !overwrite);
+    }
+    QCOMPARE(e.dialogs.questions.size(), std::size_t(2));
+    QVERIFY(e.dialogs.errors.empty());
+}
+
+namespace {
+
+// The demo file's pictures exported to out/all_NNN.BMP, then cell 2's
+// picture edited and a picture given to the first empty cell.
+struct ExportedAndEdited {
+    fs::path out;
+    fs::path expected;  // the demo file with those pictures put in by the core
+};
+
+ExportedAndEdited ExportAndEdit(Editor& e)
+{
+    ExportedAndEdited r{e.dir / "out", e.dir / "expected.vkp"};
+    fs::create_directory(r.out);
+    e.dialogs.saveAnswers.push_back(Text(r.out / "all.bmp"));
+    e.Action("ExtractAll1")->trigger();
+    const int empty = e.FirstCell(true);
+    WriteFile(r.out / "all_002.BMP", vkp::test::BitmapFileOf(vkp::test::RandomPicture(6, 5, 21)));
+    WriteFile(r.out / QStringLiteral("all_%1.BMP").arg(e.Index().cells[std::size_t(empty)].id, 3, 10, QLatin1Char('0')).toStdString(),
+              vkp::test::BitmapFileOf(vkp::test::RandomPicture(4, 7, 22)));
+    fs::copy_file(e.demo, r.expected);
+    vkp::DocumentState other;
+    other.OpenDocument(r.expected);
+    const vkp::ImportPlan plan = vkp::PlanImportAll(other, r.out / "all");
+    if (plan.changes.size() != 2 || !plan.problems.empty()) qFatal("the core does not plan two changes");
+    vkp::ApplyEdit(other, plan.edit);
+    return r;
+}
+
+}  // namespace
+
+void MainWindowTest::importAllGivesTheToolsBytesInOneRewrite()
+{
+    Editor e;
+    e.Open(e.demo);
+    e.ShowPage(kCellsPage);
+    const ExportedAndEdited x = ExportAndEdit(e);
+    const auto before = e.Bytes();
+
+    // The user picks one of the pictures; answers No to the question first.
+    for (const bool yes : {false, true}) {
+        e.dialogs.saveAnswers.push_back(Text(x.out / "all_000.BMP"));
+        e.dialogs.questionAnswers.push_back(yes);
+        e.Action("ImportAll1")->trigger();
+        QCOMPARE(e.dialogs.saves.back().filter, QStringLiteral("Pictures (*.bmp *.png)|*bmp *png"));
+        const QString question = e.dialogs.questions.back().question;
+        QVERIFY2(question.contains(QStringLiteral("2 cells of demo.vkp")), qPrintable(question));
+        QCOMPARE(e.Bytes() == before, !yes);
+    }
+    QVERIFY(e.dialogs.errors.empty());
+    QCOMPARE(e.Bytes(), ReadFile(x.expected));
+    QCOMPARE(Lines(e.Cells())[2], QString::fromStdString(vkp::FormatCellLine(e.Index().cells[2])));
+    QCOMPARE(e.Index().cells[2].width, 6);
+
+    // One step of the history: one undo puts both cells back, one redo both in again.
+    QCOMPARE(e.Action("Undo1")->text(), QStringLiteral("&Undo Import All"));
+    e.Action("Undo1")->trigger();
+    QCOMPARE(e.Bytes(), before);
+    QVERIFY(!e.Action("Undo1")->isEnabled());
+    e.Action("Redo1")->trigger();
+    QCOMPARE(e.Bytes(), ReadFile(x.expected));
+
+    // Typing the base works as well; now nothing changes and nothing is asked.
+    const std::size_t asked = e.dialogs.questions.size();
+    e.dialogs.saveAnswers.push_back(Text(x.out / "all"));
+    e.Action("ImportAll1")->trigger();
+    QCOMPARE(e.dialogs.questions.size(), asked);
+    QVERIFY2(e.form1.statusBar()->currentMessage().contains(QStringLiteral("change no cell")),
+             qPrintable(e.form1.statusBar()->currentMessage()));
+    QCOMPARE(e.Bytes(), ReadFile(x.expected));
+}
+
+void MainWindowTest::importAllGathersRefusedPicturesAndWritesNothing()
+{
+    Editor e;
+    e.Open(e.demo);
+    const ExportedAndEdited x = ExportAndEdit(e);
+    WriteFile(x.out / "all_000.BMP", std::vector<std::uint8_t>{'n', 'o'});
+    WriteFile(x.out / "all_004.BMP", std::vector<std::uint8_t>{'n', 'o'});
+    const auto before = e.Bytes();
+    e.dialogs.saveAnswers.push_back(Text(x.out / "all.bmp"));
+    e.Action("ImportAll1")->trigger();
+    QVERIFY(e.dialogs.questions.empty() || e.dialogs.proceedButtons.size() == e.dialogs.questions.size());
+    QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+    const QString message = e.dialogs.errors[0].message;
+    for (const char* name : {"all_000.BMP", "all_004.BMP"}) QVERIFY2(message.contains(name), qPrintable(message));
+    QVERIFY2(!message.contains("all_002.BMP"), qPrintable(message));
+    QCOMPARE(e.Bytes(), before);
+}
+
+void MainWindowTest::importAllOffersOnceToMapTruecolour()
+{
+    Editor e;
+    e.Open(e.demo);
+    const ExportedAndEdited x = ExportAndEdit(e);
+    vkp::test::PngRecipe rgb;
+    rgb.width = 3;
+    rgb.colourType = 2;
+    rgb.samples = {0, 0, 0, 1, 1, 1, 255, 255, 255};
+    fs::remove(x.out / "all_000.BMP");
+    WriteFile(x.out / "all_000.png", vkp::test::MakePng(rgb));
+    const auto before = e.Bytes();
+
+    // No: the picture is refused, in the one message, and nothing written.
+    e.dialogs.saveAnswers.push_back(Text(x.out / "all.bmp"));
+    e.dialogs.questionAnswers.push_back(false);
+    e.Action("ImportAll1")->trigger();
+    QCOMPARE(e.dialogs.questions.size(), std::size_t(1));
+    QVERIFY2(e.dialogs.questions[0].question.contains(QStringLiteral("1 picture")),
+             qPrintable(e.dialogs.questions[0].question));
+    QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+    QVERIFY2(e.dialogs.errors[0].message.contains(QStringLiteral("all_000.png")), qPrintable(e.dialogs.errors[0].message));
+    QCOMPARE(e.Bytes(), before);
+
+    // Yes, then Yes to the change: three cells change, cell 0 mapped.
+    e.dialogs.saveAnswers.push_back(Text(x.out / "all.bmp"));
+    e.dialogs.questionAnswers.push_back(true);
+    e.dialogs.questionAnswers.push_back(true);
+    e.Action("ImportAll1")->trigger();
+    QCOMPARE(e.dialogs.questions.size(), std::size_t(3));
+    QVERIFY2(e.dialogs.questions[2].question.contains(QStringLiteral("3 cells")), qPrintable(e.dialogs.questions[2].question));
+    QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
+    QCOMPARE(e.Index().cells[0].width, 3);
+}
+
+void MainWindowTest::importAllCanBeCancelled()
+{
+    Editor e;
+    const fs::path many = e.dir / "many.vkp";
+    WriteFile(many, ManyCells(60));
+    e.Open(many);
+    const fs::path out = e.dir / "out";
+    fs::create_directory(out);
+    for (int k = 0; k < 60; ++k)  // every cell gets a new picture
+        WriteFile(out / QStringLiteral("m_%1.BMP").arg(k, 3, 10, QLatin1Char('0')).toStdString(),
+                  vkp::test::BitmapFileOf(vkp::test::RandomPicture(9, 9, std::uint32_t(100 + k))));
+    const auto before = ReadFile(many);
+
+    e.form1.SetProgressDelay(0);
+    QTimer::singleShot(0, &e.form1, [&e] {
+        auto* progress = e.form1.findChild<QProgressDialog*>();
+        QVERIFY(progress && progress->isVisible());
+        progress->cancel();
+    });
+    e.dialogs.saveAnswers.push_back(Text(out / "m"));
+    e.Action("ImportAll1")->trigger();
+    QVERIFY(e.dialogs.questions.empty());
+    QVERIFY(e.dialogs.errors.empty());
+    QCOMPARE(ReadFile(many), before);
+    QVERIFY2(e.form1.statusBar()->currentMessage().contains(QStringLiteral("cancelled")),
+             qPrintable(e.form1.statusBar()->currentMessage()));
     QVERIFY(e.form1.findChild<QProgressDialog*>() == nullptr);
 }
 
@@ -1282,6 +1471,7 @@ void MainWindowTest::aFileThatMayNotBeWrittenOpensReadOnly()
     QVERIFY(e.Action("ExtractImage1")->isEnabled());
     QVERIFY(e.Action("ExtractAll1")->isEnabled());
     QVERIFY(!e.Action("ChangeImage1")->isEnabled());
+    QVERIFY(!e.Action("ImportAll1")->isEnabled());
     QVERIFY(!e.Action("RemoveImage1")->isEnabled());
     QCOMPARE(e.Cells()->count(), e.Index().CellCount());
 

@@ -88,6 +88,14 @@ public:
         shiftAnswers.pop_front();
         return answer;
     }
+    // Answered from questionAnswers too, and recorded among the questions; the
+    // button's caption is recorded beside.
+    bool AskToProceed(QWidget* parent, const QString& title, const QString& question, const QString& proceed) override
+    {
+        proceedButtons.push_back(proceed);
+        return AskYesNo(parent, title, question);
+    }
+    std::vector<QString> proceedButtons;
 
     int DialogsRun() const { return static_cast<int>(opens.size() + saves.size()); }
     int QuestionsAsked() const { return static_cast<int>(questions.size()); }

@@ -5,6 +5,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -42,6 +43,7 @@ private slots:
     void saveDialogStartsOnThePresetName();
     void saveDialogOffersSeveralTypesAndTellsTheOneChosen();
     void errorBoxCarriesTitleAndMessage();
+    void proceedQuestionOffersItsButtonAndCancel();
 };
 
 void UserDialogsTest::openDialogShowsTheDescriptionAndMatchesThePatterns()
@@ -136,6 +138,27 @@ void UserDialogsTest::errorBoxCarriesTitleAndMessage()
     dialogs.ShowError(nullptr, QStringLiteral("VKP Editor 0.3"), QStringLiteral("Could not open x.vkp."));
     QCOMPARE(title, QStringLiteral("VKP Editor 0.3"));
     QCOMPARE(text, QStringLiteral("Could not open x.vkp."));
+}
+
+void UserDialogsTest::proceedQuestionOffersItsButtonAndCancel()
+{
+    QtUserDialogs dialogs;
+    for (const bool proceed : {true, false}) {
+        QStringList buttons;
+        QString fallback;
+        WhenShown<QMessageBox>([&](QMessageBox& box) {
+            for (QAbstractButton* b : box.buttons()) buttons << b->text().remove(QLatin1Char('&'));
+            if (box.defaultButton()) fallback = box.defaultButton()->text().remove(QLatin1Char('&'));
+            for (QAbstractButton* b : box.buttons())
+                if ((b->text() == QStringLiteral("Overwrite")) == proceed) b->click();
+        });
+        const bool answer = dialogs.AskToProceed(nullptr, QStringLiteral("VKP Editor 0.3"),
+                                                 QStringLiteral("3 files exist."), QStringLiteral("Overwrite"));
+        QCOMPARE(answer, proceed);
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({"Cancel", "Overwrite"}));
+        QCOMPARE(fallback, QStringLiteral("Cancel"));  // Enter does not overwrite
+    }
 }
 
 QTEST_MAIN(UserDialogsTest)

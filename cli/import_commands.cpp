@@ -1,0 +1,46 @@
+// import-all: the way back from extract-all. Every picture named as
+// extract-all names it is put back in its cell in one rewrite of the file,
+// or, with --dry-run, only listed.
+#include <algorithm>
+
+#include "arguments.h"
+#include "commands.h"
+#include "document/document_edit.h"
+#include "document/document_state.h"
+#include "document/export_name.h"
+#include "document/import_all.h"
+#include "progress_line.h"
+
+namespace vkp::cli {
+
+int RunImportAll(Args args, Console& console)
+{
+    const bool dryRun = HasOption(args, "--dry-run");
+    PictureReadOptions options;
+    options.mapColours = HasOption(args, "--map-colours");
+
+    DocumentState doc;
+    doc.SetWarningSink([&console](const std::string& warning) { console.Err("warning: " + warning); });
+    doc.OpenDocument(args[0], dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
+
+    ImportPlan plan;
+    {
+        ProgressLine progress("import-all " + args[0]);
+        plan = PlanImportAll(doc, ExtractBase(args[1]), options, [&progress](int done, int count) {
+            progress.Update(done, count);
+            return true;
+        });
+    }
+    if (!plan.problems.empty()) {
+        for (const ImportProblem& problem : plan.problems) console.Err(problem.message);
+        if (std::any_of(plan.problems.begin(), plan.problems.end(), [](const ImportProblem& p) { return p.truecolour; }))
+            console.Err("Give --map-colours to map each pixel to the nearest colour of the built-in palette.");
+        console.Err(AboutFile("nothing was imported; the file is unchanged", args[0]));
+        return 1;
+    }
+    for (const ImportChange& change : plan.changes) console.Out(change.picture.string());
+    if (!dryRun && !plan.edit.Empty()) ApplyEdit(doc, plan.edit);
+    return 0;
+}
+
+}  // namespace vkp::cli
