@@ -118,8 +118,9 @@ std::string UsageText()
             "lines of the frames it would change, as frames would print them afterwards, and\n"
             "writes nothing; frames --set-list prints every frame as a LIST line.\n"
             "\nChanges are written to FILE at once; replace, empty, set-frame, set-frames and\n"
-            "import-all refuse a FILE without write permission. Exit status: 0 success,\n"
-            "1 runtime error (or problems found by check), 2 usage error.\n";
+            "import-all refuse a FILE without write permission (a --dry-run only reads it).\n"
+            "Exit status: 0 success, 1 runtime error (or problems found by check), 2 usage\n"
+            "error.\n";
     return text;
 }
 

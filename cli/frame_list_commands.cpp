@@ -47,7 +47,9 @@ int RunSetFrames(Args args, Console& console)
 
     DocumentState doc;
     doc.SetWarningSink([&console](const std::string& warning) { console.Err("warning: " + warning); });
-    doc.OpenDocument(args[0], OpenMode::ReadWrite);
+    // A dry run only reads, so it also shows what a file that may not be
+    // written would take.
+    doc.OpenDocument(args[0], dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
     const DocumentEdit edit = FrameListEdit(doc, entries, listName);
     if (edit.Empty()) return 0;  // nothing changes: the file is not touched
     if (dryRun) {

@@ -520,9 +520,20 @@ TEST_F(VkptoolTest, AReadOnlyFileIsReadButNeverWritten)
 {
     Put("ro.vkp", demo);
     ASSERT_EQ(::chmod((work / "ro.vkp").c_str(), 0444), 0);
+    // What the dry runs would change: one frame moved, one exported picture
+    // replaced by the heart.
+    const std::string move = "1 = 7 -7\n";
+    Put("moved.txt", Bytes(move.begin(), move.end()));
+    fs::create_directory(work / "pics");
+    ASSERT_EQ(Run({"extract-all", "demo.vkp", "pics/x.bmp"}).status, 0);
+    fs::path firstPicture;
+    for (const auto& e : fs::directory_iterator(work / "pics"))
+        if (firstPicture.empty() || e.path() < firstPicture) firstPicture = e.path();
+    fs::copy_file(work / "heart.bmp", firstPicture, fs::copy_options::overwrite_existing);
     const std::vector<std::vector<std::string>> reads = {
         {"cells", "F"}, {"frames", "F"}, {"choreography", "F"}, {"grid", "F", "1"}, {"check", "F"},
         {"extract", "F", "2", "out/x.bmp"}, {"extract-all", "F", "out/x.bmp"},
+        {"set-frames", "F", "moved.txt", "--dry-run"}, {"import-all", "F", "pics/x.bmp", "--dry-run"},
     };
     fs::create_directory(work / "out");
     for (auto args : reads) {
@@ -534,6 +545,7 @@ TEST_F(VkptoolTest, AReadOnlyFileIsReadButNeverWritten)
         fs::create_directory(work / "out");
         std::replace(args.begin(), args.end(), std::string("demo.vkp"), std::string("ro.vkp"));
         const ToolResult readOnly = Run(args);
+        EXPECT_EQ(writable.status, 0) << writable.err;
         EXPECT_EQ(readOnly.status, writable.status);
         EXPECT_EQ(readOnly.out, writable.out);
         EXPECT_EQ(readOnly.err, writable.err);
@@ -544,7 +556,8 @@ TEST_F(VkptoolTest, AReadOnlyFileIsReadButNeverWritten)
 
     const auto before = Snapshot();
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"replace", "ro.vkp", "0", "heart.bmp"}, {"empty", "ro.vkp", "0"}, {"set-frame", "ro.vkp", "0", "1", "2", "3"}}) {
+             {"replace", "ro.vkp", "0", "heart.bmp"}, {"empty", "ro.vkp", "0"}, {"set-frame", "ro.vkp", "0", "1", "2", "3"},
+             {"set-frames", "ro.vkp", "moved.txt"}, {"import-all", "ro.vkp", "pics/x.bmp"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         const ToolResult r = Run(args);
         EXPECT_EQ(r.status, 1);

@@ -28,6 +28,7 @@
 #include "document/archive_index.h"
 #include "document/cell_bitmap.h"
 #include "document/rewrite.h"
+#include "editor_fixture.h"
 #include "scripted_dialogs.h"
 #include "ui/choreography_window.h"
 #include "ui/frame_player.h"
@@ -55,41 +56,13 @@ QImage CellPicture(const std::vector<std::uint8_t>& file, int i)
 }
 
 // The editor as start-up builds it, on a copy of the demo file.
-struct Editor {
-    TempDir dir;
-    fs::path demo = dir / "demo.vkp";
-    vkp::DocumentState doc;
-    ScriptedDialogs dialogs;
-    TForm1 form1{doc, dialogs};
-    TForm2 form2{doc, &form1};
-    TFrameWindow frameWindow{doc, dialogs, &form1};
-
-    Editor()
-    {
-        fs::copy_file(VKP_SOURCE_DIR "/examples/demo.vkp", demo);
-        form1.SetSecondaryWindows(&form2, &frameWindow);
-        form1.show();
-        form1.activateWindow();
-    }
-    template <typename T>
-    T* Find(QObject* in, const char* name) const
-    {
-        T* child = in->findChild<T*>(QString::fromLatin1(name));
-        if (!child) qFatal("no %s", name);
-        return child;
-    }
-    QAction* Action(const char* name) const { return Find<QAction>(const_cast<TForm1*>(&form1), name); }
-    ListBox* Frames() const { return Find<ListBox>(const_cast<TForm1*>(&form1), "ListBox2"); }
-    ListBox* Cells() const { return Find<ListBox>(const_cast<TForm1*>(&form1), "ListBox1"); }
+struct Editor : EditorWindows {
     QString Status() const { return const_cast<TForm1&>(form1).statusBar()->currentMessage(); }
-    std::vector<std::uint8_t> Bytes() const { return ReadFile(demo); }
-    vkp::ArchiveIndex Index() const { return vkp::ParseIndex(Bytes()); }
 
     void Open()
     {
-        dialogs.openAnswers.push_back(Text(demo));
-        Action("Open1")->trigger();
-        Find<QTabWidget>(&form1, "TabbedNotebook1")->setCurrentIndex(kFramesPage);
+        EditorWindows::Open(demo);
+        Find<QTabWidget>("TabbedNotebook1")->setCurrentIndex(kFramesPage);
         QVERIFY(QTest::qWaitForWindowActive(&form1));
         Frames()->setFocus();
     }
@@ -98,10 +71,6 @@ struct Editor {
     void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
         QTest::keyClick(Frames(), key, modifiers);
-    }
-    void ClickRow(ListBox* list, int row, Qt::KeyboardModifiers modifiers = {})
-    {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->RowRect(row).center());
     }
     // Selects rows by the mouse: a click on the first, Ctrl+click on the others.
     void Select(const std::vector<int>& rows)
@@ -176,7 +145,7 @@ void FrameCommandsTest::initTestCase()
 void FrameCommandsTest::framesMenuIsOnWhileAFileIsOpenAndTheFrameEditorIsNot()
 {
     Editor e;
-    auto* menu = e.Find<QMenu>(&e.form1, "Frames");
+    auto* menu = e.Find<QMenu>("Frames");
     for (QAction* action : menu->actions())
         if (!action->isSeparator()) QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
 
@@ -247,7 +216,7 @@ void FrameCommandsTest::ctrlAOnTheFramesListSelectsAllAndElsewhereExtractsAll()
     QCOMPARE(e.form1.SelectedFrames().size(), std::size_t(12));
     QCOMPARE(e.dialogs.saves.size(), std::size_t(0));
 
-    e.Find<QTabWidget>(&e.form1, "TabbedNotebook1")->setCurrentIndex(kCellsPage);
+    e.Find<QTabWidget>("TabbedNotebook1")->setCurrentIndex(kCellsPage);
     e.ClickRow(e.Cells(), 0);
     e.Cells()->setFocus();
     QTest::keyClick(e.Cells(), Qt::Key_A, Qt::ControlModifier);
@@ -383,20 +352,20 @@ void FrameCommandsTest::playSelectedShowsTheFramesInOrderWhereTheFrameEditorPlac
     QVERIFY(player && player->isVisible());
     QCOMPARE(player->Frames(), selected);
     QVERIFY(player->IsPlaying());
-    QCOMPARE(e.Find<QSpinBox>(player, "FpsBox")->value(), 10);
-    QCOMPARE(e.Find<QSpinBox>(player, "FpsBox")->minimum(), 1);
-    QCOMPARE(e.Find<QSpinBox>(player, "FpsBox")->maximum(), 60);
-    auto* zoom = e.Find<QComboBox>(player, "ZoomBox");
+    QCOMPARE(e.FindIn<QSpinBox>(player, "FpsBox")->value(), 10);
+    QCOMPARE(e.FindIn<QSpinBox>(player, "FpsBox")->minimum(), 1);
+    QCOMPARE(e.FindIn<QSpinBox>(player, "FpsBox")->maximum(), 60);
+    auto* zoom = e.FindIn<QComboBox>(player, "ZoomBox");
     QCOMPARE(zoom->count(), 8);
     QCOMPARE(zoom->itemText(7), QStringLiteral("8x"));
 
     player->TogglePlaying();
     QVERIFY(!player->IsPlaying());
-    auto* panel = e.Find<PlacementPanel>(player, "Panel");
+    auto* panel = e.FindIn<PlacementPanel>(player, "Panel");
     const QString folder = QStringLiteral(VKP_BINARY_DIR "/screenshots");
     QVERIFY(QDir().mkpath(folder));
     FrameEditorCopy reference(e.Bytes());
-    auto* editorPanel = e.Find<PlacementPanel>(&reference.editor, "Panel1");
+    auto* editorPanel = e.FindIn<PlacementPanel>(&reference.editor, "Panel1");
     const auto index = e.Index();
     for (const int z : {1, 2}) {
         zoom->setCurrentIndex(z - 1);
@@ -434,7 +403,7 @@ void FrameCommandsTest::playSelectedShowsTheFramesInOrderWhereTheFrameEditorPlac
     QCOMPARE(player->ShownFrame(), 2);
 
     // Playing moves on by itself at the chosen rate.
-    e.Find<QSpinBox>(player, "FpsBox")->setValue(60);
+    e.FindIn<QSpinBox>(player, "FpsBox")->setValue(60);
     QTest::keyClick(panel, Qt::Key_Space);
     QVERIFY(player->IsPlaying());
     QTRY_COMPARE_WITH_TIMEOUT(player->ShownFrame(), 8, 2000);
@@ -459,8 +428,8 @@ void FrameCommandsTest::screenshot()
     Editor e;
     e.Open();
     e.Select({2, 3, 4, 8});
-    auto* menuBar = e.Find<QMenuBar>(&e.form1, "MainMenu1");
-    auto* menu = e.Find<QMenu>(&e.form1, "Frames");
+    auto* menuBar = e.Find<QMenuBar>("MainMenu1");
+    auto* menu = e.Find<QMenu>("Frames");
     menu->popup(menuBar->mapToGlobal(menuBar->actionGeometry(menu->menuAction()).bottomLeft()));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     QImage shot = e.form1.grab().toImage();

@@ -36,6 +36,7 @@
 #include "core/faulty_io.h"
 #include "core/png_fixture.h"
 #include "core/test_support.h"
+#include "editor_fixture.h"
 #include "scripted_dialogs.h"
 #include "ui/choreography_window.h"
 #include "ui/frame_window.h"
@@ -128,56 +129,18 @@ struct PictureMemoryLimit {
 
 // The editor as start-up builds it, on a copy of the demo file in a folder
 // of its own; its files are read and written through io.
-struct Editor {
-    TempDir dir;
-    fs::path demo = dir / "demo.vkp";
-    vkp::DocumentState doc;
-    ScriptedDialogs dialogs;
-    TForm1 form1{doc, dialogs};
-    TForm2 form2{doc, &form1};
-    TFrameWindow frameWindow{doc, dialogs, &form1};
+struct Editor : EditorWindows {
+    using EditorWindows::EditorWindows;
 
-    explicit Editor(vkp::IoOps& io = vkp::DefaultIo()) : doc(io)
-    {
-        fs::copy_file(VKP_SOURCE_DIR "/examples/demo.vkp", demo);
-        form1.SetSecondaryWindows(&form2, &frameWindow);
-        form1.show();
-        form1.activateWindow();
-    }
-
-    template <typename T>
-    T* Find(const char* name) const
-    {
-        T* child = form1.findChild<T*>(QString::fromLatin1(name));
-        if (!child) qFatal("no %s in the main window", name);
-        return child;
-    }
-    QAction* Action(const char* name) const { return Find<QAction>(name); }
-    ListBox* List(const char* name) const { return Find<ListBox>(name); }
-    ListBox* Cells() const { return List("ListBox1"); }
-    ListBox* Frames() const { return List("ListBox2"); }
-    ListBox* Choreography() const { return List("ListBox3"); }
     ZoomedPicture* Image() const { return Find<ZoomedPicture>("Image1"); }
     QTabWidget* Notebook() const { return Find<QTabWidget>("TabbedNotebook1"); }
     QImage Shown() const { return Image()->Picture().convertToFormat(QImage::Format_RGB32); }
-    std::vector<std::uint8_t> Bytes() const { return ReadFile(demo); }
-    vkp::ArchiveIndex Index() const { return vkp::ParseIndex(ReadFile(demo)); }
-
-    void Open(const fs::path& path)
-    {
-        dialogs.openAnswers.push_back(Text(path));
-        Action("Open1")->trigger();
-    }
     void ShowPage(Page page) { Notebook()->setCurrentIndex(page); }
     // A key as the keyboard delivers it to the window: shortcuts first, then
     // the widget with the focus.
     void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
         QTest::keyClick(form1.windowHandle(), key, modifiers);
-    }
-    void ClickRow(ListBox* list, int row, Qt::KeyboardModifiers modifiers = {})
-    {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->RowRect(row).center());
     }
     void DoubleClickRow(ListBox* list, int row)
     {

@@ -24,6 +24,7 @@
 #include "core/faulty_io.h"
 #include "core/test_support.h"
 #include "document/archive_index.h"
+#include "editor_fixture.h"
 #include "scripted_dialogs.h"
 #include "ui/choreography_window.h"
 #include "ui/edit_history.h"
@@ -40,36 +41,20 @@ namespace {
 
 QString Text(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-struct Editor {
-    vkp::test::TempDir dir;
-    fs::path demo = dir / "demo.vkp";
+// The test's I/O, made before the windows that use it.
+struct WithFaultyIo {
     vkp::test::FaultyIo io;
-    vkp::DocumentState doc{io};
-    ScriptedDialogs dialogs;
-    TForm1 form1{doc, dialogs};
-    TForm2 form2{doc, &form1};
-    TFrameWindow frameWindow{doc, dialogs, &form1};
+};
 
-    Editor()
+struct Editor : WithFaultyIo, EditorWindows {
+    Editor() : EditorWindows(io)
     {
-        fs::copy_file(VKP_SOURCE_DIR "/examples/demo.vkp", demo);
         WriteFile(dir / "new.bmp", vkp::test::BitmapFileOf(vkp::test::RandomPicture(9, 7, 11)));
-        form1.SetSecondaryWindows(&form2, &frameWindow);
-        form1.show();
-        form1.activateWindow();
         Open(demo);
-        form1.findChild<QTabWidget*>("TabbedNotebook1")->setCurrentIndex(0);
+        Find<QTabWidget>("TabbedNotebook1")->setCurrentIndex(0);
     }
-    QAction* Action(const char* name) const { return form1.findChild<QAction*>(QString::fromLatin1(name)); }
-    ListBox* List(const char* name) const { return form1.findChild<ListBox*>(QString::fromLatin1(name)); }
     QUndoStack* Stack() const { return form1.History().Stack(); }
-    Bytes Bytes_() const { return ReadFile(demo); }
     QString Status() const { return form1.statusBar()->currentMessage(); }
-    void Open(const fs::path& path)
-    {
-        dialogs.openAnswers.push_back(Text(path));
-        Action("Open1")->trigger();
-    }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
         form1.activateWindow();  // the frame editor or the history view may have had it
@@ -146,18 +131,18 @@ void UndoTest::undoAndRedoGiveTheBytesOfEachPoint()
 {
     Editor e;
     const int full = e.FirstCell(false);
-    std::vector<Bytes> points{e.Bytes_()};
+    std::vector<Bytes> points{e.Bytes()};
 
     e.ChangeImage(full);
-    points.push_back(e.Bytes_());
+    points.push_back(e.Bytes());
     // (The test picture's own palette differs: a note follows.)
     QVERIFY2(e.Status().startsWith(QStringLiteral("Change Image: cell %1 changed. Ctrl+Z undoes it.").arg(full)),
              qPrintable(e.Status()));
     e.RemoveImage(full + 1);
-    points.push_back(e.Bytes_());
+    points.push_back(e.Bytes());
     QCOMPARE(e.Status(), QStringLiteral("Remove Image: cell %1 emptied. Ctrl+Z undoes it.").arg(full + 1));
     e.MoveFrame(2, 5);
-    points.push_back(e.Bytes_());
+    points.push_back(e.Bytes());
     QCOMPARE(e.Status(), QStringLiteral("Edit Frame: frame 2 changed. Ctrl+Z undoes it."));
     QVERIFY(e.dialogs.errors.empty());
     for (std::size_t k = 1; k < points.size(); ++k) QVERIFY(points[k] != points[k - 1]);
@@ -185,7 +170,7 @@ void UndoTest::undoAndRedoGiveTheBytesOfEachPoint()
         if (how == "u") e.Action("Undo1")->trigger();
         if (how == "r") e.Action("Redo1")->trigger();
         const QString where = QStringLiteral("%1 to point %2").arg(how).arg(move.point);
-        QVERIFY2(e.Bytes_() == points[std::size_t(move.point)], qPrintable(where));
+        QVERIFY2(e.Bytes() == points[std::size_t(move.point)], qPrintable(where));
         QCOMPARE(e.Stack()->index(), move.point);
         QCOMPARE(e.List(move.list)->ItemIndex(), move.line);
         QVERIFY2(e.dialogs.errors.empty(), qPrintable(where));
@@ -193,7 +178,7 @@ void UndoTest::undoAndRedoGiveTheBytesOfEachPoint()
         QCOMPARE(e.Action("Redo1")->isEnabled(), move.point < 3);
     }
     e.Key(Qt::Key_Y);  // nothing to redo
-    QCOMPARE(e.Bytes_(), points[3]);
+    QCOMPARE(e.Bytes(), points[3]);
 
     // Down to the file as opened: Remove Image is undone, its cell shown again.
     e.Key(Qt::Key_Z);
@@ -202,7 +187,7 @@ void UndoTest::undoAndRedoGiveTheBytesOfEachPoint()
     QVERIFY(!e.form1.findChild<ZoomedPicture*>("Image1")->Picture().isNull());
     QCOMPARE(e.Action("Redo1")->text(), QStringLiteral("&Redo Remove Image"));
     e.Key(Qt::Key_Z);
-    QCOMPARE(e.Bytes_(), points[0]);
+    QCOMPARE(e.Bytes(), points[0]);
     QVERIFY(!e.Action("Undo1")->isEnabled());
 
     // A new edit drops what could have been redone.
@@ -210,7 +195,7 @@ void UndoTest::undoAndRedoGiveTheBytesOfEachPoint()
     QCOMPARE(e.Stack()->count(), 1);
     QVERIFY(!e.Action("Redo1")->isEnabled());
     e.Key(Qt::Key_Z);
-    QCOMPARE(e.Bytes_(), points[0]);
+    QCOMPARE(e.Bytes(), points[0]);
 }
 
 void UndoTest::anotherWritersChangeIsNotWrittenOver()
@@ -219,7 +204,7 @@ void UndoTest::anotherWritersChangeIsNotWrittenOver()
     e.RemoveImage(e.FirstCell(false));
     e.ChangeImage(e.FirstCell(false));
     // Another program (vkptool, say) writes the file.
-    Bytes theirs = e.Bytes_();
+    Bytes theirs = e.Bytes();
     theirs.push_back(0);
     WriteFile(e.demo, theirs);
 
@@ -228,7 +213,7 @@ void UndoTest::anotherWritersChangeIsNotWrittenOver()
     const QString message = e.dialogs.errors[0].message;
     QVERIFY2(message.contains("Undo Change Image was refused and the undo history was cleared"), qPrintable(message));
     QVERIFY2(message.contains("changed by another program"), qPrintable(message));
-    QCOMPARE(e.Bytes_(), theirs);
+    QCOMPARE(e.Bytes(), theirs);
     QCOMPARE(e.Stack()->count(), 0);
     QVERIFY(!e.Action("Undo1")->isEnabled());
     QCOMPARE(e.dialogs.questions.size(), std::size_t(0));  // nothing opened again on a guess
@@ -237,17 +222,17 @@ void UndoTest::anotherWritersChangeIsNotWrittenOver()
     // An edit on the changed file is refused too, offering to open it again.
     e.RemoveImage(e.FirstCell(false));
     QCOMPARE(e.dialogs.questions.size(), std::size_t(1));
-    QCOMPARE(e.Bytes_(), theirs);
+    QCOMPARE(e.Bytes(), theirs);
     QVERIFY(!e.Action("Undo1")->isEnabled());
 }
 
 void UndoTest::aFailedUndoCanBeTriedAgain()
 {
     Editor e;
-    const Bytes opened = e.Bytes_();
+    const Bytes opened = e.Bytes();
     const int cell = e.FirstCell(false);
     e.RemoveImage(cell);
-    const Bytes emptied = e.Bytes_();
+    const Bytes emptied = e.Bytes();
 
     for (int* failAt : {&e.io.failRenameAt, &e.io.failWriteAt, &e.io.failFsyncAt}) {
         *failAt = failAt == &e.io.failRenameAt ? e.io.renames : failAt == &e.io.failWriteAt ? e.io.writes : e.io.fsyncs;
@@ -256,14 +241,14 @@ void UndoTest::aFailedUndoCanBeTriedAgain()
         QVERIFY2(e.dialogs.errors[0].message.contains("the file and the history are as they were"),
                  qPrintable(e.dialogs.errors[0].message));
         e.dialogs.errors.clear();
-        QCOMPARE(e.Bytes_(), emptied);
+        QCOMPARE(e.Bytes(), emptied);
         QCOMPARE(e.Stack()->index(), 1);
         QCOMPARE(e.Action("Undo1")->text(), QStringLiteral("&Undo Remove Image"));
         *failAt = -1;
     }
     e.Key(Qt::Key_Z);
     QVERIFY(e.dialogs.errors.empty());
-    QCOMPARE(e.Bytes_(), opened);
+    QCOMPARE(e.Bytes(), opened);
     QCOMPARE(e.List("ListBox1")->ItemIndex(), cell);
 }
 
@@ -274,20 +259,20 @@ void UndoTest::openClearsTheHistory()
     e.Key(Qt::Key_Z);
     e.RemoveImage(e.FirstCell(false));
     QVERIFY(e.Action("Undo1")->isEnabled());
-    const Bytes edited = e.Bytes_();
+    const Bytes edited = e.Bytes();
     e.Open(e.demo);
     QCOMPARE(e.Stack()->count(), 0);
     QVERIFY(!e.Action("Undo1")->isEnabled());
     QVERIFY(!e.Action("Redo1")->isEnabled());
     e.Key(Qt::Key_Z);
-    QCOMPARE(e.Bytes_(), edited);
+    QCOMPARE(e.Bytes(), edited);
 }
 
 void UndoTest::oldestStepsAreDroppedBeyondTheBudget()
 {
     Editor e;
     e.form1.History().SetBudget(2000);  // room for a few emptied cells' bytes
-    const Bytes opened = e.Bytes_();
+    const Bytes opened = e.Bytes();
     for (int k = 0; k < 6; ++k) {
         const int cell = e.FirstCell(false);
         e.RemoveImage(cell);
@@ -306,7 +291,7 @@ void UndoTest::oldestStepsAreDroppedBeyondTheBudget()
     for (int k = 0; k < 6 && e.Action("Undo1")->isEnabled(); ++k) e.Key(Qt::Key_Z);
     QVERIFY(!e.Action("Undo1")->isEnabled());
     QVERIFY(e.dialogs.errors.empty());
-    QVERIFY(e.Bytes_() != opened);
+    QVERIFY(e.Bytes() != opened);
 }
 
 void UndoTest::screenshotOfTheEditMenu()
