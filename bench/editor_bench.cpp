@@ -86,7 +86,7 @@ void WriteManyRecords(const fs::path& path)
 class NoDialogs final : public UserDialogs {
 public:
     std::optional<QString> OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<QString> SaveFileName(QWidget*, const QString&, const QString&, const QString&) override
+    std::optional<QString> SaveFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override
     {
         return {};
     }
@@ -96,6 +96,7 @@ public:
     }
     bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
     std::optional<Shift> AskShift(QWidget*, const QString&) override { return {}; }
+    bool AskToProceed(QWidget*, const QString&, const QString&, const QString&) override { return false; }
 };
 
 // The window, shown on its cells page with the file open.
