@@ -6,11 +6,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
+#include <climits>
 #include <functional>
 
 #include "core/test_support.h"
+#include "ui/shift_dialog.h"
 #include "ui/user_dialogs.h"
 
 namespace {
@@ -44,6 +47,7 @@ private slots:
     void saveDialogOffersSeveralTypesAndTellsTheOneChosen();
     void errorBoxCarriesTitleAndMessage();
     void proceedQuestionOffersItsButtonAndCancel();
+    void shiftDialogAnswersTheTypedMoveOrNothing();
 };
 
 void UserDialogsTest::openDialogShowsTheDescriptionAndMatchesThePatterns()
@@ -159,6 +163,39 @@ void UserDialogsTest::proceedQuestionOffersItsButtonAndCancel()
         QCOMPARE(buttons, QStringList({"Cancel", "Overwrite"}));
         QCOMPARE(fallback, QStringLiteral("Cancel"));  // Enter does not overwrite
     }
+}
+
+// The numbers typed as a user types them: DX has the focus, Enter accepts,
+// Escape cancels. The whole signed 32-bit range is accepted.
+void UserDialogsTest::shiftDialogAnswersTheTypedMoveOrNothing()
+{
+    QtUserDialogs dialogs;
+    QString title;
+    QString focused;
+    WhenShown<ShiftDialog>([&](ShiftDialog& dialog) {
+        title = dialog.windowTitle();
+        if (dialog.focusWidget()) focused = dialog.focusWidget()->objectName();
+        auto* dx = dialog.findChild<QSpinBox*>(QStringLiteral("DxBox"));
+        auto* dy = dialog.findChild<QSpinBox*>(QStringLiteral("DyBox"));
+        dx->selectAll();
+        QTest::keyClicks(dx, QStringLiteral("-7"));
+        dy->selectAll();
+        QTest::keyClicks(dy, QStringLiteral("-2147483648"));
+        QTest::keyClick(dy, Qt::Key_Return);
+    });
+    const auto moved = dialogs.AskShift(nullptr, QStringLiteral("Shift Selected"));
+    QVERIFY(moved.has_value());
+    QCOMPARE(moved->dx, -7);
+    QCOMPARE(moved->dy, INT_MIN);
+    QCOMPARE(title, QStringLiteral("Shift Selected"));
+    QCOMPARE(focused, QStringLiteral("DxBox"));
+
+    WhenShown<ShiftDialog>([](ShiftDialog& dialog) {
+        auto* dx = dialog.findChild<QSpinBox*>(QStringLiteral("DxBox"));
+        QTest::keyClicks(dx, QStringLiteral("5"));
+        QTest::keyClick(dx, Qt::Key_Escape);
+    });
+    QVERIFY(!dialogs.AskShift(nullptr, QStringLiteral("Shift Selected")).has_value());
 }
 
 QTEST_MAIN(UserDialogsTest)
