@@ -12,6 +12,8 @@
 #include <iostream>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/archive_index.h"
@@ -308,6 +310,20 @@ void PngSeeds(Corpus& corpus)
     corpus.Put("png_read", "width-16385.png", wide);
 }
 
+// Frame lists and clipboard texts, as vkptool set-frames and Paste read them.
+void FrameListSeeds(Corpus& corpus)
+{
+    const std::pair<const char*, std::string_view> texts[] = {
+        {"list.txt", "# moved two pixels right\n0 = 2 =\n  1 3 -6 -20\n\n2\t=\t=\t-1\r\n"},
+        {"limits.txt", "2147483647 -2147483648 2147483647 -2147483648\n"},
+        {"bad-line.txt", "0 1 2\n1 x 2 3\n"},
+        {"clipboard.txt", " 4 -6 -20 \n"},
+    };
+    for (const auto& [name, text] : texts)
+        corpus.Put("frame_list", name,
+                   std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -323,6 +339,7 @@ int main(int argc, char** argv)
     LineSeeds(corpus);
     EditSeeds(corpus, argv[1]);
     PngSeeds(corpus);
+    FrameListSeeds(corpus);
     std::cout << corpus.Written() << " seed files written to " << argv[2] << "\n";
     return 0;
 }
