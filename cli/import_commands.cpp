@@ -9,6 +9,7 @@
 #include "document/document_state.h"
 #include "document/export_name.h"
 #include "document/import_all.h"
+#include "image/picture_file.h"
 #include "progress_line.h"
 
 namespace vkp::cli {
@@ -39,6 +40,10 @@ int RunImportAll(Args args, Console& console)
         return 1;
     }
     for (const ImportChange& change : plan.changes) console.Out(change.picture.string());
+    for (const ImportChange& change : plan.changes) {
+        const std::string note = DescribeColourNote(change.note);
+        if (!note.empty()) console.Err(change.picture.string() + ": " + note);
+    }
     if (!dryRun && !plan.edit.Empty()) ApplyEdit(doc, plan.edit);
     return 0;
 }

@@ -56,7 +56,7 @@ ImportPlan PlanImportAll(const DocumentState& doc, const std::filesystem::path& 
                 if (!CellHolds(doc, i, read.picture.rows)) {
                     DocumentEdit one = ChangeCellImageEdit(doc, i, read.picture, path);
                     plan.edit.cells.merge(one.cells);  // the cell's bytes move, not copied
-                    plan.changes.push_back({i, path});
+                    plan.changes.push_back({i, path, read.picture.note});
                 }
             }
         } catch (const FileChangedError&) {

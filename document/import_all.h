@@ -17,6 +17,7 @@ namespace vkp {
 struct ImportChange {
     int cell = 0;  // position
     std::filesystem::path picture;
+    ColourNote note;  // what reading its colours found, as Change Image notes it
 };
 
 // A picture that cannot be imported, and why.

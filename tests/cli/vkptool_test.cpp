@@ -721,11 +721,15 @@ TEST_F(VkptoolTest, ImportAllTakesPngNamesAndMapsTruecolourOnlyWhenTold)
     EXPECT_EQ(Snapshot(), before);
 
     Put("replaced.vkp", demo);
-    ASSERT_EQ(Run({"replace", "replaced.vkp", "1", "all_001.png", "--map-colours"}).status, 0);
+    const ToolResult replaced = Run({"replace", "replaced.vkp", "1", "all_001.png", "--map-colours"});
+    ASSERT_EQ(replaced.status, 0);
     r = Run({"import-all", "--map-colours", "demo.vkp", "all.bmp"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "all_001.png\n");
     EXPECT_EQ(Get("demo.vkp"), Get("replaced.vkp"));
+    // The note on the mapped colours, as replace gives it.
+    EXPECT_NE(replaced.err, "");
+    EXPECT_EQ(r.err, replaced.err);
 }
 
 TEST_F(VkptoolTest, ReplaceNamesAForeignPaletteAndKeepsTheIndices)
