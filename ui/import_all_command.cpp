@@ -2,6 +2,7 @@
 // elsewhere, put back in their cells in one rewrite of the file.
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QStatusBar>
 #include <QStringList>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "base/vkp_error.h"
 #include "document/export_name.h"
 #include "document/import_all.h"
+#include "image/picture_file.h"
 #include "ui/main_window.h"
 #include "ui/path_text.h"
 #include "ui_main_window.h"
@@ -97,6 +99,18 @@ void TForm1::ImportAll1Click()
                                tr("Import All will change %1 of %2 with the pictures in %3.\n\nChange them?")
                                    .arg(CellCount(static_cast<int>(plan.changes.size())), DocumentName(), place)))
             return;
-        RunEdit(tr("Import All"), plan.edit);
+        if (!RunEdit(tr("Import All"), plan.edit)) return;
+        // What reading the colours found, as Change Image tells it: the
+        // first picture with a note, and how many more have one.
+        QString first;
+        int noted = 0;
+        for (const vkp::ImportChange& change : plan.changes) {
+            const std::string note = vkp::DescribeColourNote(change.note);
+            if (note.empty()) continue;
+            if (noted++ == 0)
+                first = QString::fromStdString(change.picture.filename().string() + ": " + note);
+        }
+        if (noted > 1) first += tr(" (%1 more pictures have a note)").arg(noted - 1);
+        if (noted > 0) ShowStatus(statusBar()->currentMessage() + QLatin1Char(' ') + first);
     });
 }

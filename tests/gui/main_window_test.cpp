@@ -684,6 +684,9 @@ void MainWindowTest::importAllOffersOnceToMapTruecolour()
     QVERIFY2(e.dialogs.questions[2].question.contains(QStringLiteral("3 cells")), qPrintable(e.dialogs.questions[2].question));
     QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
     QCOMPARE(e.Index().cells[0].width, 3);
+    // The status bar notes the mapped colours, as after Change Image.
+    const QString status = e.form1.statusBar()->currentMessage();
+    QVERIFY2(status.contains(QStringLiteral("all_000.png: ")), qPrintable(status));
 }
 
 void MainWindowTest::importAllCanBeCancelled()
