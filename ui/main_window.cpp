@@ -12,6 +12,7 @@
 #include <QUndoStack>
 #include <QUrl>
 #include <exception>
+#include <string>
 
 #include "base/vkp_error.h"
 #include "document/cell_files.h"
@@ -229,7 +230,13 @@ void TForm1::ShowSelectedCell()
             return;
         }
         const QImage image = BitmapImage(*bitmap);
-        if (image.isNull()) throw vkp::VkpError("The picture is not a bitmap that can be shown");
+        if (image.isNull()) {
+            // The core made the bitmap, so only the memory Qt allows one
+            // picture refuses it.
+            const vkp::CellHeader& cell = doc_.index.cells[static_cast<std::size_t>(i)];
+            throw vkp::VkpError("The picture of " + std::to_string(cell.width) + " x " + std::to_string(cell.height) +
+                                " pixels is larger than the preview can load.");
+        }
         ui_->Image1->SetPicture(image);
     } catch (const vkp::FileChangedError&) {
         throw;  // offered to open again

@@ -923,7 +923,9 @@ void MainWindowTest::aCellThatCannotBeShownClearsThePicture()
         const QString message = e.dialogs.errors[0].message;
         QVERIFY2(message.startsWith(QStringLiteral("Could not show cell %1 of damaged.vkp.\n\n").arg(cell)),
                  qPrintable(message));
-        if (cell == 1) QVERIFY2(message.contains(QStringLiteral("not a bitmap that can be shown")), qPrintable(message));
+        if (cell == 1)
+            QVERIFY2(message.endsWith(QStringLiteral("The picture of 1100 x 1000 pixels is larger than the preview can load.")),
+                     qPrintable(message));
         QVERIFY2(e.Image()->Picture().isNull(), qPrintable(QString::number(cell)));
     }
 }
