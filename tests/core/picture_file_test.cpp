@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <functional>
+#include <optional>
 
 #include "base/vkp_error.h"
 #include "bitmap_fixture.h"
@@ -254,6 +255,27 @@ protected:
         throw std::runtime_error("no " + type);
     }
 
+    // Declares other sides in the IHDR chunk (big-endian), its CRC kept right.
+    void SetSides(Bytes& file, std::optional<std::uint32_t> width, std::optional<std::uint32_t> height)
+    {
+        const test::PngChunk ihdr = Chunk(file, "IHDR");
+        const auto put = [&](std::size_t at, std::uint32_t v) {
+            for (int k = 0; k < 4; ++k) file[at + std::size_t(k)] = std::uint8_t(v >> (24 - 8 * k));
+        };
+        if (width) put(ihdr.offset + 8, *width);
+        if (height) put(ihdr.offset + 12, *height);
+        test::FixChunkCrc(file, ihdr);
+    }
+    // Moves the chunk of that type to just before IEND.
+    void MoveBeforeEnd(Bytes& file, const std::string& type)
+    {
+        const test::PngChunk chunk = Chunk(file, type);
+        const Bytes moved(file.begin() + chunk.offset, file.begin() + chunk.End());
+        file.erase(file.begin() + chunk.offset, file.begin() + chunk.End());
+        const test::PngChunk iend = Chunk(file, "IEND");
+        file.insert(file.begin() + iend.offset, moved.begin(), moved.end());
+    }
+
     test::TempDir dir;
     fs::path archive;
     DocumentState doc;
@@ -273,46 +295,12 @@ TEST_F(DamagedPngTest, RefusedWithAClearMessageAndNothingChanged)
         {"bad CRC in IHDR", [&](Bytes& f) { f[Chunk(f, "IHDR").offset + 20] ^= 1; }, "checksum"},
         {"cut in IDAT", [&](Bytes& f) { f.resize(Chunk(f, "IDAT").offset + 30); }, "cut short"},
         {"cut after the signature", [](Bytes& f) { f.resize(8); }, "cut short"},
-        {"width 16385",
-         [&](Bytes& f) {
-             test::PngChunk c = Chunk(f, "IHDR");
-             f[c.offset + 8] = 0, f[c.offset + 9] = 0, f[c.offset + 10] = 0x40, f[c.offset + 11] = 0x01;
-             test::FixChunkCrc(f, c);
-         },
-         "16385 x 30"},
-        {"huge height",
-         [&](Bytes& f) {
-             test::PngChunk c = Chunk(f, "IHDR");
-             f[c.offset + 12] = 0x7F, f[c.offset + 13] = 0xFF, f[c.offset + 14] = 0xFF, f[c.offset + 15] = 0xFF;
-             test::FixChunkCrc(f, c);
-         },
-         "40 x 2147483647"},
-        {"16384 x 16384 declared over 40 x 30 pixels of data",
-         [&](Bytes& f) {
-             test::PngChunk c = Chunk(f, "IHDR");
-             for (const std::size_t at : {c.offset + 8, c.offset + 12})
-                 f[at] = 0, f[at + 1] = 0, f[at + 2] = 0x40, f[at + 3] = 0;
-             test::FixChunkCrc(f, c);
-         },
+        {"width 16385", [&](Bytes& f) { SetSides(f, 16385, {}); }, "16385 x 30"},
+        {"huge height", [&](Bytes& f) { SetSides(f, {}, 0x7FFFFFFF); }, "40 x 2147483647"},
+        {"16384 x 16384 declared over 40 x 30 pixels of data", [&](Bytes& f) { SetSides(f, 16384, 16384); },
          "The PNG picture"},
-        {"PLTE after IDAT",
-         [&](Bytes& f) {
-             const test::PngChunk plte = Chunk(f, "PLTE");
-             const Bytes moved(f.begin() + plte.offset, f.begin() + plte.End());
-             f.erase(f.begin() + plte.offset, f.begin() + plte.End());
-             const test::PngChunk iend = Chunk(f, "IEND");
-             f.insert(f.begin() + iend.offset, moved.begin(), moved.end());
-         },
-         "out of order"},
-        {"IDAT before IHDR",
-         [&](Bytes& f) {
-             const test::PngChunk ihdr = Chunk(f, "IHDR");
-             const Bytes moved(f.begin() + ihdr.offset, f.begin() + ihdr.End());
-             f.erase(f.begin() + ihdr.offset, f.begin() + ihdr.End());
-             const test::PngChunk iend = Chunk(f, "IEND");
-             f.insert(f.begin() + iend.offset, moved.begin(), moved.end());
-         },
-         "PNG"},
+        {"PLTE after IDAT", [&](Bytes& f) { MoveBeforeEnd(f, "PLTE"); }, "out of order"},
+        {"IDAT before IHDR", [&](Bytes& f) { MoveBeforeEnd(f, "IHDR"); }, "PNG"},
     };
     const Bytes before = test::ReadFile(archive);
     for (const auto& c : cases) {
