@@ -13,6 +13,7 @@
 #include "document/export_name.h"
 #include "ui/list_box.h"
 #include "ui/main_window.h"
+#include "ui/message_text.h"
 #include "ui/path_text.h"
 #include "ui/view_settings.h"
 #include "ui_main_window.h"
@@ -60,13 +61,6 @@ void RememberExtractType(vkp::PictureFormat format)
 }
 
 
-QString What(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
-
-QString FileCount(int n)
-{
-    return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n);
-}
-
 // "DIR (name_NNN.BMP)": where the exported files of a base go, and their names.
 QString ExportPlace(const std::filesystem::path& base, vkp::PictureFormat format)
 {
@@ -110,10 +104,10 @@ void TForm1::ExtractImage1Click()
         } catch (const vkp::FileChangedError&) {
             throw;  // offered to open again
         } catch (const vkp::CellReadError& e) {
-            ShowError(tr("Could not read cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), What(e)));
+            ShowError(tr("Could not read cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), vkp::What(e)));
         } catch (const vkp::VkpError& e) {
             // The error names the file it failed to write.
-            ShowError(tr("Could not write cell %1 to %2.\n\n%3").arg(i).arg(vkp::ToText(e.path()), What(e)));
+            ShowError(tr("Could not write cell %1 to %2.\n\n%3").arg(i).arg(vkp::ToText(e.path()), vkp::What(e)));
         }
     });
 }
@@ -129,7 +123,7 @@ void TForm1::ExtractAll1Click()
             !dialogs_.AskToProceed(this, windowTitle(),
                                    tr("%1 of the files Extract All would write already %2 in %3.\n\n"
                                       "Overwrite them?")
-                                       .arg(FileCount(existing), existing == 1 ? tr("exists") : tr("exist"),
+                                       .arg(vkp::Counted(existing, "file", "files"), existing == 1 ? tr("exists") : tr("exist"),
                                             ExportPlace(vkp::ExtractBase(path), chosen->format)),
                                    tr("Overwrite")))
             return;
@@ -154,8 +148,8 @@ void TForm1::ExtractAll1Click()
 
         const QString place = ExportPlace(vkp::ExtractBase(path), chosen->format);
         ShowStatus(summary.stopped
-                                     ? tr("Extract All stopped: %1 written to %2.").arg(FileCount(summary.written), place)
-                                     : tr("Extract All: %1 written to %2.").arg(FileCount(summary.written), place));
+                                     ? tr("Extract All stopped: %1 written to %2.").arg(vkp::Counted(summary.written, "file", "files"), place)
+                                     : tr("Extract All: %1 written to %2.").arg(vkp::Counted(summary.written, "file", "files"), place));
         if (!problems.isEmpty())
             ShowError(tr("Extract All could not write every cell of %1 to %2.\n\n%3")
                           .arg(DocumentName(), place, problems.join(QLatin1Char('\n'))));
@@ -183,7 +177,7 @@ void TForm1::ChangeImage1Click()
                 if (!options.mapColours &&
                     dialogs_.AskYesNo(this, windowTitle(),
                                       tr("%1\n\nMap each pixel to the nearest colour of the built-in palette?")
-                                          .arg(What(e)))) {
+                                          .arg(vkp::What(e)))) {
                     options.mapColours = true;
                     continue;
                 }
@@ -193,7 +187,7 @@ void TForm1::ChangeImage1Click()
             } catch (const vkp::VkpError& e) {
                 ShowError(tr("Could not change the image of cell %1 of %2 with %3.\n\n%4")
                               .arg(i)
-                              .arg(DocumentName(), QFileInfo(*chosen).fileName(), What(e)));
+                              .arg(DocumentName(), QFileInfo(*chosen).fileName(), vkp::What(e)));
                 return;
             }
         }
@@ -202,7 +196,7 @@ void TForm1::ChangeImage1Click()
         if (!RunEdit(tr("Change Image"), edit)) return;
         SelectLine(vkp::ListKind::Frames, -1);
         const QString said = QString::fromStdString(vkp::DescribeColourNote(note));
-        if (!said.isEmpty()) ShowStatus(statusBar()->currentMessage() + QLatin1Char(' ') + said);
+        if (!said.isEmpty()) AppendStatus(said);
     });
 }
 

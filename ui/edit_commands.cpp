@@ -16,11 +16,10 @@
 #include "ui/edit_history.h"
 #include "ui/list_box.h"
 #include "ui/main_window.h"
+#include "ui/message_text.h"
 #include "ui_main_window.h"
 
 namespace {
-
-QString What(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
 
 // "cell 6", "3 cells", "frame 2", "cell 6 and frame 2": the places an edit changes.
 QString Places(const vkp::DocumentEdit& edit)
@@ -29,11 +28,11 @@ QString Places(const vkp::DocumentEdit& edit)
     if (edit.cells.size() == 1)
         parts << QStringLiteral("cell %1").arg(edit.cells.begin()->first);
     else if (!edit.cells.empty())
-        parts << QStringLiteral("%1 cells").arg(edit.cells.size());
+        parts << vkp::Counted(edit.cells.size(), "cell", "cells");
     if (edit.frames.size() == 1)
         parts << QStringLiteral("frame %1").arg(edit.frames.begin()->first);
     else if (!edit.frames.empty())
-        parts << QStringLiteral("%1 frames").arg(edit.frames.size());
+        parts << vkp::Counted(edit.frames.size(), "frame", "frames");
     return parts.join(QStringLiteral(" and "));
 }
 
@@ -150,10 +149,10 @@ bool TForm1::RunEdit(const QString& what, const vkp::DocumentEdit& edit)
         return true;
     } catch (const vkp::FileChangedError& e) {
         history_->Clear();
-        OfferReopen(What(e));
+        OfferReopen(vkp::What(e));
     } catch (const std::exception& e) {
         if (!done && !doc_.IsOpen()) history_->Clear();  // written, but not read again
-        ShowError(tr("%1 could not be done on %2.\n\n%3").arg(what, DocumentName(), What(e)));
+        ShowError(tr("%1 could not be done on %2.\n\n%3").arg(what, DocumentName(), vkp::What(e)));
     }
     return false;
 }
@@ -176,14 +175,14 @@ void TForm1::CrossHistory(bool undo)
         history_->Clear();
         ShowError(tr("%1 was refused and the undo history was cleared.\n\n%2.\n\nOpen the file again to go on "
                      "editing it.")
-                      .arg(action, What(e)));
+                      .arg(action, vkp::What(e)));
     } catch (const std::exception& e) {
         if (!doc_.IsOpen()) {
             history_->Clear();  // written, but it could not be read again
-            ShowError(tr("%1 failed.\n\n%2").arg(action, What(e)));
+            ShowError(tr("%1 failed.\n\n%2").arg(action, vkp::What(e)));
         } else {
             ShowError(tr("%1 failed; the file and the history are as they were, and it can be tried again.\n\n%2")
-                          .arg(action, What(e)));
+                          .arg(action, vkp::What(e)));
         }
     }
 }

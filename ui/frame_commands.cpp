@@ -17,11 +17,12 @@
 #include "ui/frame_player.h"
 #include "ui/list_box.h"
 #include "ui/main_window.h"
+#include "ui/message_text.h"
 #include "ui_main_window.h"
 
 namespace {
 
-QString Frames(std::size_t n) { return n == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(n); }
+QString Frames(std::size_t n) { return vkp::Counted(n, "frame", "frames"); }
 
 }  // namespace
 
@@ -139,8 +140,7 @@ void TForm1::CentreSelected1Click()
         }
         const vkp::CentreEdit centre = vkp::CentreFramesEdit(doc_, frames);
         if (RunFramesEdit(tr("Centre %1").arg(Frames(frames.size())), centre.edit) && centre.withoutCell > 0)
-            statusBar()->showMessage(
-                statusBar()->currentMessage() + QLatin1Char(' ') +
+            AppendStatus(
                 (centre.withoutCell == 1 ? tr("1 frame names no cell and was left alone.")
                                          : tr("%1 frames name no cell and were left alone.").arg(centre.withoutCell)));
     });

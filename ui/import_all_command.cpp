@@ -12,6 +12,7 @@
 #include "document/import_all.h"
 #include "image/picture_file.h"
 #include "ui/main_window.h"
+#include "ui/message_text.h"
 #include "ui/path_text.h"
 #include "ui_main_window.h"
 
@@ -20,8 +21,6 @@ namespace {
 // Shown as "(*.bmp *.png)", matching every name that ends in "bmp" or "png".
 const QString kPictureFilter = QStringLiteral("Pictures (*.bmp *.png)|*bmp *png");
 
-QString CellCount(int n) { return n == 1 ? QStringLiteral("1 cell") : QStringLiteral("%1 cells").arg(n); }
-QString PictureCount(int n) { return n == 1 ? QStringLiteral("1 picture") : QStringLiteral("%1 pictures").arg(n); }
 
 // "DIR (name_NNN.BMP or .png)": where the pictures of a base are, and their names.
 QString PicturePlace(const std::filesystem::path& base)
@@ -75,7 +74,7 @@ void TForm1::ImportAll1Click()
                 !dialogs_.AskYesNo(this, windowTitle(),
                                    tr("%1 in %2 %3 truecolour, with colours rather than palette indices.\n\n"
                                       "Map each pixel to the nearest colour of the built-in palette?")
-                                       .arg(PictureCount(static_cast<int>(plan.problems.size())), place,
+                                       .arg(vkp::Counted(plan.problems.size(), "picture", "pictures"), place,
                                             plan.problems.size() == 1 ? tr("is") : tr("are"))))
                 break;
             options.mapColours = true;
@@ -92,12 +91,12 @@ void TForm1::ImportAll1Click()
         if (plan.changes.empty()) {
             ShowStatus(plan.pictures == 0 ? tr("Import All: no pictures found in %1.").arg(place)
                                           : tr("Import All: the %1 found in %2 change no cell.")
-                                                .arg(PictureCount(plan.pictures), place));
+                                                .arg(vkp::Counted(plan.pictures, "picture", "pictures"), place));
             return;
         }
         if (!dialogs_.AskYesNo(this, windowTitle(),
                                tr("Import All will change %1 of %2 with the pictures in %3.\n\nChange them?")
-                                   .arg(CellCount(static_cast<int>(plan.changes.size())), DocumentName(), place)))
+                                   .arg(vkp::Counted(plan.changes.size(), "cell", "cells"), DocumentName(), place)))
             return;
         if (!RunEdit(tr("Import All"), plan.edit)) return;
         // What reading the colours found, as Change Image tells it: the
@@ -111,6 +110,6 @@ void TForm1::ImportAll1Click()
                 first = QString::fromStdString(change.picture.filename().string() + ": " + note);
         }
         if (noted > 1) first += tr(" (%1 more pictures have a note)").arg(noted - 1);
-        if (noted > 0) ShowStatus(statusBar()->currentMessage() + QLatin1Char(' ') + first);
+        if (noted > 0) AppendStatus(first);
     });
 }

@@ -262,6 +262,8 @@ void TForm1::ShowStatus(const QString& message)
     statusBar()->showMessage(parts.join(QLatin1Char(' ')));
 }
 
+void TForm1::AppendStatus(const QString& more) { ShowStatus(statusBar()->currentMessage() + QLatin1Char(' ') + more); }
+
 void TForm1::ShowWarning(const QString& warning)
 {
     warnings_ << tr("Warning: %1.").arg(warning);

@@ -154,6 +154,8 @@ private:
     // Shows a command's result on the status line, with the warnings of its
     // edit after it.
     void ShowStatus(const QString& message);
+    // Adds a sentence after what the status line shows now.
+    void AppendStatus(const QString& more);
     void ShowWarning(const QString& warning);
     // Runs a handler's body; what it throws is shown and ends the handler.
     void Guarded(const std::function<void()>& body);
