@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/pixel_rows.h"
-
 namespace vkp {
 
 struct IndexedImage {
@@ -16,18 +14,6 @@ struct IndexedImage {
     // width x height palette indices, row by row from the top row of the
     // picture, with no fill bytes.
     std::vector<std::uint8_t> indices;
-
-    // The same pixels as rows for the codec (top row stored first).
-    PixelRows Rows() const
-    {
-        PixelRows rows;
-        rows.width = width;
-        rows.height = height;
-        rows.topDown = true;
-        rows.stride = static_cast<std::size_t>(width);
-        rows.pixelData = indices;
-        return rows;
-    }
 };
 
 }  // namespace vkp

@@ -34,8 +34,6 @@ struct PackedCell {
 // Packs rows of pixels (1..16384 on each side) into a cell at position
 // index that carries flags; bit 0 of flags chooses the orientation.
 PackedCell PackCell(const PixelRows& picture, std::int32_t index, std::int32_t flags);
-// The same for a picture held by value.
-PackedCell PackCell(const IndexedImage& picture, std::int32_t index, std::int32_t flags);
 
 // Receives the bytes of an encoded cell, in order, in a few large pieces.
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;

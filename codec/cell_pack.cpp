@@ -70,11 +70,6 @@ PackedCell PackCell(const PixelRows& bitmap, std::int32_t index, std::int32_t fl
     return packed;
 }
 
-PackedCell PackCell(const IndexedImage& picture, std::int32_t index, std::int32_t flags)
-{
-    return PackCell(picture.Rows(), index, flags);
-}
-
 void WritePackedCell(const PackedCell& packed, const ByteSink& sink)
 {
     const CellHeader& header = packed.header;

@@ -54,8 +54,7 @@ void RequireFileAsIndexed(const DocumentState& doc, const DocumentEdit& shape)
     }
     for (const auto& entry : shape.frames) {
         const int f = entry.first;
-        if (f < 0 || f >= index.FrameCount())
-            throw VkpError(doc.archivePath, "There is no frame " + std::to_string(f) + " in " + doc.archivePath.string());
+        doc.RequireFrame(f);
         RequireOnDisk(doc,
                       index.framesSectionAt + SectionHeader::kSize + FrameRecord::kSize * static_cast<std::uint64_t>(f),
                       Encode(index.frames[static_cast<std::size_t>(f)]));

@@ -51,14 +51,6 @@ void ForEachRun(const Map& changes, Report report)
     }
 }
 
-void RequireFrame(const DocumentState& doc, int f)
-{
-    const int count = doc.index.FrameCount();
-    if (f < 0 || f >= count)
-        throw VkpError(doc.archivePath, "There is no frame " + std::to_string(f) + " in " +
-                                            doc.archivePath.string() + " (it has " + std::to_string(count) +
-                                            " frames)");
-}
 
 }  // namespace
 
@@ -132,7 +124,7 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
         inverse.cellsTrailing = index.cellSection.trailing;
     }
     for (const auto& [f, frame] : edit.frames) {
-        RequireFrame(doc, f);
+        doc.RequireFrame(f);
         const FrameRecord& old = index.frames[static_cast<std::size_t>(f)];
         if (old == frame) continue;
         // In order: each goes in at the end.

@@ -163,6 +163,14 @@ void DocumentState::RequireCell(int i) const
                                         " (it has " + std::to_string(index.CellCount()) + " cells)");
 }
 
+void DocumentState::RequireFrame(int i) const
+{
+    RequireOpen();
+    if (i < 0 || i >= index.FrameCount())
+        throw VkpError(archivePath, "There is no frame " + std::to_string(i) + " in " + archivePath.string() +
+                                        " (it has " + std::to_string(index.FrameCount()) + " frames)");
+}
+
 std::vector<std::uint8_t> DocumentState::ReadCellData(int i) const
 {
     const int positions[] = {i};

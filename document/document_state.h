@@ -47,10 +47,11 @@ public:
     IoOps& Io() const { return *io_; }
     bool IsOpen() const { return file_.Valid(); }
 
-    // Throw VkpError unless a file is open (and, for RequireCell, it has a
-    // cell at position i).
+    // Throw VkpError unless a file is open (and, for RequireCell and
+    // RequireFrame, it has a cell or frame at position i).
     void RequireOpen() const;
     void RequireCell(int i) const;
+    void RequireFrame(int i) const;
 
     // Opens path (for editing unless told otherwise) and reads its index.
     // The new file is opened and read fully before the previous one is let

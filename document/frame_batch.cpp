@@ -10,11 +10,7 @@ namespace {
 
 const FrameRecord& RequireFrameRecord(const DocumentState& doc, int f)
 {
-    doc.RequireOpen();
-    const int count = doc.index.FrameCount();
-    if (f < 0 || f >= count)
-        throw VkpError(doc.archivePath, "There is no frame " + std::to_string(f) + " in " + doc.archivePath.string() +
-                                            " (it has " + std::to_string(count) + " frames)");
+    doc.RequireFrame(f);
     return doc.index.frames[static_cast<std::size_t>(f)];
 }
 

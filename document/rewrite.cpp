@@ -47,11 +47,7 @@ DocumentEdit EmptyCellEdit(const DocumentState& doc, int i)
 
 DocumentEdit SetFrameEdit(const DocumentState& doc, int f, std::int32_t cell, std::int32_t x, std::int32_t y)
 {
-    doc.RequireOpen();
-    const int count = doc.index.FrameCount();
-    if (f < 0 || f >= count)
-        throw VkpError(doc.archivePath, "There is no frame " + std::to_string(f) + " in " + doc.archivePath.string() +
-                                            " (it has " + std::to_string(count) + " frames)");
+    doc.RequireFrame(f);
     FrameRecord frame = doc.index.frames[static_cast<std::size_t>(f)];
     frame.cell = cell;
     frame.x = x;

@@ -97,10 +97,7 @@ Picture ReadBmpPicture(std::span<const std::uint8_t> file, const PictureReadOpti
     picture.format = PictureFormat::Bmp;
     picture.kind = "8-bit bitmap";
     picture.rows = view;
-    const PaletteComparison palette = CompareWithBuiltIn(ColourTable(file, view), IndicesUsed(view));
-    picture.note.usedIndices = palette.usedIndices;
-    picture.note.foreignIndices = palette.differingIndices;
-    picture.note.firstForeignIndex = palette.firstDiffering;
+    NotePalette(picture, ColourTable(file, view));
     return picture;
 }
 

@@ -8,16 +8,29 @@
 
 namespace vkp {
 
-void SetMappedRows(Picture& picture, std::size_t width, std::size_t height, const NearestColourMap& map)
+void SetOwnRows(Picture& picture, std::size_t width, std::size_t height)
 {
     picture.rows.width = static_cast<std::int32_t>(width);
     picture.rows.height = static_cast<std::int32_t>(height);
     picture.rows.topDown = true;
     picture.rows.stride = width;
     picture.rows.pixelData = picture.ownIndices;
+}
+
+void SetMappedRows(Picture& picture, std::size_t width, std::size_t height, const NearestColourMap& map)
+{
+    SetOwnRows(picture, width, height);
     picture.note.mapped = true;
     picture.note.pixels = map.Pixels();
     picture.note.inexactPixels = map.InexactPixels();
+}
+
+void NotePalette(Picture& picture, std::span<const Rgb> palette)
+{
+    const PaletteComparison comparison = CompareWithBuiltIn(palette, IndicesUsed(picture.rows));
+    picture.note.usedIndices = comparison.usedIndices;
+    picture.note.foreignIndices = comparison.differingIndices;
+    picture.note.firstForeignIndex = comparison.firstDiffering;
 }
 
 std::string DescribeColourNote(const ColourNote& note)

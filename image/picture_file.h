@@ -12,6 +12,7 @@
 
 #include "base/pixel_rows.h"
 #include "base/vkp_error.h"
+#include "image/palette.h"
 
 namespace vkp {
 
@@ -52,10 +53,15 @@ struct Picture {
 
 class NearestColourMap;
 
-// Makes picture the width x height indices of its ownIndices (top row
-// first, no fill), mapped from truecolour by map, and notes what the mapping
-// found.
+// Makes picture's rows the width x height indices of its ownIndices (top
+// row first, no fill).
+void SetOwnRows(Picture& picture, std::size_t width, std::size_t height);
+// The same for indices mapped from truecolour by map; notes what the
+// mapping found.
 void SetMappedRows(Picture& picture, std::size_t width, std::size_t height, const NearestColourMap& map);
+// Notes how an indexed picture's own palette stands against the built-in
+// one, over the indices its rows use.
+void NotePalette(Picture& picture, std::span<const Rgb> palette);
 
 struct PictureReadOptions {
     // Truecolour pixels become the nearest colour of the built-in palette;

@@ -181,15 +181,8 @@ Picture ReadPngPicture(std::span<const std::uint8_t> file, const PictureReadOpti
         std::vector<Rgb> palette;
         for (std::uint32_t i = 0; paletteStatus == 0 && i < plte.n_entries && i < 256; ++i)
             palette.push_back({plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue});
-        picture.rows.width = static_cast<std::int32_t>(width);
-        picture.rows.height = static_cast<std::int32_t>(height);
-        picture.rows.topDown = true;
-        picture.rows.stride = width;
-        picture.rows.pixelData = picture.ownIndices;
-        const PaletteComparison comparison = CompareWithBuiltIn(palette, IndicesUsed(picture.rows));
-        picture.note.usedIndices = comparison.usedIndices;
-        picture.note.foreignIndices = comparison.differingIndices;
-        picture.note.firstForeignIndex = comparison.firstDiffering;
+        SetOwnRows(picture, width, height);
+        NotePalette(picture, palette);
         return picture;
     }
 
