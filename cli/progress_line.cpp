@@ -6,6 +6,21 @@
 #include <utility>
 
 namespace vkp::cli {
+namespace {
+
+// text after a carriage return, so that it is written over the line. Not
+// "\r" + text: GCC 12 at -O3 warns of overlapping copies inside that
+// operator+ (-Wrestrict) where there are none.
+std::string Overwriting(const std::string& text)
+{
+    std::string line;
+    line.reserve(text.size() + 2);
+    line += '\r';
+    line += text;
+    return line;
+}
+
+}  // namespace
 
 ProgressLine::ProgressLine(std::string what, bool shown, Writer write, Clock::duration delay)
     : what_(std::move(what)), shown_(shown), write_(std::move(write)), delay_(delay)
@@ -31,14 +46,14 @@ void ProgressLine::Update(int done, int count)
                        " cells (" + std::to_string(percent) + "%)";
     const std::size_t width = text.size();
     if (width < width_) text.append(width_ - width, ' ');  // over what a longer line left
-    write_("\r" + text);
+    write_(Overwriting(text));
     width_ = width;
 }
 
 void ProgressLine::Clear()
 {
     if (width_ == 0) return;
-    write_("\r" + std::string(width_, ' ') + "\r");
+    write_(Overwriting(std::string(width_, ' ')) + '\r');
     width_ = 0;
 }
 

@@ -1,5 +1,6 @@
 #include "examples/demo_archive.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <span>
@@ -16,7 +17,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Append(Bytes& out, std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+// Grows out, then copies: GCC 12 at -O3 takes out.insert(out.end(), ...) on
+// the empty vector for a write past its end (-Wstringop-overflow).
+void Append(Bytes& out, std::span<const std::uint8_t> bytes)
+{
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+}
 
 // Flags of the picture cells, in picture order: bit 0 chooses the
 // orientation, a few carry other bits the editor keeps as they are.
