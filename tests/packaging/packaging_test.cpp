@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/man_page_text.h"
+
 #ifdef VKPEDIT_PATH
 #include "ui/app_title.h"
 #endif
@@ -22,6 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+using vkp::test::PlainRoff;
 
 const fs::path kSource = VKP_PACKAGING_SOURCE_DIR;
 const fs::path kBuilt = VKP_PACKAGING_BINARY_DIR;
@@ -123,23 +128,6 @@ std::vector<std::string> Words(const std::string& text)
     return words;
 }
 
-// A man page line as it reads: roff's font changes and escapes taken out.
-std::string PlainRoff(std::string line)
-{
-    std::string out;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '\\' || i + 1 == line.size()) {
-            out += line[i];
-            continue;
-        }
-        const char next = line[++i];
-        if (next == 'f' && i + 1 < line.size()) ++i;  // \fB, \fI, \fR
-        else if (next == '-' || next == 'e') out += next == '-' ? '-' : '\\';
-        // \& and the like stand for nothing
-    }
-    return out;
-}
-
 // The terms a man page section defines: each line that a ".RS" (the
 // indented description) follows.
 std::vector<std::string> ManTerms(const fs::path& page, const std::string& section)
@@ -160,7 +148,12 @@ TEST(VkptoolManPage, DescribesEveryCommandAndOptionOfTheHelpWithItsArguments)
 {
     const ToolHelp help = VkptoolHelp();
     const fs::path page = kBuilt / "vkptool.1";
-    EXPECT_EQ(ManTerms(page, "COMMANDS"), help.commands);
+    const std::vector<std::string> described = ManTerms(page, "COMMANDS");
+    for (const std::string& command : help.commands)
+        if (std::find(described.begin(), described.end(), command) == described.end())
+            ADD_FAILURE() << "vkptool(1) describes no command \"" << command << "\" (packaging/vkptool.1.scd.in, "
+                          << "COMMANDS: a line *" << CommandName(command) << "* with its arguments, as --help lists it)";
+    EXPECT_EQ(described, help.commands);
     EXPECT_EQ(ManTerms(page, "OPTIONS"), help.options);
     EXPECT_NE(ReadText(page).find("\"vkpedit " VKP_PROJECT_VERSION "\""), std::string::npos);
     EXPECT_EQ(Shell("gzip -dc " + Quoted((kBuilt / "vkptool.1.gz").string())).text, ReadText(page));
