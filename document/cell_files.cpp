@@ -165,8 +165,7 @@ PictureFileRead ReadPictureFile(IoOps& io, const fs::path& path, const PictureRe
         read.bytes = ReadPictureBytes(io, path);
         read.picture = ReadPicture(read.bytes, options);
     } catch (const std::bad_alloc&) {
-        throw VkpError(path, "Not enough memory to read " + path.string() + " (" +
-                                 std::to_string(read.bytes.size()) + " bytes); nothing was changed");
+        throw VkpError(path, "Not enough memory to read " + path.string() + "; nothing was changed");
     } catch (const TruecolourPictureError& e) {
         throw TruecolourPictureError(e.kind(), path.string());
     } catch (const VkpError& e) {

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 namespace vkp {
 
@@ -38,21 +37,20 @@ extern "C" void RemoveThenDie(int signal)
     (void)::raise(signal);
 }
 
-void InstallOnce()
+// Takes over each of the signals still left to its default action (also
+// after someone set it back), never one the process handles or ignores.
+void InstallWhereDefault()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const int signal : kSignals) {
-            struct sigaction current {};
-            if (::sigaction(signal, nullptr, &current) != 0) continue;
-            if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
-            struct sigaction ours {};
-            ours.sa_handler = RemoveThenDie;
-            sigemptyset(&ours.sa_mask);
-            for (const int other : kSignals) sigaddset(&ours.sa_mask, other);
-            (void)::sigaction(signal, &ours, nullptr);
-        }
-    });
+    for (const int signal : kSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction ours {};
+        ours.sa_handler = RemoveThenDie;
+        sigemptyset(&ours.sa_mask);
+        for (const int other : kSignals) sigaddset(&ours.sa_mask, other);
+        (void)::sigaction(signal, &ours, nullptr);
+    }
 }
 
 }  // namespace
@@ -61,7 +59,7 @@ void RemovedOnInterrupt::Register(const char* path) noexcept
 {
     Forget();
     if (std::strlen(path) >= kLongestPath) return;
-    InstallOnce();
+    InstallWhereDefault();
     for (int i = 0; i < kSlots; ++i) {
         int expected = kFree;
         if (!g_slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
