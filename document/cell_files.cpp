@@ -161,11 +161,18 @@ std::vector<std::uint8_t> ReadPictureBytes(IoOps& io, const fs::path& path)
 PictureFileRead ReadPictureFile(IoOps& io, const fs::path& path, const PictureReadOptions& options)
 {
     PictureFileRead read;
+    const auto outOfMemory = [&] {
+        return VkpError(path, "Not enough memory to read " + path.string() + "; nothing was changed");
+    };
     try {
         read.bytes = ReadPictureBytes(io, path);
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory();
+    }
+    try {
         read.picture = ReadPicture(read.bytes, options);
     } catch (const std::bad_alloc&) {
-        throw VkpError(path, "Not enough memory to read " + path.string() + "; nothing was changed");
+        throw outOfMemory();
     } catch (const TruecolourPictureError& e) {
         throw TruecolourPictureError(e.kind(), path.string());
     } catch (const VkpError& e) {

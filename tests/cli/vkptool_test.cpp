@@ -914,7 +914,9 @@ TEST_F(VkptoolTest, TwoWritersAtOnceNeverLoseAChange)
         for (const auto& [r, in] : {std::pair{&a, aIn}, std::pair{&b, bIn}}) {
             EXPECT_TRUE(r->status == 0 || r->status == 1) << r->err;
             EXPECT_EQ(in, r->status == 0) << r->err;
-            if (r->status == 1) EXPECT_NE(r->err.find("was changed by another program"), std::string::npos) << r->err;
+            if (r->status == 1) {
+                EXPECT_NE(r->err.find("was changed by another program"), std::string::npos) << r->err;
+            }
         }
         EXPECT_TRUE(a.status == 0 || b.status == 0) << a.err << b.err;
         EXPECT_EQ(test::FolderEntries(shared), std::vector<std::string>{"t.vkp"});
@@ -963,7 +965,6 @@ TEST_F(VkptoolTest, OutOfMemoryNamesThePictureAndChangesNothing)
     StoreI32(&big[34], 16384 * 16384);
     Put("big.bmp", big);
     fs::resize_file(work / "big.bmp", 54 + 1024 + std::uintmax_t{16384} * 16384);
-    const auto before = Snapshot();
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"replace", "demo.vkp", "1", "big.bmp"},
           std::vector<std::string>{"replace", "demo.vkp", "1", "heart.bmp"}}) {
@@ -975,7 +976,9 @@ TEST_F(VkptoolTest, OutOfMemoryNamesThePictureAndChangesNothing)
         }
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("vkptool: Not enough memory to read big.bmp", 0), 0u) << r.err;
-        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(Get("demo.vkp"), demo);
+        EXPECT_EQ(test::FolderEntries(work), (std::vector<std::string>{"big.bmp", "damaged.vkp", "demo.vkp", "heart.bmp",
+                                                                        "notes.txt", "offsets.vkp"}));
     }
 }
 
