@@ -1,6 +1,8 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <new>
 
 #include "base/vkp_error.h"
 #include "arguments.h"
@@ -32,16 +34,22 @@ std::vector<OptionRule> OptionRules(std::string_view options)
 }
 
 // The command's arguments with its options moved behind them, each as
-// "--name" or "--name=VALUE". Throws UsageError for an option the command
+// "--name" or "--name=VALUE"; positionalCount receives how many arguments
+// come first. After "--" everything is an argument. Throws UsageError for an option the command
 // does not take or one that lacks its value.
-std::vector<std::string> ArgumentsThenOptions(const Command& command, Args args)
+std::vector<std::string> ArgumentsThenOptions(const Command& command, Args args, std::size_t& positionalCount)
 {
     const std::vector<OptionRule> rules = OptionRules(command.options);
     std::vector<std::string> positional;
     std::vector<std::string> options;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.rfind("--", 0) != 0) {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;  // what follows is arguments, even if it starts with --
+            continue;
+        }
+        if (optionsEnded || arg.rfind("--", 0) != 0) {
             positional.push_back(arg);
             continue;
         }
@@ -60,6 +68,7 @@ std::vector<std::string> ArgumentsThenOptions(const Command& command, Args args)
             options.push_back(name + "=" + args[++i]);
         }
     }
+    positionalCount = positional.size();
     positional.insert(positional.end(), options.begin(), options.end());
     return positional;
 }
@@ -119,8 +128,11 @@ std::string UsageText()
             "writes nothing; frames --set-list prints every frame as a LIST line.\n"
             "\nChanges are written to FILE at once; replace, empty, set-frame, set-frames and\n"
             "import-all refuse a FILE without write permission (a --dry-run only reads it).\n"
-            "Exit status: 0 success, 1 runtime error (or problems found by check), 2 usage\n"
-            "error.\n";
+            "Options end at --: vkptool cells -- --odd-name.vkp\n"
+            "\nExit status: 0 success; 1 runtime error (or problems found by check), FILE\n"
+            "unchanged; 2 usage error; 3 FILE was changed, but its report could not be\n"
+            "written (standard output or error failed, or the new file could not be read\n"
+            "back).\n";
     return text;
 }
 
@@ -146,16 +158,19 @@ int RunCommandLine(Args commandLine, Console& console)
         if (name == "--help" || name == "--version") throw UsageError(name + " takes no arguments");
         throw UsageError("unknown command '" + name + "'");
     }
-    const std::vector<std::string> arranged = ArgumentsThenOptions(*found, commandLine.subspan(1));
+    std::size_t given = 0;
+    const std::vector<std::string> arranged = ArgumentsThenOptions(*found, commandLine.subspan(1), given);
     const Args args = arranged;
-    const std::size_t given = static_cast<std::size_t>(
-        std::count_if(arranged.begin(), arranged.end(), [](const std::string& a) { return a.rfind("--", 0) != 0; }));
     if (given != ParamCount(found->params))
         throw UsageError(name + " takes " + std::to_string(ParamCount(found->params)) + " argument" +
                          (ParamCount(found->params) == 1 ? "" : "s") + " (" + std::string(found->params) +
                          "), not " + std::to_string(given));
     try {
         return found->run(args, console);
+    } catch (const std::bad_alloc&) {
+        throw VkpError(args.empty() ? std::filesystem::path() : std::filesystem::path(args[0]),
+                       "Not enough memory to run " + name + (args.empty() ? "" : " on " + args[0]) +
+                           (console.Changed() ? "" : "; nothing was changed"));
     } catch (const VkpError& e) {
         if (!e.path().empty() || args.empty()) throw;
         // An error about no file in particular is about the command's FILE.

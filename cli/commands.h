@@ -14,6 +14,11 @@ namespace vkp::cli {
 
 using Args = std::span<const std::string>;
 
+// The exit status of a command that changed its FILE but whose report could
+// not be written (standard output or error failed afterwards, or the new
+// file could not be read back): not 1, which says that nothing changed.
+inline constexpr int kChangedButUnreported = 3;
+
 // Runs one command with its arguments (the command name not included).
 // Returns the exit status; throws VkpError (or another std::exception) for
 // a runtime error and UsageError for a malformed number.

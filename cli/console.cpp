@@ -30,8 +30,8 @@ void Console::Err(std::string_view message)
 
 void Console::ErrText(std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    const bool written = std::fwrite(text.data(), 1, text.size(), stderr) == text.size();
+    if (!written || std::fflush(stderr) != 0) errFailed_ = true;
 }
 
 }  // namespace vkp::cli

@@ -23,8 +23,17 @@ public:
     // Writes text to standard error as it stands.
     void ErrText(std::string_view text);
 
+    // The command has changed its FILE: from now on a failure must not be
+    // reported as one that changed nothing.
+    void MarkChanged() { changed_ = true; }
+    bool Changed() const { return changed_; }
+    // Whether anything meant for standard error could not be written.
+    bool ErrFailed() const { return errFailed_; }
+
 private:
     std::string pending_;
+    bool changed_ = false;
+    bool errFailed_ = false;
 };
 
 }  // namespace vkp::cli

@@ -12,6 +12,7 @@
 #include "document/io_ops.h"
 #include "document/list_lines.h"
 #include "commands.h"
+#include "editing.h"
 
 namespace vkp::cli {
 namespace {
@@ -45,11 +46,10 @@ int RunSetFrames(Args args, Console& console)
     const std::string listName = list == "-" ? "standard input" : list;
     const std::vector<FrameListEntry> entries = ParseFrameList(ReadList(list), listName);
 
-    DocumentState doc;
-    doc.SetWarningSink([&console](const std::string& warning) { console.Err("warning: " + warning); });
     // A dry run only reads, so it also shows what a file that may not be
     // written would take.
-    doc.OpenDocument(args[0], dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
+    FileForEditing file(args[0], console, dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
+    DocumentState& doc = file.doc;
     const DocumentEdit edit = FrameListEdit(doc, entries, listName);
     if (edit.Empty()) return 0;  // nothing changes: the file is not touched
     if (dryRun) {
@@ -58,7 +58,7 @@ int RunSetFrames(Args args, Console& console)
         for (const auto& [f, frame] : edit.frames) console.Out(FormatFrameLine(frame));
         return 0;
     }
-    ApplyEdit(doc, edit);
+    file.Apply(edit);
     return 0;
 }
 

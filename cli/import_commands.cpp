@@ -10,6 +10,7 @@
 #include "document/export_name.h"
 #include "document/import_all.h"
 #include "image/picture_file.h"
+#include "editing.h"
 #include "progress_line.h"
 
 namespace vkp::cli {
@@ -20,9 +21,8 @@ int RunImportAll(Args args, Console& console)
     PictureReadOptions options;
     options.mapColours = HasOption(args, "--map-colours");
 
-    DocumentState doc;
-    doc.SetWarningSink([&console](const std::string& warning) { console.Err("warning: " + warning); });
-    doc.OpenDocument(args[0], dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
+    FileForEditing file(args[0], console, dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
+    DocumentState& doc = file.doc;
 
     ImportPlan plan;
     {
@@ -44,7 +44,7 @@ int RunImportAll(Args args, Console& console)
         const std::string note = DescribeColourNote(change.note);
         if (!note.empty()) console.Err(change.picture.string() + ": " + note);
     }
-    if (!dryRun && !plan.edit.Empty()) ApplyEdit(doc, plan.edit);
+    if (!dryRun && !plan.edit.Empty()) file.Apply(plan.edit);
     return 0;
 }
 

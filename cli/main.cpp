@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     try {
         const int status = RunCommandLine(commandLine, console);
         console.FlushOut();
-        return status;
+        return console.Changed() && console.ErrFailed() ? kChangedButUnreported : status;
     } catch (const UsageError& e) {
         console.DiscardOut();
         console.Err(e.what());
@@ -25,6 +25,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         console.DiscardOut();
         console.Err(e.what());
-        return 1;
+        // Status 1 says that nothing changed.
+        return console.Changed() ? kChangedButUnreported : 1;
     }
 }

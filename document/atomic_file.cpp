@@ -1,6 +1,7 @@
 #include "document/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <random>
 
 #include "base/vkp_error.h"
+#include "document/file_attributes.h"
 
 namespace vkp {
 
@@ -105,6 +107,7 @@ AtomicFileWriter::AtomicFileWriter(IoOps& io, fs::path target, WarningSink warn)
         if (fd >= 0) {
             fd_ = UniqueFd(io_, fd);
             temp_ = candidate;
+            interrupted_.Register(temp_.c_str());
             return;
         }
         error = errno;
@@ -118,6 +121,7 @@ void AtomicFileWriter::Discard() noexcept
 {
     fd_.Reset();
     if (!temp_.empty() && !committed_) (void)io_.Unlink(temp_.c_str());
+    interrupted_.Forget();
     temp_.clear();
 }
 
@@ -301,11 +305,17 @@ void AtomicFileWriter::FinishAndRename(mode_t mode, Flush flush, bool modeAsked)
 {
     const std::string name = target_.string();
     KeepMode(mode, modeAsked);
+    if (attributesFrom_ >= 0) CopyFileAttributes(io_, attributesFrom_, fd_.Get(), name, warn_);
     if (flush == Flush::ToDisk && io_.Fsync(fd_.Get()) != 0) Fail("Cannot flush the new content of " + name + " to disk", errno);
+    // Nobody else knows the new file yet, so the lock is free; a copy of the
+    // descriptor keeps it once the file is closed.
+    if (io_.Flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0)
+        newFileLock_ = UniqueFd(io_, io_.Fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
     if (fd_.Close() != 0) Fail("Cannot write the new content of " + name, errno);
     if (io_.Rename(temp_.c_str(), target_.c_str()) != 0)
         Fail("Cannot put the new content of " + name + " in place", errno);
     committed_ = true;
+    interrupted_.Forget();
     temp_.clear();
 
     // Make the rename itself durable. The new content is in place already,

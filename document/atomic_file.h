@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "document/interrupt_cleanup.h"
 #include "document/io_ops.h"
 #include "document/unique_fd.h"
 #include "document/warning_sink.h"
@@ -78,6 +79,11 @@ public:
     // permissions), in which case the file keeps what that file system gives.
     void Commit(const struct stat& original, Flush flush = Flush::ToDisk);
 
+    // Commit also gives the new file the extended attributes of the open
+    // file originalFd that belong to it (its ACL, user.* attributes; see
+    // CopyFileAttributes); what cannot be set goes to the warning sink.
+    void KeepAttributesOf(int originalFd) { attributesFrom_ = originalFd; }
+
 private:
     [[noreturn]] void Fail(const std::string& what, int error);
     void Discard() noexcept;  // closes and removes the temporary file
@@ -102,6 +108,13 @@ private:
     bool committed_ = false;
     bool kernelCopy_ = true;  // false once the kernel's copy call turned out unavailable here
     std::vector<std::uint8_t> copyBuffer_;
+    int attributesFrom_ = -1;
+    // The temporary file, removed by SIGINT, SIGTERM or SIGHUP.
+    RemovedOnInterrupt interrupted_;
+    // The writers' lock (see FileLock) on the new file, taken before it gets
+    // its name and held as long as this writer lives: a writer that opens it
+    // by that name waits until this one has read it back.
+    UniqueFd newFileLock_;
 };
 
 }  // namespace vkp

@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <new>
 #include <set>
 
 #include "document/atomic_file.h"
 #include "document/file_reading.h"
 #include "document/rewrite.h"
 #include "base/vkp_error.h"
+#include "image/picture_size_limit.h"
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
 #include "document/export_name.h"
@@ -134,12 +137,42 @@ int CountExistingExports(const DocumentState& doc, const fs::path& chosen, Pictu
     return static_cast<int>(existing.size());
 }
 
+namespace {
+
+// The picture file's bytes, read only when it is no longer than a picture
+// of the size its header declares can be.
+std::vector<std::uint8_t> ReadPictureBytes(IoOps& io, const fs::path& path)
+{
+    struct stat st {};
+    const UniqueFd fd = OpenForReading(io, path, st);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::array<std::uint8_t, kPictureHeadSize> head{};
+    const std::size_t got = ReadAt(io, fd.Get(), head, 0, path.string());
+    const std::uint64_t largest = LargestPictureFile(std::span<const std::uint8_t>(head.data(), got));
+    if (size > largest)
+        throw VkpError(path, path.string() + " cannot be used: it is " + std::to_string(size) +
+                                 " bytes long, more than a picture of the size its header declares takes (at most " +
+                                 std::to_string(largest) + " bytes)");
+    return ReadOpenFile(io, fd.Get(), size, path);
+}
+
+}  // namespace
+
 PictureFileRead ReadPictureFile(IoOps& io, const fs::path& path, const PictureReadOptions& options)
 {
     PictureFileRead read;
-    read.bytes = ReadWholeFile(io, path);
+    const auto outOfMemory = [&] {
+        return VkpError(path, "Not enough memory to read " + path.string() + "; nothing was changed");
+    };
+    try {
+        read.bytes = ReadPictureBytes(io, path);
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory();
+    }
     try {
         read.picture = ReadPicture(read.bytes, options);
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory();
     } catch (const TruecolourPictureError& e) {
         throw TruecolourPictureError(e.kind(), path.string());
     } catch (const VkpError& e) {

@@ -13,6 +13,7 @@
 #include "base/vkp_error.h"
 #include "document/atomic_file.h"
 #include "document/document_state.h"
+#include "document/file_lock.h"
 #include "document/index_follow.h"
 #include "document/patched_copy.h"
 
@@ -85,6 +86,9 @@ DocumentEdit& DocumentEdit::Then(const DocumentEdit& other)
 DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
 {
     doc.RequireWritable();
+    // Held until the new file is in place and read back: another writer
+    // waits, then finds the file changed.
+    const FileLock lock = doc.LockForWriting();
     const ArchiveIndex& index = doc.index;
 
     // What really changes, and what it replaces. The changed cells' patches
@@ -169,14 +173,14 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit)
     }
 
     const struct stat original = doc.RequireUnchanged();
-    {
-        AtomicFileWriter writer(doc.Io(), RewriteTarget(doc), doc.Warnings());
-        WritePatched(writer, doc.FileDescriptor(), doc.FileSize(), patches,
-                     static_cast<std::uint64_t>(original.st_blksize));
-        // What was copied is the file indexed only if it did not change meanwhile.
-        doc.RequireUnchanged();
-        writer.Commit(original);
-    }
+    // Lives until the new file is read back: it holds the new file's lock.
+    AtomicFileWriter writer(doc.Io(), RewriteTarget(doc), doc.Warnings());
+    WritePatched(writer, doc.FileDescriptor(), doc.FileSize(), patches,
+                 static_cast<std::uint64_t>(original.st_blksize));
+    // What was copied is the file indexed only if it did not change meanwhile.
+    doc.RequireUnchanged();
+    writer.KeepAttributesOf(doc.FileDescriptor());
+    writer.Commit(original);
 
     // The index follows the edit; the new file is only checked, not walked.
     ArchiveIndex followed = FollowEdit(index, change);

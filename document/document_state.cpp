@@ -41,18 +41,31 @@ bool MayWriteFile(IoOps& io, const fs::path& path, const struct stat& st)
 
 DocumentState::DocumentState(IoOps& io) : io_(&io) {}
 
-DocumentState::OpenedFile DocumentState::OpenFile(IoOps& io, const fs::path& path, OpenMode mode)
+DocumentState::OpenedFile DocumentState::OpenAndIdentify(IoOps& io, const fs::path& path, OpenMode mode)
 {
     // The file is opened for reading only, whatever the mode: edits never
     // write into it but rename a new file over it.
-    const std::string name = path.string();
     struct stat st {};
     OpenedFile opened;
     opened.file = OpenForReading(io, path, st);
     opened.readOnly = mode == OpenMode::ReadOnly || !MayWriteFile(io, path, st);
-    if (opened.readOnly && mode == OpenMode::ReadWrite) throw VkpError(path, name + " is read-only");
     opened.identity = FileIdentity::Of(st);
     opened.size = static_cast<std::uint64_t>(st.st_size);
+    return opened;
+}
+
+void DocumentState::RequireAsOpened(IoOps& io, const OpenedFile& opened, const std::string& name)
+{
+    struct stat after {};
+    if (io.Fstat(opened.file.Get(), &after) != 0 || !(FileIdentity::Of(after) == opened.identity))
+        throw FileChangedError(name);
+}
+
+DocumentState::OpenedFile DocumentState::OpenFile(IoOps& io, const fs::path& path, OpenMode mode)
+{
+    const std::string name = path.string();
+    OpenedFile opened = OpenAndIdentify(io, path, mode);
+    if (opened.readOnly && mode == OpenMode::ReadWrite) throw VkpError(path, name + " is read-only");
     try {
         // Positioned reads of the headers only: the data of every cell is
         // passed over unread.
@@ -64,9 +77,7 @@ DocumentState::OpenedFile DocumentState::OpenFile(IoOps& io, const fs::path& pat
     }
     // An index read from a file that changed while it was read may mix old
     // and new records.
-    struct stat after {};
-    if (io.Fstat(opened.file.Get(), &after) != 0 || !(FileIdentity::Of(after) == opened.identity))
-        throw FileChangedError(name);
+    RequireAsOpened(io, opened, name);
     return opened;
 }
 
@@ -94,12 +105,7 @@ void DocumentState::AdoptRewrite(ArchiveIndex followed, std::uint64_t size, cons
 {
     try {
         const std::string name = archivePath.string();
-        struct stat st {};
-        OpenedFile opened;
-        opened.file = OpenForReading(*io_, archivePath, st);
-        opened.readOnly = mode_ == OpenMode::ReadOnly || !MayWriteFile(*io_, archivePath, st);
-        opened.identity = FileIdentity::Of(st);
-        opened.size = static_cast<std::uint64_t>(st.st_size);
+        OpenedFile opened = OpenAndIdentify(*io_, archivePath, mode_);
         if (opened.size != size)
             throw VkpError(archivePath, name + " is " + std::to_string(opened.size) + " bytes long instead of the " +
                                             std::to_string(size) + " written");
@@ -109,9 +115,7 @@ void DocumentState::AdoptRewrite(ArchiveIndex followed, std::uint64_t size, cons
             if (ReadAt(*io_, opened.file.Get(), found, expected.at, name) != found.size() || found != expected.bytes)
                 throw VkpError(archivePath, name + " does not hold what was written", expected.at);
         }
-        struct stat after {};
-        if (io_->Fstat(opened.file.Get(), &after) != 0 || !(FileIdentity::Of(after) == opened.identity))
-            throw FileChangedError(name);
+        RequireAsOpened(*io_, opened, name);
         opened.index = std::move(followed);
         Adopt(std::move(opened));
     } catch (...) {
@@ -141,6 +145,14 @@ void DocumentState::RequireWritable() const
 {
     RequireOpen();
     if (readOnly_) throw VkpError(archivePath, archivePath.string() + " is read-only");
+}
+
+FileLock DocumentState::LockForWriting() const
+{
+    RequireOpen();
+    FileLock lock(*io_, file_.Get(), archivePath, writerWait_);
+    RequireUnchanged();
+    return lock;
 }
 
 struct stat DocumentState::RequireUnchanged() const

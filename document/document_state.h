@@ -6,14 +6,17 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "document/archive_index.h"
 #include "document/document_observer.h"
 #include "document/file_identity.h"
+#include "document/file_lock.h"
 #include "document/index_follow.h"
 #include "document/io_ops.h"
 #include "document/unique_fd.h"
@@ -70,6 +73,15 @@ public:
     // and around every rewrite.
     struct stat RequireUnchanged() const;
 
+    // Takes the writers' lock on the open file (see FileLock), waiting at
+    // most the writer wait, and then checks that the file is still the one
+    // read (RequireUnchanged): a writer that finished meanwhile has changed
+    // it. Throws VkpError when another writer holds the lock too long and
+    // FileChangedError as RequireUnchanged.
+    FileLock LockForWriting() const;
+    // How long LockForWriting waits for another writer.
+    void SetWriterWait(std::chrono::milliseconds wait) { writerWait_ = wait; }
+
     // Receives the warnings of edits that succeeded (owner not kept, hard
     // links split).
     void SetWarningSink(WarningSink sink) { warn_ = std::move(sink); }
@@ -124,6 +136,11 @@ public:
 private:
     struct OpenedFile;
     static OpenedFile OpenFile(IoOps& io, const std::filesystem::path& path, OpenMode mode);
+    // Opens path for reading and notes what identifies it, and whether it
+    // may be written in mode.
+    static OpenedFile OpenAndIdentify(IoOps& io, const std::filesystem::path& path, OpenMode mode);
+    // Throws FileChangedError unless opened's file is still as it was opened.
+    static void RequireAsOpened(IoOps& io, const OpenedFile& opened, const std::string& name);
     void Adopt(OpenedFile&& opened);
 
     IoOps* io_;
@@ -132,6 +149,7 @@ private:
     std::uint64_t fileSize_ = 0;
     OpenMode mode_ = OpenMode::ReadWrite;
     bool readOnly_ = false;
+    std::chrono::milliseconds writerWait_ = kWriterWait;
     WarningSink warn_;
     std::vector<DocumentObserver*> observers_;
 };

@@ -46,17 +46,22 @@ std::size_t ReadAt(IoOps& io, int fd, std::span<std::uint8_t> out, std::uint64_t
     return done;
 }
 
-std::vector<std::uint8_t> ReadWholeFile(IoOps& io, const std::filesystem::path& path)
+std::vector<std::uint8_t> ReadOpenFile(IoOps& io, int fd, std::uint64_t size, const std::filesystem::path& path)
 {
     const std::string name = path.string();
-    struct stat st {};
-    const UniqueFd fd = OpenForReading(io, path, st);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    const std::size_t got = ReadAt(io, fd.Get(), bytes, 0, name);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    const std::size_t got = ReadAt(io, fd, bytes, 0, name);
     if (got != bytes.size())
         throw VkpError(path, "Cannot read " + name + ": it ended after " + std::to_string(got) + " of its " +
                        std::to_string(bytes.size()) + " bytes (was it changed meanwhile?)");
     return bytes;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(IoOps& io, const std::filesystem::path& path)
+{
+    struct stat st {};
+    const UniqueFd fd = OpenForReading(io, path, st);
+    return ReadOpenFile(io, fd.Get(), static_cast<std::uint64_t>(st.st_size), path);
 }
 
 }  // namespace vkp

@@ -27,6 +27,10 @@ UniqueFd OpenForReading(IoOps& io, const std::filesystem::path& path, struct sta
 // only where the file ends. Throws VkpError naming the file when a read fails.
 std::size_t ReadAt(IoOps& io, int fd, std::span<std::uint8_t> out, std::uint64_t offset, const std::string& name);
 
+// The first size bytes of the open file fd (all of it, as long as it was
+// when opened). Throws VkpError when it cannot be read or turns out shorter.
+std::vector<std::uint8_t> ReadOpenFile(IoOps& io, int fd, std::uint64_t size, const std::filesystem::path& path);
+
 // The whole of a regular file, as long as it was when opened. Throws
 // VkpError when it cannot be read or turns out shorter meanwhile.
 std::vector<std::uint8_t> ReadWholeFile(IoOps& io, const std::filesystem::path& path);

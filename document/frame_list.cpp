@@ -36,6 +36,15 @@ NumberRead ReadNumber(std::string_view word, std::int32_t& value)
     return error == std::errc() ? NumberRead::Ok : NumberRead::NotANumber;
 }
 
+// A field as an error quotes it: cut after a few dozen characters, so that a
+// huge word makes a short message.
+std::string Quoted(std::string_view word)
+{
+    constexpr std::size_t kShown = 40;
+    if (word.size() <= kShown) return std::string(word);
+    return std::string(word.substr(0, kShown)) + "... (" + std::to_string(word.size()) + " characters)";
+}
+
 std::string At(const std::string& listName, int line) { return listName + ", line " + std::to_string(line) + ": "; }
 
 std::int32_t ListNumber(std::string_view word, const char* what, const std::string& listName, int line,
@@ -46,13 +55,13 @@ std::int32_t ListNumber(std::string_view word, const char* what, const std::stri
     case NumberRead::Ok:
         return value;
     case NumberRead::OutOfRange:
-        throw VkpError(listName, At(listName, line) + what + " " + std::string(word) +
+        throw VkpError(listName, At(listName, line) + what + " " + Quoted(word) +
                                      " lies outside the signed 32-bit range -2147483648 to 2147483647");
     case NumberRead::NotANumber:
         break;
     }
     throw VkpError(listName, At(listName, line) + what + " must be a decimal number" + (keepAllowed ? " or =" : "") +
-                                 ", not '" + std::string(word) + "'");
+                                 ", not '" + Quoted(word) + "'");
 }
 
 std::optional<std::int32_t> KeptOrNumber(std::string_view word, const char* what, const std::string& listName,
@@ -68,6 +77,9 @@ std::vector<FrameListEntry> ParseFrameList(std::string_view text, const std::str
 {
     std::vector<FrameListEntry> entries;
     int lineNumber = 0;
+    // A byte order mark, which some editors put at the start of a UTF-8 text.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
         std::string_view line = text.substr(0, newline);

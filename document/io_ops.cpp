@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,6 +98,27 @@ int IoOps::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner,
 int IoOps::Rename(const char* from, const char* to) { return ::rename(from, to); }
 
 int IoOps::Unlink(const char* path) { return ::unlink(path); }
+
+int IoOps::Flock(int fd, int operation)
+{
+    int r;
+    do {
+        r = ::flock(fd, operation);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+ssize_t IoOps::ListAttributes(int fd, char* names, std::size_t size) { return ::flistxattr(fd, names, size); }
+
+ssize_t IoOps::GetAttribute(int fd, const char* name, void* value, std::size_t size)
+{
+    return ::fgetxattr(fd, name, value, size);
+}
+
+int IoOps::SetAttribute(int fd, const char* name, const void* value, std::size_t size)
+{
+    return ::fsetxattr(fd, name, value, size, 0);
+}
 
 IoOps& DefaultIo()
 {

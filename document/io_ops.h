@@ -54,6 +54,13 @@ public:
     virtual int Fchown(int fd, uid_t owner, gid_t group);
     virtual int Rename(const char* from, const char* to);
     virtual int Unlink(const char* path);
+    // flock(): an advisory lock on the open file (LOCK_EX, LOCK_NB, LOCK_UN).
+    virtual int Flock(int fd, int operation);
+    // The extended attributes of an open file (flistxattr, fgetxattr,
+    // fsetxattr): a POSIX ACL is one of them.
+    virtual ssize_t ListAttributes(int fd, char* names, std::size_t size);
+    virtual ssize_t GetAttribute(int fd, const char* name, void* value, std::size_t size);
+    virtual int SetAttribute(int fd, const char* name, const void* value, std::size_t size);
 };
 
 // The plain POSIX implementation. It holds no state, so one shared instance

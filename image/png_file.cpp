@@ -53,8 +53,10 @@ std::uint32_t LoadU32Be(const std::uint8_t* p)
     case SPNG_EZLIB:
     case SPNG_EFILTER:
         throw VkpError("The PNG picture is damaged: its compressed image data cannot be unpacked" + detail + ".");
-    case SPNG_ECHUNK_POS:
     case SPNG_EDUP_PLTE:
+        throw VkpError("The PNG picture is damaged: its palette chunk (PLTE), which may appear once, appears twice" +
+                       detail + ".");
+    case SPNG_ECHUNK_POS:
     case SPNG_ENOPLTE:
         throw VkpError("The PNG picture is damaged: its chunks are missing or out of order" + detail + ".");
     case SPNG_EWIDTH:
@@ -121,7 +123,11 @@ void DecodeRows(spng_ctx* ctx, std::span<const std::uint8_t> file, const spng_ih
     int status = 0;
     do {
         spng_row_info row{};
-        Check(spng_get_row_info(ctx, &row), file);
+        // A pass of an interlaced picture may hold no rows at all (the
+        // later passes of one row high): the image can end here.
+        const int info = spng_get_row_info(ctx, &row);
+        if (info == SPNG_EOI) break;
+        Check(info, file);
         std::uint8_t* out = buffer.get() + (interlaced ? row.row_num * rowBytes : 0);
         status = spng_decode_row(ctx, out, rowBytes);
         if (status != 0 && status != SPNG_EOI) ThrowReadError(status, file);
@@ -142,8 +148,29 @@ bool HasPngSignature(std::span<const std::uint8_t> file)
     return file.size() >= sizeof kPngSignature && std::equal(std::begin(kPngSignature), std::end(kPngSignature), file.begin());
 }
 
+namespace {
+
+// The library keeps the first palette chunk and passes over a second one
+// before the image data; the format allows one.
+void RequireOnePalette(std::span<const std::uint8_t> file)
+{
+    int palettes = 0;
+    for (std::size_t at = sizeof kPngSignature; file.size() - at >= 12;) {
+        const std::uint64_t length = LoadU32Be(&file[at]);
+        if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at) + 4,
+                       file.begin() + static_cast<std::ptrdiff_t>(at) + 8, "PLTE") &&
+            ++palettes > 1)
+            ThrowReadError(SPNG_EDUP_PLTE, file);
+        if (length > file.size() - at - 12) break;  // cut short: the library says so
+        at += 12 + static_cast<std::size_t>(length);
+    }
+}
+
+}  // namespace
+
 Picture ReadPngPicture(std::span<const std::uint8_t> file, const PictureReadOptions& options)
 {
+    if (file.size() >= sizeof kPngSignature) RequireOnePalette(file);
     const Context ctx(spng_ctx_new(0));
     if (!ctx) throw VkpError("Not enough memory to read a PNG picture.");
     spng_set_image_limits(ctx.get(), kMaxImageSide, kMaxImageSide);

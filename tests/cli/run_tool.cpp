@@ -37,9 +37,12 @@ private:
 
 }  // namespace
 
-ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& work,
-                   const std::filesystem::path& stdoutTo, const std::filesystem::path& stdinFrom)
+namespace {
+
+ToolResult Spawn(const std::vector<std::string>& args, const std::filesystem::path& work,
+                 const std::filesystem::path& stdinFrom, const ToolSetting& setting)
 {
+    const std::filesystem::path& stdoutTo = setting.stdoutTo;
     // Outside the folder under test, so that listing it sees only what
     // vkptool left there.
     const std::filesystem::path outPath = work.parent_path() / (work.filename().string() + ".stdout");
@@ -53,10 +56,19 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
         posix_spawn_file_actions_addopen(actions.Get(), 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     else
         posix_spawn_file_actions_addopen(actions.Get(), 1, stdoutTo.c_str(), O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(actions.Get(), 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (setting.stderrTo.empty())
+        posix_spawn_file_actions_addopen(actions.Get(), 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    else
+        posix_spawn_file_actions_addopen(actions.Get(), 2, setting.stderrTo.c_str(), O_WRONLY, 0);
 
-    const std::string tool = VKPTOOL_PATH;
+    std::string tool = VKPTOOL_PATH;
     std::vector<std::string> argvStrings = {tool};
+    if (setting.memoryLimitKiB != 0) {
+        // The shell sets the limit and then becomes vkptool.
+        argvStrings = {"/bin/sh", "-c", "ulimit -v " + std::to_string(setting.memoryLimitKiB) + " && exec \"$0\" \"$@\"",
+                       tool};
+        tool = "/bin/sh";
+    }
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvStrings) argv.push_back(a.data());
@@ -77,6 +89,19 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return result;
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& work,
+                   const std::filesystem::path& stdoutTo, const std::filesystem::path& stdinFrom)
+{
+    return Spawn(args, work, stdinFrom, ToolSetting{stdoutTo, {}, 0});
+}
+
+ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& work, const ToolSetting& setting)
+{
+    return Spawn(args, work, {}, setting);
 }
 
 }  // namespace vkp::test

@@ -20,4 +20,12 @@ struct ToolResult {
 ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& work,
                    const std::filesystem::path& stdoutTo = {}, const std::filesystem::path& stdinFrom = {});
 
+// The same with more of the child's surroundings chosen.
+struct ToolSetting {
+    std::filesystem::path stdoutTo;    // as for RunTool
+    std::filesystem::path stderrTo;    // likewise for standard error (err then stays empty)
+    long memoryLimitKiB = 0;           // the child's address space (ulimit -v), when not 0
+};
+ToolResult RunTool(const std::vector<std::string>& args, const std::filesystem::path& work, const ToolSetting& setting);
+
 }  // namespace vkp::test

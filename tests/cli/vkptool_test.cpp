@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/archive_index.h"
@@ -879,6 +880,117 @@ TEST_F(VkptoolTest, SetFramesErrorsNameTheListAndLineAndChangeNothing)
           std::vector<std::string>{"frames", "demo.vkp", "--dry-run"}})
         EXPECT_EQ(Run(args).status, 2) << testing::PrintToString(args);
     EXPECT_EQ(Snapshot(), before);
+}
+
+}  // namespace
+}  // namespace vkp
+
+namespace vkp {
+namespace {
+
+// Two set-frames on one file at the same moment, many times over: each
+// round ends with both changes in the file, or with one of them refused
+// (status 1, its change absent); never with a change lost while its writer
+// said it was made.
+TEST_F(VkptoolTest, TwoWritersAtOnceNeverLoseAChange)
+{
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    fs::create_directory(dir / "a");
+    fs::create_directory(dir / "b");
+    test::WriteFile(dir / "a" / "list.txt", Bytes{'0', ' ', '1', ' ', '1', '1', ' ', '1', '\n'});
+    test::WriteFile(dir / "b" / "list.txt", Bytes{'1', ' ', '2', ' ', '2', '2', ' ', '2', '\n'});
+    const std::string file = (shared / "t.vkp").string();
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        test::WriteFile(file, demo);
+        ToolResult a, b;
+        std::thread other([&] { a = test::RunTool({"set-frames", file, "list.txt"}, dir / "a"); });
+        b = test::RunTool({"set-frames", file, "list.txt"}, dir / "b");
+        other.join();
+        DocumentState doc;
+        doc.OpenDocument(file, OpenMode::ReadOnly);
+        const bool aIn = doc.index.frames[0].x == 11, bIn = doc.index.frames[1].x == 22;
+        for (const auto& [r, in] : {std::pair{&a, aIn}, std::pair{&b, bIn}}) {
+            EXPECT_TRUE(r->status == 0 || r->status == 1) << r->err;
+            EXPECT_EQ(in, r->status == 0) << r->err;
+            if (r->status == 1) {
+                EXPECT_NE(r->err.find("was changed by another program"), std::string::npos) << r->err;
+            }
+        }
+        EXPECT_TRUE(a.status == 0 || b.status == 0) << a.err << b.err;
+        EXPECT_EQ(test::FolderEntries(shared), std::vector<std::string>{"t.vkp"});
+    }
+}
+
+// Everything is printed before the change; output that fails before it
+// changes nothing (status 1), output that fails after it gives status 3.
+TEST_F(VkptoolTest, AChangeWhoseReportCannotBeWrittenExitsWith3)
+{
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+    ASSERT_EQ(Run({"extract-all", "demo.vkp", "all.bmp"}).status, 0);
+    Put("all_003.BMP", test::BitmapFileOf(test::RandomPicture(5, 4, 3)));
+    fs::create_hard_link(work / "demo.vkp", work / "link.vkp");  // its warning comes with the change
+    const struct {
+        std::vector<std::string> args;
+        test::ToolSetting setting;
+        int status;
+        bool changed;
+    } cases[] = {
+        {{"import-all", "demo.vkp", "all.bmp"}, {"/dev/full", {}, 0}, 1, false},
+        {{"empty", "demo.vkp", "0"}, {{}, "/dev/full", 0}, 3, true},
+        {{"import-all", "demo.vkp", "all.bmp"}, {{}, "/dev/full", 0}, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Put("demo.vkp", demo);
+        const ToolResult r = test::RunTool(c.args, work, c.setting);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(Get("demo.vkp") != demo, c.changed);
+    }
+    EXPECT_NE(Run({"--help"}).out.find("3 FILE was changed, but its report could not be"), std::string::npos);
+}
+
+// Out of memory says so, naming the picture, and changes nothing.
+TEST_F(VkptoolTest, OutOfMemoryNamesThePictureAndChangesNothing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    // A 16384 x 16384 8-bit bitmap, its pixels a hole in the file: 256 MiB
+    // that do not fit in a 200 MiB address space.
+    Bytes big = test::BitmapFileOf(test::RandomPicture(4, 4, 1));
+    StoreI32(&big[18], 16384);
+    StoreI32(&big[22], 16384);
+    StoreI32(&big[34], 16384 * 16384);
+    Put("big.bmp", big);
+    fs::resize_file(work / "big.bmp", 54 + 1024 + std::uintmax_t{16384} * 16384);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"replace", "demo.vkp", "1", "big.bmp"},
+          std::vector<std::string>{"replace", "demo.vkp", "1", "heart.bmp"}}) {
+        SCOPED_TRACE(args[3]);
+        const ToolResult r = test::RunTool(args, work, test::ToolSetting{{}, {}, 204800});
+        if (args[3] == "heart.bmp") {  // the limit itself leaves room for a small picture
+            EXPECT_EQ(r.status, 0) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("vkptool: Not enough memory to read big.bmp", 0), 0u) << r.err;
+        EXPECT_EQ(Get("demo.vkp"), demo);
+        EXPECT_EQ(test::FolderEntries(work), (std::vector<std::string>{"big.bmp", "damaged.vkp", "demo.vkp", "heart.bmp",
+                                                                        "notes.txt", "offsets.vkp"}));
+    }
+}
+
+TEST_F(VkptoolTest, DoubleDashEndsTheOptions)
+{
+    Put("--odd.vkp", demo);
+    const ToolResult r = Run({"cells", "--", "--odd.vkp"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Run({"cells", "demo.vkp"}).out);
+    EXPECT_EQ(Run({"cells", "--odd.vkp"}).status, 2);
+    // Options before the -- still count.
+    ASSERT_EQ(Run({"frames", "--set-list", "--", "--odd.vkp"}).out, Run({"frames", "demo.vkp", "--set-list"}).out);
 }
 
 }  // namespace

@@ -181,6 +181,14 @@ TEST_F(FrameBatchTest, EveryFrameListErrorNamesTheListAndTheLine)
         {"0 +1 2 3\n", "moves.txt, line 1: CELL must be a decimal number or =, not '+1'"},
         {"0 1 2.5 3\n", "moves.txt, line 1: X must be a decimal number or =, not '2.5'"},
         {"0 1 2 3x\n", "moves.txt, line 1: Y must be a decimal number or =, not '3x'"},
+        // A byte order mark at the start is no part of the first field.
+        {"\xEF\xBB\xBF" "0 1 2 3y\n", "moves.txt, line 1: Y must be a decimal number or =, not '3y'"},
+        // A huge field is quoted cut short.
+        {"0 1 2 " + std::string(100000, 'x') + "\n",
+         "moves.txt, line 1: Y must be a decimal number or =, not '" + std::string(40, 'x') +
+             "... (100000 characters)'"},
+        {"0 1 " + std::string(100000, '7') + " 3\n",
+         "moves.txt, line 1: X " + std::string(40, '7') + "... (100000 characters) lies outside"},
         {"0 1 2 2147483648\n", "moves.txt, line 1: Y 2147483648 lies outside the signed 32-bit range"},
         {"1 = = =\n0 1 2 3 # note\n", "moves.txt, line 2: expected INDEX CELL X Y, found 6 fields"},
         {"1 = = =\n8 1 2 3\n", "moves.txt, line 2: there is no frame 8 in "},

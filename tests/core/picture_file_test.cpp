@@ -96,10 +96,13 @@ TEST(PngExport, DecodesToTheCellsIndicesAndTheBuiltInPalette)
 
 TEST(PngImport, IndexedDepthsGiveTheSameCellAsTheBitmap)
 {
+    // Pictures one row high too: an interlaced one has passes with no rows.
+    for (const auto& [width, height] : {std::pair{13, 9}, std::pair{7, 1}, std::pair{1, 1}, std::pair{1, 6}})
     for (const std::uint8_t depth : {1, 2, 4, 8}) {
         for (const bool interlaced : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "depth " << int(depth) << (interlaced ? " interlaced" : ""));
-            const test::Picture p = Reduced(test::RandomPicture(13, 9, depth), depth);
+            SCOPED_TRACE(testing::Message() << width << " x " << height << " depth " << int(depth)
+                                            << (interlaced ? " interlaced" : ""));
+            const test::Picture p = Reduced(test::RandomPicture(width, height, depth), depth);
             test::PngRecipe recipe = IndexedSpec(p, depth);
             recipe.interlaced = interlaced;
             const Bytes png = test::MakePng(recipe);
@@ -301,6 +304,13 @@ TEST_F(DamagedPngTest, RefusedWithAClearMessageAndNothingChanged)
          "The PNG picture"},
         {"PLTE after IDAT", [&](Bytes& f) { MoveBeforeEnd(f, "PLTE"); }, "out of order"},
         {"IDAT before IHDR", [&](Bytes& f) { MoveBeforeEnd(f, "IHDR"); }, "PNG"},
+        {"two PLTE chunks",
+         [&](Bytes& f) {
+             const test::PngChunk plte = Chunk(f, "PLTE");
+             const Bytes copy(f.begin() + plte.offset, f.begin() + plte.End());
+             f.insert(f.begin() + plte.End(), copy.begin(), copy.end());
+         },
+         "appears twice"},
     };
     const Bytes before = test::ReadFile(archive);
     for (const auto& c : cases) {
@@ -325,6 +335,38 @@ TEST_F(DamagedPngTest, RefusedWithAClearMessageAndNothingChanged)
     ChangeCellImage(doc, 0, dir / "good.png", {}, &note);
     EXPECT_EQ(note.foreignIndices, 0);
     EXPECT_EQ(doc.index.cells[0].width, 40);
+}
+
+// A picture file is read only as far as a picture of the size its header
+// declares can reach: a small picture followed by gigabytes (a hole here,
+// costing no disk) is refused with its length before anything is read.
+TEST(PictureFileLength, AFileLongerThanItsHeaderAllowsIsRefusedWithItsLength)
+{
+    test::TempDir dir;
+    const fs::path path = dir / "p.pic";
+    const std::uintmax_t huge = std::uintmax_t{3} << 30;
+    const struct {
+        const char* name;
+        Bytes picture;
+    } cases[] = {
+        {"9 x 7 bitmap", test::BitmapFileOf(test::RandomPicture(9, 7, 2))},
+        {"40 x 30 PNG", test::MakePng(IndexedSpec(test::RandomPicture(40, 30, 4), 8))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(path, c.picture);
+        EXPECT_NO_THROW(ReadPictureFile(DefaultIo(), path));
+        fs::resize_file(path, huge);
+        try {
+            ReadPictureFile(DefaultIo(), path);
+            ADD_FAILURE() << "read";
+        } catch (const VkpError& e) {
+            EXPECT_EQ(e.path(), path);
+            EXPECT_NE(std::string(e.what()).find(path.string() + " cannot be used: it is 3221225472 bytes long"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST(ReadPicture, TellsTheFormatsApartByTheirFirstBytes)
