@@ -246,13 +246,20 @@ void GalleryTest::aCellEditRedecodesThatCellAlone()
 void GalleryTest::theFilterBoxNarrowsTheCells()
 {
     Gallery g;
-    std::vector<int> unused;
-    for (int cell = 0; cell < g.doc.index.CellCount(); ++cell)
-        if (WalkUses(g.doc, cell) == 0) unused.push_back(cell);
-    QVERIFY(!unused.empty());
-
+    // Every cell of the demo file is used; "unused" follows frame edits:
+    // the cell a frame leaves for another is unused once nothing uses it.
     g.view.FilterBox()->setText("unused");
-    QCOMPARE(g.Cells(), unused);
+    QCOMPARE(g.Cells(), std::vector<int>{});
+    vkp::DocumentEdit edit;
+    vkp::FrameRecord frame = g.doc.index.frames[6];  // the tree's only frame
+    QCOMPARE(frame.cell, 2);
+    frame.cell = 0;
+    edit.frames[6] = frame;
+    g.Edit(edit);
+    QCOMPARE(g.Cells(), std::vector<int>{2});
+    g.view.FilterBox()->setText("used");
+    QCOMPARE(g.Model().rowCount(), g.doc.index.CellCount() - 1);
+
     g.view.FilterBox()->setText("1-3 !empty");
     QCOMPARE(g.Cells(), (std::vector<int>{1, 2}));  // cell 3 is the demo's empty cell
     QVERIFY(!g.view.findChild<QLabel*>("GalleryFilterError")->isVisibleTo(&g.view));
@@ -263,19 +270,6 @@ void GalleryTest::theFilterBoxNarrowsTheCells()
     QLabel* error = g.view.findChild<QLabel*>("GalleryFilterError");
     QVERIFY(error->isVisibleTo(&g.view));
     QVERIFY2(error->text().startsWith("\"wider\" is not a filter term."), qPrintable(error->text()));
-
-    // "unused" follows frame edits: the cell a frame leaves for another
-    // becomes unused when nothing else uses it.
-    g.view.FilterBox()->setText("unused");
-    vkp::DocumentEdit edit;
-    vkp::FrameRecord frame = g.doc.index.frames[6];  // the tree's only frame
-    QCOMPARE(frame.cell, 2);
-    frame.cell = 0;
-    edit.frames[6] = frame;
-    g.Edit(edit);
-    std::vector<int> now = unused;
-    now.insert(std::lower_bound(now.begin(), now.end(), 2), 2);
-    QCOMPARE(g.Cells(), now);
 }
 
 void GalleryTest::selectionIsTheCellsListsSelection()
@@ -346,11 +340,16 @@ void GalleryTest::usedByLinksAndOpeningTheFirstFrame()
     QCOMPARE(opened[1][0].toInt(), 6);
 
     // A cell no frame uses opens nothing and says so.
+    vkp::DocumentEdit edit;
+    vkp::FrameRecord frame = g.doc.index.frames[6];
+    frame.cell = 0;
+    edit.frames[6] = frame;
+    g.Edit(edit);
     g.view.FilterBox()->setText("unused");
     list->setCurrentIndex(g.Model().index(0));
     QTest::keyClick(list, Qt::Key_Enter);
     QCOMPARE(opened.count(), 2);
-    QVERIFY2(g.view.UsedByLine()->text().endsWith("is used by no frame."), qPrintable(g.view.UsedByLine()->text()));
+    QCOMPARE(g.view.UsedByLine()->text(), QString("Cell 2 is used by no frame."));
 }
 
 void GalleryTest::onlyWhatIsShownAndABoundedPrefetchIsDecoded()
