@@ -43,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,34 +69,18 @@ constexpr int kEdited = 50'000;  // the row edited, selected and in view
 
 fs::path DataFile() { return fs::path(VKP_BENCH_DATA_DIR) / "many_records.vkp"; }
 
-// 100,000 small cells (every fourth one empty) and as many frames.
-void WriteManyRecords(const fs::path& path)
+// A file of 100,000 cells, whose header and data putCell appends for each
+// position, and as many frames; frameOf fills in frame f.
+template <class PutCell, class FrameOf>
+void WriteRecords(const fs::path& path, PutCell putCell, FrameOf frameOf)
 {
     std::vector<std::uint8_t> out(FileHeader::kSize);
     auto put = [&out](const auto& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
     put(Encode(SectionHeader{0, kRecords, 0}));
-    for (int i = 0; i < kRecords; ++i) {
-        if (i % 4 == 3) {
-            put(Encode(CellHeader{i, kEmptyCellSize, 0, 2, 0}));
-            out.push_back(kCellTerminator);
-            continue;
-        }
-        // Two lines of two pixels, each one repeat packet.
-        const std::vector<std::uint8_t> data = {8, 0, 0, 0, 10, 0, 0, 0, 0x03, static_cast<std::uint8_t>(i),
-                                                0x03, static_cast<std::uint8_t>(i >> 8), kCellTerminator};
-        put(Encode(CellHeader{i, static_cast<std::int32_t>(data.size()), 2, 2, i % 2}));
-        put(data);
-    }
+    for (int i = 0; i < kRecords; ++i) putCell(i, out);
     const auto framesAt = static_cast<std::int32_t>(out.size());
     put(Encode(SectionHeader{0, kRecords, 0}));
-    for (int f = 0; f < kRecords; ++f) {
-        FrameRecord frame;
-        frame.id = f;
-        frame.cell = f;
-        frame.x = -(f % 50);
-        frame.y = f % 70;
-        put(Encode(frame));
-    }
+    for (int f = 0; f < kRecords; ++f) put(Encode(frameOf(f)));
     const auto choreographyAt = static_cast<std::int32_t>(out.size());
     put(Encode(SectionHeader{0, 0, 0}));
     FileHeader header;
@@ -106,6 +91,38 @@ void WriteManyRecords(const fs::path& path)
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+}
+
+void Append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes)
+{
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// 100,000 small cells (every fourth one empty) and as many frames.
+void WriteManyRecords(const fs::path& path)
+{
+    WriteRecords(
+        path,
+        [](int i, std::vector<std::uint8_t>& out) {
+            if (i % 4 == 3) {
+                Append(out, Encode(CellHeader{i, kEmptyCellSize, 0, 2, 0}));
+                out.push_back(kCellTerminator);
+                return;
+            }
+            // Two lines of two pixels, each one repeat packet.
+            const std::vector<std::uint8_t> data = {8, 0, 0, 0, 10, 0, 0, 0, 0x03, static_cast<std::uint8_t>(i),
+                                                    0x03, static_cast<std::uint8_t>(i >> 8), kCellTerminator};
+            Append(out, Encode(CellHeader{i, static_cast<std::int32_t>(data.size()), 2, 2, i % 2}));
+            Append(out, data);
+        },
+        [](int f) {
+            FrameRecord frame;
+            frame.id = f;
+            frame.cell = f;
+            frame.x = -(f % 50);
+            frame.y = f % 70;
+            return frame;
+        });
 }
 
 fs::path GalleryFile() { return fs::path(VKP_BENCH_DATA_DIR) / "gallery_cells.vkp"; }
@@ -121,31 +138,19 @@ void WriteGalleryCells(const fs::path& path)
         distinct.push_back(MakeCellBytes(MakeSpritePicture(16 + (ku * 7) % 25, 16 + (ku * 13) % 25, kDefaultSeed + ku),
                                          0, k % 2 == 1 ? kColumnMajorFlag : 0));
     }
-    std::vector<std::uint8_t> out(FileHeader::kSize);
-    auto put = [&out](const auto& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
-    put(Encode(SectionHeader{0, kRecords, 0}));
-    for (int i = 0; i < kRecords; ++i) {
-        std::vector<std::uint8_t>& cell = distinct[static_cast<std::size_t>(i % kDistinct)];
-        StoreI32(cell.data(), i);
-        put(cell);
-    }
-    const auto framesAt = static_cast<std::int32_t>(out.size());
-    put(Encode(SectionHeader{0, kRecords, 0}));
-    for (int f = 0; f < kRecords; ++f) {
-        FrameRecord frame;
-        frame.id = f;
-        frame.cell = static_cast<std::int32_t>((3 * std::int64_t{f}) % kRecords);
-        put(Encode(frame));
-    }
-    const auto choreographyAt = static_cast<std::int32_t>(out.size());
-    put(Encode(SectionHeader{0, 0, 0}));
-    FileHeader header;
-    header.framesOffset = framesAt;
-    header.choreographyOffset = choreographyAt;
-    const auto head = Encode(header);
-    std::copy(head.begin(), head.end(), out.begin());
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    WriteRecords(
+        path,
+        [&distinct](int i, std::vector<std::uint8_t>& out) {
+            std::vector<std::uint8_t>& cell = distinct[static_cast<std::size_t>(i % kDistinct)];
+            StoreI32(cell.data(), i);  // the cell's id: its position
+            Append(out, cell);
+        },
+        [](int f) {
+            FrameRecord frame;
+            frame.id = f;
+            frame.cell = static_cast<std::int32_t>((3 * std::int64_t{f}) % kRecords);
+            return frame;
+        });
 }
 
 class NoDialogs final : public UserDialogs {
@@ -184,16 +189,18 @@ struct Editor {
 };
 
 // Made at first use and let go before the application object goes.
-std::unique_ptr<Editor>& EditorSlot()
+template <class T>
+std::unique_ptr<T>& Slot()
 {
-    static std::unique_ptr<Editor> editor;
-    return editor;
+    static std::unique_ptr<T> made;
+    return made;
 }
 
-Editor& TheEditor()
+template <class T>
+T& The()
 {
-    if (!EditorSlot()) EditorSlot() = std::make_unique<Editor>();
-    return *EditorSlot();
+    if (!Slot<T>()) Slot<T>() = std::make_unique<T>();
+    return *Slot<T>();
 }
 
 // The gallery alone, shown on the gallery file.
@@ -235,21 +242,9 @@ struct Gallery {
     }
 };
 
-std::unique_ptr<Gallery>& GallerySlot()
-{
-    static std::unique_ptr<Gallery> gallery;
-    return gallery;
-}
-
-Gallery& TheGallery()
-{
-    if (!GallerySlot()) GallerySlot() = std::make_unique<Gallery>();
-    return *GallerySlot();
-}
-
 void BM_GalleryFirstScreen(benchmark::State& state)
 {
-    Gallery& g = TheGallery();
+    Gallery& g = The<Gallery>();
     g.view.List()->scrollToTop();
     g.WaitForScreen();
     for (auto _ : state) {
@@ -262,7 +257,7 @@ void BM_GalleryFirstScreen(benchmark::State& state)
 
 void BM_GalleryPaintDecoded(benchmark::State& state)
 {
-    Gallery& g = TheGallery();
+    Gallery& g = The<Gallery>();
     g.view.List()->scrollToTop();
     g.WaitForScreen();
     for (auto _ : state) g.Viewport()->repaint();
@@ -272,7 +267,7 @@ void BM_GalleryPaintDecoded(benchmark::State& state)
 
 void BM_GalleryOpenFirstScreen(benchmark::State& state)
 {
-    Gallery& g = TheGallery();
+    Gallery& g = The<Gallery>();
     for (auto _ : state) {
         g.Model().OnDocumentOpened(g.doc);
         g.WaitForScreen();
@@ -281,7 +276,7 @@ void BM_GalleryOpenFirstScreen(benchmark::State& state)
 
 void BM_GalleryScrollToEnd(benchmark::State& state)
 {
-    Gallery& g = TheGallery();
+    Gallery& g = The<Gallery>();
     QScrollBar* bar = g.view.List()->verticalScrollBar();
     double maxPaint = 0;
     int paints = 0;
@@ -318,7 +313,7 @@ void BM_GalleryScrollToEnd(benchmark::State& state)
 
 void BM_ListFillAtOpen(benchmark::State& state)
 {
-    Editor& e = TheEditor();
+    Editor& e = The<Editor>();
     for (auto _ : state) {
         e.window.OnDocumentOpened(e.doc);
         Editor::Settle();
@@ -328,7 +323,7 @@ void BM_ListFillAtOpen(benchmark::State& state)
 
 void BM_ListUpdateAfterEdit(benchmark::State& state)
 {
-    Editor& e = TheEditor();
+    Editor& e = The<Editor>();
     e.window.SelectLine(ListKind::Cells, kEdited);
     e.Cells()->scrollTo(e.Cells()->model()->index(kEdited, 0));
     Editor::Settle();
@@ -346,7 +341,7 @@ void BM_ListUpdateAfterEdit(benchmark::State& state)
 
 void BM_EditorOpen(benchmark::State& state)
 {
-    Editor& e = TheEditor();
+    Editor& e = The<Editor>();
     const QString path = QString::fromStdString(DataFile().string());
     for (auto _ : state) {
         if (!e.window.OpenFile(path)) state.SkipWithError("the window did not open the file");
@@ -389,8 +384,8 @@ int main(int argc, char** argv)
         ->UseRealTime()
         ->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
-    vkp::bench::EditorSlot().reset();
-    vkp::bench::GallerySlot().reset();
+    vkp::bench::Slot<vkp::bench::Editor>().reset();
+    vkp::bench::Slot<vkp::bench::Gallery>().reset();
     benchmark::Shutdown();
     return 0;
 }
