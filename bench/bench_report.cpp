@@ -166,6 +166,11 @@ std::vector<Figure> Figures()
                  Measure::RealTime, Direction::AtMost, 0.2});
     f.push_back({"Open in the editor, 100,000 cells and frames", "EditorOpen", "VkptoolCellsAndFrames",
                  Measure::RealTime, Direction::AtMost, 1.5});
+    // The gallery: decoding must not be what a first screen waits for.
+    f.push_back({"Gallery first screen, 100,000 cells, vs decoded", "GalleryFirstScreen", "GalleryPaintDecoded",
+                 Measure::RealTime, Direction::AtMost, 2.0});
+    f.push_back({"  for reference: gallery reset to first screen", "GalleryOpenFirstScreen", "EditorOpen",
+                 Measure::RealTime, Direction::Reference, 0});
     // The same file on a loop-mounted btrfs image, against a copy with flush there.
     f.push_back({"btrfs: set-frame, flushed", "BtrfsSetFrame", "BtrfsPeerCopyFsync", Measure::RealTime,
                  Direction::AtMost, 0.1});

@@ -13,14 +13,37 @@
 //   VkptoolCellsAndFrames      `vkptool cells FILE` and `vkptool frames FILE`
 //                              one after the other, output thrown away
 //
+// The gallery on a file of 100,000 sprite cells of 16..40 pixels a side
+// (64 distinct pictures) and 100,000 frames, in a 1000 x 720 window at 1x:
+//
+//   GalleryFirstScreen         the pictures of a screen not yet decoded: a
+//                              paint with placeholders, the decoding, and
+//                              the paint of the arrived pictures
+//   GalleryPaintDecoded        a paint of the same screen, every picture
+//                              already decoded (the peer of the line above)
+//   GalleryOpenFirstScreen     the gallery told of a newly opened document
+//                              (counts, rows, layout) up to its first
+//                              screen painted with every picture
+//   GalleryScrollToEnd         from the first cell to the last a page at a
+//                              time, decoding as it goes; counters: the
+//                              longest single paint (max_paint_ms), and the
+//                              bytes the thumbnail cache holds at the end
+//                              against its bound (cache_MiB, bound_MiB)
+//
 // Run with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,7 +51,10 @@
 #include "base/vkp_format.h"
 #include "document/document_state.h"
 #include "document/list_lines.h"
+#include "bench_bitmap.h"
 #include "tool_runner.h"
+#include "ui/gallery_model.h"
+#include "ui/gallery_view.h"
 #include "ui/list_box.h"
 #include "ui/main_window.h"
 #include "ui/user_dialogs.h"
@@ -43,34 +69,18 @@ constexpr int kEdited = 50'000;  // the row edited, selected and in view
 
 fs::path DataFile() { return fs::path(VKP_BENCH_DATA_DIR) / "many_records.vkp"; }
 
-// 100,000 small cells (every fourth one empty) and as many frames.
-void WriteManyRecords(const fs::path& path)
+// A file of 100,000 cells, whose header and data putCell appends for each
+// position, and as many frames; frameOf fills in frame f.
+template <class PutCell, class FrameOf>
+void WriteRecords(const fs::path& path, PutCell putCell, FrameOf frameOf)
 {
     std::vector<std::uint8_t> out(FileHeader::kSize);
     auto put = [&out](const auto& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
     put(Encode(SectionHeader{0, kRecords, 0}));
-    for (int i = 0; i < kRecords; ++i) {
-        if (i % 4 == 3) {
-            put(Encode(CellHeader{i, kEmptyCellSize, 0, 2, 0}));
-            out.push_back(kCellTerminator);
-            continue;
-        }
-        // Two lines of two pixels, each one repeat packet.
-        const std::vector<std::uint8_t> data = {8, 0, 0, 0, 10, 0, 0, 0, 0x03, static_cast<std::uint8_t>(i),
-                                                0x03, static_cast<std::uint8_t>(i >> 8), kCellTerminator};
-        put(Encode(CellHeader{i, static_cast<std::int32_t>(data.size()), 2, 2, i % 2}));
-        put(data);
-    }
+    for (int i = 0; i < kRecords; ++i) putCell(i, out);
     const auto framesAt = static_cast<std::int32_t>(out.size());
     put(Encode(SectionHeader{0, kRecords, 0}));
-    for (int f = 0; f < kRecords; ++f) {
-        FrameRecord frame;
-        frame.id = f;
-        frame.cell = f;
-        frame.x = -(f % 50);
-        frame.y = f % 70;
-        put(Encode(frame));
-    }
+    for (int f = 0; f < kRecords; ++f) put(Encode(frameOf(f)));
     const auto choreographyAt = static_cast<std::int32_t>(out.size());
     put(Encode(SectionHeader{0, 0, 0}));
     FileHeader header;
@@ -81,6 +91,66 @@ void WriteManyRecords(const fs::path& path)
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+}
+
+void Append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes)
+{
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// 100,000 small cells (every fourth one empty) and as many frames.
+void WriteManyRecords(const fs::path& path)
+{
+    WriteRecords(
+        path,
+        [](int i, std::vector<std::uint8_t>& out) {
+            if (i % 4 == 3) {
+                Append(out, Encode(CellHeader{i, kEmptyCellSize, 0, 2, 0}));
+                out.push_back(kCellTerminator);
+                return;
+            }
+            // Two lines of two pixels, each one repeat packet.
+            const std::vector<std::uint8_t> data = {8, 0, 0, 0, 10, 0, 0, 0, 0x03, static_cast<std::uint8_t>(i),
+                                                    0x03, static_cast<std::uint8_t>(i >> 8), kCellTerminator};
+            Append(out, Encode(CellHeader{i, static_cast<std::int32_t>(data.size()), 2, 2, i % 2}));
+            Append(out, data);
+        },
+        [](int f) {
+            FrameRecord frame;
+            frame.id = f;
+            frame.cell = f;
+            frame.x = -(f % 50);
+            frame.y = f % 70;
+            return frame;
+        });
+}
+
+fs::path GalleryFile() { return fs::path(VKP_BENCH_DATA_DIR) / "gallery_cells.vkp"; }
+
+// 100,000 sprite cells (64 distinct pictures of 16..40 pixels a side, half
+// of them column-major), frame f using cell 3f modulo the cell count.
+void WriteGalleryCells(const fs::path& path)
+{
+    constexpr int kDistinct = 64;
+    std::vector<std::vector<std::uint8_t>> distinct;
+    for (int k = 0; k < kDistinct; ++k) {
+        const auto ku = static_cast<std::size_t>(k);
+        distinct.push_back(MakeCellBytes(MakeSpritePicture(16 + (ku * 7) % 25, 16 + (ku * 13) % 25, kDefaultSeed + ku),
+                                         0, k % 2 == 1 ? kColumnMajorFlag : 0));
+    }
+    WriteRecords(
+        path,
+        [&distinct](int i, std::vector<std::uint8_t>& out) {
+            std::vector<std::uint8_t>& cell = distinct[static_cast<std::size_t>(i % kDistinct)];
+            StoreI32(cell.data(), i);  // the cell's id: its position
+            Append(out, cell);
+        },
+        [](int f) {
+            FrameRecord frame;
+            frame.id = f;
+            frame.cell = static_cast<std::int32_t>((3 * std::int64_t{f}) % kRecords);
+            return frame;
+        });
 }
 
 class NoDialogs final : public UserDialogs {
@@ -119,21 +189,131 @@ struct Editor {
 };
 
 // Made at first use and let go before the application object goes.
-std::unique_ptr<Editor>& EditorSlot()
+template <class T>
+std::unique_ptr<T>& Slot()
 {
-    static std::unique_ptr<Editor> editor;
-    return editor;
+    static std::unique_ptr<T> made;
+    return made;
 }
 
-Editor& TheEditor()
+template <class T>
+T& The()
 {
-    if (!EditorSlot()) EditorSlot() = std::make_unique<Editor>();
-    return *EditorSlot();
+    if (!Slot<T>()) Slot<T>() = std::make_unique<T>();
+    return *Slot<T>();
+}
+
+// The gallery alone, shown on the gallery file.
+struct Gallery {
+    DocumentState doc;
+    GalleryView view{doc};
+
+    Gallery()
+    {
+        doc.OpenDocument(GalleryFile(), OpenMode::ReadOnly);
+        view.resize(1000, 720);
+        view.show();
+        WaitForScreen();
+    }
+    GalleryModel& Model() const { return *view.Model(); }
+    QWidget* Viewport() const { return view.List()->viewport(); }
+    bool ScreenReady() const
+    {
+        if (Model().Busy()) return false;
+        const auto [first, last] = view.ShownRows();
+        if (first < 0) return false;
+        for (int r = first; r <= last; ++r)
+            if (Model().index(r).data(GalleryModel::StateRole).toInt() == GalleryModel::Pending) return false;
+        return true;
+    }
+    // Runs the event loop (sleeping while nothing happens) until every
+    // picture shown has arrived, then lets the view paint them.
+    void WaitForScreen() const
+    {
+        QTimer wake;
+        wake.start(1);
+        while (!ScreenReady()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    }
+    int Shown() const
+    {
+        const auto [first, last] = view.ShownRows();
+        return last - first + 1;
+    }
+};
+
+void BM_GalleryFirstScreen(benchmark::State& state)
+{
+    Gallery& g = The<Gallery>();
+    g.view.List()->scrollToTop();
+    g.WaitForScreen();
+    for (auto _ : state) {
+        g.Model().Cache().Clear();
+        g.Viewport()->repaint();
+        g.WaitForScreen();
+    }
+    state.counters["cells_shown"] = g.Shown();
+}
+
+void BM_GalleryPaintDecoded(benchmark::State& state)
+{
+    Gallery& g = The<Gallery>();
+    g.view.List()->scrollToTop();
+    g.WaitForScreen();
+    for (auto _ : state) g.Viewport()->repaint();
+    if (!g.ScreenReady()) state.SkipWithError("a picture shown was not decoded");
+    state.counters["cells_shown"] = g.Shown();
+}
+
+void BM_GalleryOpenFirstScreen(benchmark::State& state)
+{
+    Gallery& g = The<Gallery>();
+    for (auto _ : state) {
+        g.Model().OnDocumentOpened(g.doc);
+        g.WaitForScreen();
+    }
+}
+
+void BM_GalleryScrollToEnd(benchmark::State& state)
+{
+    Gallery& g = The<Gallery>();
+    QScrollBar* bar = g.view.List()->verticalScrollBar();
+    double maxPaint = 0;
+    int paints = 0;
+    const auto timedPaint = [&] {
+        QElapsedTimer t;
+        t.start();
+        g.Viewport()->repaint();
+        maxPaint = std::max(maxPaint, static_cast<double>(t.nsecsElapsed()) / 1e6);
+        ++paints;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        g.Model().OnDocumentOpened(g.doc);
+        g.WaitForScreen();
+        state.ResumeTiming();
+        for (int at = 0; at <= bar->maximum(); at += bar->pageStep()) {
+            bar->setValue(at);
+            timedPaint();                       // what is new shows placeholders
+            QCoreApplication::processEvents();  // decoding starts; what arrived is told
+            timedPaint();
+        }
+        bar->setValue(bar->maximum());
+        g.WaitForScreen();
+        timedPaint();
+    }
+    const int last = g.Model().rowCount() - 1;
+    if (g.Model().index(last).data(GalleryModel::StateRole).toInt() != GalleryModel::Ready)
+        state.SkipWithError("the last cell was not decoded");
+    state.counters["max_paint_ms"] = maxPaint;
+    state.counters["paints"] = paints;
+    state.counters["cache_MiB"] = static_cast<double>(g.Model().Cache().Bytes()) / (1 << 20);
+    state.counters["bound_MiB"] = static_cast<double>(g.Model().Cache().Bound()) / (1 << 20);
 }
 
 void BM_ListFillAtOpen(benchmark::State& state)
 {
-    Editor& e = TheEditor();
+    Editor& e = The<Editor>();
     for (auto _ : state) {
         e.window.OnDocumentOpened(e.doc);
         Editor::Settle();
@@ -143,7 +323,7 @@ void BM_ListFillAtOpen(benchmark::State& state)
 
 void BM_ListUpdateAfterEdit(benchmark::State& state)
 {
-    Editor& e = TheEditor();
+    Editor& e = The<Editor>();
     e.window.SelectLine(ListKind::Cells, kEdited);
     e.Cells()->scrollTo(e.Cells()->model()->index(kEdited, 0));
     Editor::Settle();
@@ -161,7 +341,7 @@ void BM_ListUpdateAfterEdit(benchmark::State& state)
 
 void BM_EditorOpen(benchmark::State& state)
 {
-    Editor& e = TheEditor();
+    Editor& e = The<Editor>();
     const QString path = QString::fromStdString(DataFile().string());
     for (auto _ : state) {
         if (!e.window.OpenFile(path)) state.SkipWithError("the window did not open the file");
@@ -190,13 +370,22 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     vkp::bench::WriteManyRecords(vkp::bench::DataFile());
+    vkp::bench::WriteGalleryCells(vkp::bench::GalleryFile());
     for (auto* b : {benchmark::RegisterBenchmark("ListFillAtOpen", vkp::bench::BM_ListFillAtOpen),
                     benchmark::RegisterBenchmark("ListUpdateAfterEdit", vkp::bench::BM_ListUpdateAfterEdit),
                     benchmark::RegisterBenchmark("EditorOpen", vkp::bench::BM_EditorOpen),
-                    benchmark::RegisterBenchmark("VkptoolCellsAndFrames", vkp::bench::BM_VkptoolCellsAndFrames)})
+                    benchmark::RegisterBenchmark("VkptoolCellsAndFrames", vkp::bench::BM_VkptoolCellsAndFrames),
+                    benchmark::RegisterBenchmark("GalleryFirstScreen", vkp::bench::BM_GalleryFirstScreen),
+                    benchmark::RegisterBenchmark("GalleryPaintDecoded", vkp::bench::BM_GalleryPaintDecoded),
+                    benchmark::RegisterBenchmark("GalleryOpenFirstScreen", vkp::bench::BM_GalleryOpenFirstScreen)})
         b->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("GalleryScrollToEnd", vkp::bench::BM_GalleryScrollToEnd)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
-    vkp::bench::EditorSlot().reset();
+    vkp::bench::Slot<vkp::bench::Editor>().reset();
+    vkp::bench::Slot<vkp::bench::Gallery>().reset();
     benchmark::Shutdown();
     return 0;
 }

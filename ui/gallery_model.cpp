@@ -1,0 +1,313 @@
+#include "ui/gallery_model.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/vkp_error.h"
+#include "document/cell_bitmap.h"
+#include "ui/bitmap_image.h"
+
+namespace {
+
+// Cells given to one piece of work on the pool.
+constexpr std::size_t kCellsPerTask = 8;
+// Above this many changed rows one change of every row is told.
+constexpr int kRowsToldOneByOne = 512;
+
+QString CountOfFrames(int n) { return n == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(n); }
+
+}  // namespace
+
+GalleryModel::GalleryModel(vkp::DocumentState& doc, QObject* parent) : QAbstractListModel(parent), doc_(doc)
+{
+    startTimer_.setSingleShot(true);
+    startTimer_.setInterval(0);
+    connect(&startTimer_, &QTimer::timeout, this, &GalleryModel::StartDecodes);
+    Rebuild();
+    doc_.AddObserver(*this);
+}
+
+GalleryModel::~GalleryModel()
+{
+    doc_.RemoveObserver(*this);
+    pool_.waitForDone();
+}
+
+int GalleryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int GalleryModel::CellAt(int row) const
+{
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<std::size_t>(row)] : -1;
+}
+
+int GalleryModel::RowOf(int cell) const
+{
+    return cell >= 0 && cell < static_cast<int>(rowOfCell_.size()) ? rowOfCell_[static_cast<std::size_t>(cell)] : -1;
+}
+
+GalleryModel::CellState GalleryModel::StateOf(int cell) const
+{
+    if (vkp::IsEmptyCell(doc_.index.cells[static_cast<std::size_t>(cell)])) return Empty;
+    if (failures_.contains(cell)) return Damaged;
+    if (cache_.Holds(cell)) return Ready;
+    return Pending;
+}
+
+QVariant GalleryModel::data(const QModelIndex& index, int role) const
+{
+    const int cell = CellAt(index.row());
+    if (!index.isValid() || cell < 0) return {};
+    const vkp::CellHeader& header = doc_.index.cells[static_cast<std::size_t>(cell)];
+    switch (role) {
+    case Qt::DisplayRole: return QString::number(cell);
+    case PositionRole: return cell;
+    case IdRole: return header.id;
+    case UseCountRole: return usage_.UseCount(cell);
+    case StateRole: return StateOf(cell);
+    case ThumbnailRole: {
+        if (StateOf(cell) == Empty || failures_.contains(cell)) return QImage();
+        const QImage picture = cache_.Find(cell);
+        if (picture.isNull()) Want(cell);
+        return picture;
+    }
+    case Qt::ToolTipRole: {
+        QString tip = tr("Cell %1, id %2, %3 x %4, used by %5")
+                          .arg(cell)
+                          .arg(header.id)
+                          .arg(header.width)
+                          .arg(header.height)
+                          .arg(CountOfFrames(usage_.UseCount(cell)));
+        if (vkp::IsEmptyCell(header)) tip += tr("\nThe cell is empty.");
+        if (const auto it = failures_.constFind(cell); it != failures_.constEnd()) tip += QLatin1Char('\n') + *it;
+        return tip;
+    }
+    default: return {};
+    }
+}
+
+void GalleryModel::SetFilter(const vkp::CellFilter& filter)
+{
+    filter_ = filter;
+    Refilter();
+}
+
+void GalleryModel::Rebuild()
+{
+    beginResetModel();
+    ++generation_;
+    const std::size_t cells = doc_.index.cells.size();
+    cache_.Clear();
+    failures_.clear();
+    progress_.assign(cells, NotAsked);
+    stamps_.assign(cells, 0);
+    queued_.clear();
+    visibleFirst_ = visibleLast_ = -1;
+    stopped_ = false;
+    usage_.Recount(doc_.index);
+    rows_ = vkp::FilterCells(doc_.index, usage_, filter_);
+    rowOfCell_.assign(cells, -1);
+    for (std::size_t r = 0; r < rows_.size(); ++r) rowOfCell_[static_cast<std::size_t>(rows_[r])] = static_cast<int>(r);
+    endResetModel();
+}
+
+void GalleryModel::Refilter()
+{
+    std::vector<int> rows = vkp::FilterCells(doc_.index, usage_, filter_);
+    if (rows == rows_) return;
+    beginResetModel();
+    rows_ = std::move(rows);
+    std::fill(rowOfCell_.begin(), rowOfCell_.end(), -1);
+    for (std::size_t r = 0; r < rows_.size(); ++r) rowOfCell_[static_cast<std::size_t>(rows_[r])] = static_cast<int>(r);
+    visibleFirst_ = visibleLast_ = -1;
+    endResetModel();
+}
+
+void GalleryModel::Want(int cell) const
+{
+    std::uint8_t& progress = progress_[static_cast<std::size_t>(cell)];
+    if (progress == Asked || progress == Started) return;
+    progress = Asked;
+    queued_.push_back(cell);
+    if (!startTimer_.isActive()) startTimer_.start();
+}
+
+void GalleryModel::SetVisibleRows(int first, int last)
+{
+    if (first == visibleFirst_ && last == visibleLast_) return;
+    visibleFirst_ = first;
+    visibleLast_ = last;
+    if (first >= 0 && !startTimer_.isActive()) startTimer_.start();
+}
+
+void GalleryModel::StartDecodes()
+{
+    if (stopped_) {
+        queued_.clear();
+        return;
+    }
+    // What paints asked for first, then the prefetch around the rows shown.
+    std::vector<int> cells;
+    const auto start = [this, &cells](int cell) {
+        std::uint8_t& progress = progress_[static_cast<std::size_t>(cell)];
+        if (progress == Started) return;
+        if (StateOf(cell) != Pending) {
+            progress = Done;
+            return;
+        }
+        progress = Started;
+        cells.push_back(cell);
+    };
+    for (int cell : queued_)
+        if (progress_[static_cast<std::size_t>(cell)] == Asked) start(cell);
+    queued_.clear();
+    if (visibleFirst_ >= 0) {
+        const int to = std::min(rowCount() - 1, visibleLast_ + kPrefetch);
+        for (int row = visibleFirst_; row <= to; ++row) start(CellAt(row));
+        for (int row = std::max(0, visibleFirst_ - kPrefetch); row < visibleFirst_; ++row) start(CellAt(row));
+    }
+    if (cells.empty()) return;
+
+    // The bytes are read here, on the GUI thread that owns the document;
+    // only the unpacking goes to the pool.
+    std::vector<std::vector<std::uint8_t>> data;
+    try {
+        data = doc_.ReadCellsData(cells);
+    } catch (const vkp::FileChangedError& e) {
+        stopped_ = true;
+        emit FileChanged(QString::fromLocal8Bit(e.what()));
+        return;
+    } catch (const vkp::VkpError&) {
+        // One cell could not be read: read them one by one to tell which.
+        data.clear();
+        std::vector<int> readable;
+        for (int cell : cells) {
+            try {
+                data.push_back(doc_.ReadCellData(cell));
+                readable.push_back(cell);
+            } catch (const vkp::FileChangedError& e) {
+                stopped_ = true;
+                emit FileChanged(QString::fromLocal8Bit(e.what()));
+                return;
+            } catch (const vkp::VkpError& e) {
+                failures_.insert(cell, QString::fromLocal8Bit(e.what()));
+                progress_[static_cast<std::size_t>(cell)] = Done;
+                CellRowChanged(cell, {StateRole, Qt::ToolTipRole});
+            }
+        }
+        cells = std::move(readable);
+    }
+
+    decodesStarted_ += static_cast<int>(cells.size());
+    inFlight_ += static_cast<int>(cells.size());
+    for (std::size_t at = 0; at < cells.size(); at += kCellsPerTask) {
+        struct Work {
+            int cell;
+            std::uint32_t stamp;
+            vkp::CellHeader header;
+            std::vector<std::uint8_t> data;
+        };
+        std::vector<Work> work;
+        for (std::size_t k = at; k < std::min(cells.size(), at + kCellsPerTask); ++k) {
+            const int cell = cells[k];
+            work.push_back(Work{cell, stamps_[static_cast<std::size_t>(cell)],
+                                doc_.index.cells[static_cast<std::size_t>(cell)], std::move(data[k])});
+        }
+        pool_.start([this, generation = generation_, work = std::move(work)] {
+            std::vector<Decoded> results;
+            for (const Work& w : work) {
+                Decoded d{w.cell, w.stamp, {}, {}};
+                try {
+                    QImage picture = BitmapImage(vkp::UnpackCellToBitmap(w.header, w.data));
+                    if (picture.isNull()) {
+                        d.failure = tr("The picture of %1 x %2 pixels is too large to show.")
+                                        .arg(w.header.width)
+                                        .arg(w.header.height);
+                    } else {
+                        if (picture.width() > kMaxThumbnailSide || picture.height() > kMaxThumbnailSide)
+                            picture = picture.scaled(kMaxThumbnailSide, kMaxThumbnailSide, Qt::KeepAspectRatio,
+                                                     Qt::FastTransformation);
+                        d.picture = picture.convertToFormat(QImage::Format_RGB32);
+                    }
+                } catch (const vkp::VkpError& e) {
+                    d.failure = QString::fromLocal8Bit(e.what());
+                }
+                results.push_back(std::move(d));
+            }
+            QMetaObject::invokeMethod(
+                this, [this, generation, results = std::move(results)] { Arrive(generation, results); },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void GalleryModel::Arrive(std::uint64_t generation, const std::vector<Decoded>& results)
+{
+    inFlight_ -= static_cast<int>(results.size());
+    if (generation != generation_) return;
+    for (const Decoded& d : results) {
+        const auto at = static_cast<std::size_t>(d.cell);
+        if (d.stamp != stamps_[at]) continue;  // edited since: asked again when next drawn
+        if (d.failure.isEmpty())
+            cache_.Insert(d.cell, d.picture);
+        else
+            failures_.insert(d.cell, d.failure);
+        progress_[at] = Done;
+        CellRowChanged(d.cell, {ThumbnailRole, StateRole, Qt::ToolTipRole});
+    }
+    emit ThumbnailsArrived();
+}
+
+void GalleryModel::CellRowChanged(int cell, const QList<int>& roles)
+{
+    const int row = RowOf(cell);
+    if (row < 0) return;
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, roles);
+}
+
+void GalleryModel::OnDocumentOpened(const vkp::DocumentState&) { Rebuild(); }
+
+void GalleryModel::OnDocumentClosed(const vkp::DocumentState&) { Rebuild(); }
+
+void GalleryModel::OnCellsChanged(const vkp::DocumentState&, int first, int last)
+{
+    if (doc_.index.cells.size() != progress_.size()) {
+        Rebuild();
+        return;
+    }
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(progress_.size()) - 1);
+    for (int cell = first; cell <= last; ++cell) {
+        const auto at = static_cast<std::size_t>(cell);
+        ++stamps_[at];
+        cache_.Remove(cell);
+        failures_.remove(cell);
+        progress_[at] = NotAsked;
+    }
+    if (!filter_.PassesAll()) Refilter();
+    const QList<int> roles = {ThumbnailRole, StateRole, IdRole, Qt::ToolTipRole};
+    if (last - first >= kRowsToldOneByOne && rowCount() > 0) {
+        emit dataChanged(index(0), index(rowCount() - 1), roles);
+        return;
+    }
+    for (int cell = first; cell <= last; ++cell) CellRowChanged(cell, roles);
+}
+
+void GalleryModel::OnFramesChanged(const vkp::DocumentState&, int first, int last)
+{
+    if (doc_.index.cells.size() != progress_.size()) {
+        Rebuild();
+        return;
+    }
+    const std::vector<int> changed = usage_.FramesChanged(doc_.index, first, last);
+    if (filter_.ReadsUse()) Refilter();
+    const QList<int> roles = {UseCountRole, Qt::ToolTipRole};
+    if (static_cast<int>(changed.size()) >= kRowsToldOneByOne && rowCount() > 0) {
+        emit dataChanged(index(0), index(rowCount() - 1), roles);
+        return;
+    }
+    for (int cell : changed) CellRowChanged(cell, roles);
+}
