@@ -33,6 +33,15 @@ struct GifAnimationWriter::State {
     bool failedToGather = false;
     std::vector<GifPixelType> frame;  // the library masks the pixels it is given in place
 
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State()
+    {
+        int error = 0;
+        if (gif) EGifCloseFile(gif, &error);
+    }
+
     static int Gather(GifFileType* gif, const GifByteType* bytes, int length)
     {
         auto* self = static_cast<State*>(gif->UserData);
@@ -91,13 +100,7 @@ GifAnimationWriter::GifAnimationWriter(std::int32_t width, std::int32_t height, 
     Flush();
 }
 
-GifAnimationWriter::~GifAnimationWriter()
-{
-    if (state_ && state_->gif) {
-        int error = 0;
-        EGifCloseFile(state_->gif, &error);
-    }
-}
+GifAnimationWriter::~GifAnimationWriter() = default;
 
 void GifAnimationWriter::AddFrame(std::span<const std::uint8_t> indices, std::uint16_t delay)
 {

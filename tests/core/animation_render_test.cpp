@@ -270,10 +270,11 @@ TEST_F(AnimationTest, TheSheetHoldsEveryCanvasWhereItsDataSaysWithThePivotOnTheO
             EXPECT_EQ(f["origin"]["x"], expected.originX);
             EXPECT_EQ(f["origin"]["y"], expected.originY);
             const auto& picture = test::AnimationPictures()[static_cast<std::size_t>(tf.cell)];
-            if (!picture.indices.empty())
+            if (!picture.indices.empty()) {
                 EXPECT_EQ(at(fx + expected.originX + std::int64_t{tf.x} * c.scale,
                              fy + expected.originY + std::int64_t{tf.y} * c.scale),
                           picture.indices[0]);
+            }
         }
     }
 }
