@@ -177,13 +177,16 @@ std::size_t EncodeSheetAlone(const Canvases& c)
     return length;
 }
 
-void BM_RenderGif(benchmark::State& state)
+// Rounds of Render to out, the GIF or the sheet.
+void RenderRounds(benchmark::State& state, const char* name, bool sheet)
 {
-    const fs::path out = DataDir() / "render.gif";
-    std::uint64_t size = Render(out, false);  // a first round
-    for (auto _ : state) size = Render(out, false);
+    const fs::path out = DataDir() / name;
+    std::uint64_t size = Render(out, sheet);  // a first round
+    for (auto _ : state) size = Render(out, sheet);
     state.counters["file_bytes"] = static_cast<double>(size);
 }
+
+void BM_RenderGif(benchmark::State& state) { RenderRounds(state, "render.gif", false); }
 
 void BM_PeerGifEncode(benchmark::State& state)
 {
@@ -193,13 +196,7 @@ void BM_PeerGifEncode(benchmark::State& state)
     state.counters["file_bytes"] = static_cast<double>(size);
 }
 
-void BM_RenderSheet(benchmark::State& state)
-{
-    const fs::path out = DataDir() / "render.png";
-    std::uint64_t size = Render(out, true);
-    for (auto _ : state) size = Render(out, true);
-    state.counters["file_bytes"] = static_cast<double>(size);
-}
+void BM_RenderSheet(benchmark::State& state) { RenderRounds(state, "render.png", true); }
 
 void BM_PeerSheetPng(benchmark::State& state)
 {
