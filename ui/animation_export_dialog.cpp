@@ -1,6 +1,7 @@
 #include "ui/animation_export_dialog.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -11,6 +12,7 @@
 #include <QSpinBox>
 #include <exception>
 
+#include "base/vkp_error.h"
 #include "document/animation_export.h"
 #include "document/animation_render.h"
 #include "ui/message_text.h"
