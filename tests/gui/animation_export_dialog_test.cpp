@@ -137,13 +137,13 @@ void AnimationExportDialogTest::aFailureIsShownAndNothingIsWritten()
     QVERIFY(Dialog().Written().empty());
     QCOMPARE(vkp::test::FolderEntries(*dir_ / "out"), std::vector<std::string>{});
 
-    Dialog().findChild<QSpinBox*>("ScaleBox")->setValue(64);
+    // A name typed with an ending no form writes.
     Dialog().findChild<QComboBox*>("FormBox")->setCurrentIndex(AnimationExportDialog::Sheet);
-    Dialog().findChild<QSpinBox*>("ColumnsBox")->setValue(4);
-    Dialog().findChild<QLineEdit*>("PathEdit")->setText(Text(*dir_ / "out" / "wide.png"));
+    Dialog().findChild<QLineEdit*>("PathEdit")->setText(Text(*dir_ / "out" / "walk.bmp"));
     Dialog().accept();
+    QVERIFY(Dialog().isVisible());
     QCOMPARE(int(dialogs_->errors.size()), 2);
-    QVERIFY2(dialogs_->errors[1].message.contains("at most 16384 pixels a side"), qPrintable(dialogs_->errors[1].message));
+    QVERIFY2(dialogs_->errors[1].message.contains("must end in .gif"), qPrintable(dialogs_->errors[1].message));
     QCOMPARE(vkp::test::FolderEntries(*dir_ / "out"), std::vector<std::string>{});
 }
 
