@@ -162,6 +162,10 @@ std::vector<Figure> Figures()
                  Direction::AtMost, 1.3});
     f.push_back({"Import All of 10,000 cells on it, flushed", "ImportAll", "PeerCopyFsyncPack", Measure::RealTime,
                  Direction::AtMost, 1.5});
+    f.push_back({"render 1,000 frames of it to a GIF, flushed", "RenderGif", "PeerGifEncode", Measure::RealTime,
+                 Direction::AtMost, 2.0});
+    f.push_back({"render 1,000 frames of it to a sheet PNG, flushed", "RenderSheet", "PeerSheetPng",
+                 Measure::RealTime, Direction::AtMost, 1.5});
     f.push_back({"List update after an edit, 100,000 cells and frames", "ListUpdateAfterEdit", "ListFillAtOpen",
                  Measure::RealTime, Direction::AtMost, 0.2});
     f.push_back({"Open in the editor, 100,000 cells and frames", "EditorOpen", "VkptoolCellsAndFrames",

@@ -94,6 +94,8 @@ const std::vector<Command>& Commands()
         {"set-frame", "FILE INDEX CELL X Y", "set the cell, X and Y of frame INDEX", RunSetFrame},
         {"set-frames", "FILE LIST", "set frames from LIST's lines INDEX CELL X Y (= keeps a value)", RunSetFrames,
          "[--dry-run]"},
+        {"render", "FILE FRAMES OUT", "draw FRAMES at their offsets into a GIF, a PNG sheet or PNGs", RunRender,
+         "[--fps N] [--scale K] [--background I] [--columns C] [--sheet]"},
         {"check", "FILE", "check the layout of FILE; one line per problem", RunCheck},
         {"sample", "OUT", "write the demo VKP file to OUT", RunSample},
     };
@@ -110,11 +112,15 @@ std::string UsageText()
         return std::string(c.name) + " " + std::string(c.params) + (c.options.empty() ? "" : " ") +
                std::string(c.options);
     };
+    // A command whose arguments and options are very long does not push
+    // every summary to the right.
+    constexpr std::size_t kLongest = 50;
     std::size_t width = 0;
-    for (const Command& c : Commands()) width = std::max(width, left(c).size());
+    for (const Command& c : Commands())
+        if (left(c).size() <= kLongest) width = std::max(width, left(c).size());
     for (const Command& c : Commands()) {
         std::string line = left(c);
-        line.resize(width, ' ');
+        line.resize(std::max(width, line.size()), ' ');
         text += "  " + line + "  " + std::string(c.summary) + "\n";
     }
     text += "\n--format png writes 8-bit indexed PNG files (name_ID.png) in place of bitmaps.\n"
@@ -126,6 +132,11 @@ std::string UsageText()
             "blank lines and lines starting with # skipped. set-frames --dry-run prints the\n"
             "lines of the frames it would change, as frames would print them afterwards, and\n"
             "writes nothing; frames --set-list prints every frame as a LIST line.\n"
+            "\nrender: FRAMES is 12-23 (both included), a comma list of such, or a LIST file\n"
+            "(its CELL X Y drawn in place of the frames'). Every frame is drawn on one canvas\n"
+            "around one origin; OUT.gif is an animated GIF, OUT.png with --sheet one sheet of\n"
+            "C columns and its data OUT.png.json, OUT.png alone OUT_000.png, OUT_001.png...\n"
+            "Index I (default 0) is transparent; --fps (default 10) sets the frame delays.\n"
             "\nChanges are written to FILE at once; replace, empty, set-frame, set-frames and\n"
             "import-all refuse a FILE without write permission (a --dry-run only reads it).\n"
             "Options end at --: vkptool cells -- --odd-name.vkp\n"

@@ -64,6 +64,7 @@ int RunReplace(Args args, Console& console);
 int RunEmpty(Args args, Console& console);
 int RunSetFrame(Args args, Console& console);
 int RunSetFrames(Args args, Console& console);
+int RunRender(Args args, Console& console);
 int RunCheck(Args args, Console& console);
 int RunSample(Args args, Console& console);
 

@@ -225,7 +225,7 @@ Picture ReadPngPicture(std::span<const std::uint8_t> file, const PictureReadOpti
     return picture;
 }
 
-std::vector<std::uint8_t> EncodePng(const IndexedImage& image)
+std::vector<std::uint8_t> EncodePng(const IndexedImage& image, std::optional<std::uint8_t> transparent)
 {
     const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(std::max(image.height, 0));
     if (image.width < 1 || image.height < 1 || image.width > kMaxImageSide || image.height > kMaxImageSide ||
@@ -262,6 +262,13 @@ std::vector<std::uint8_t> EncodePng(const IndexedImage& image)
         plte.entries[i] = {c.red, c.green, c.blue, 0};
     }
     if ((error = spng_set_plte(ctx.get(), &plte))) fail(error);
+    if (transparent) {
+        spng_trns trns{};
+        trns.n_type3_entries = static_cast<std::uint32_t>(*transparent) + 1;
+        std::fill_n(trns.type3_alpha, trns.n_type3_entries, std::uint8_t{255});
+        trns.type3_alpha[*transparent] = 0;
+        if ((error = spng_set_trns(ctx.get(), &trns))) fail(error);
+    }
     if ((error = spng_encode_image(ctx.get(), image.indices.data(), image.indices.size(), SPNG_FMT_PNG,
                                    SPNG_ENCODE_FINALIZE)))
         fail(error);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,8 +24,10 @@ Picture ReadPngPicture(std::span<const std::uint8_t> file, const PictureReadOpti
 
 // The PNG the editor exports for a picture (1..16384 on each side): colour
 // type 3 (indexed), bit depth 8, the built-in palette as its 256-entry
-// PLTE, the indices as they stand, no transparency chunk. Throws VkpError
-// if the library fails.
-std::vector<std::uint8_t> EncodePng(const IndexedImage& image);
+// PLTE, the indices as they stand, and a transparency chunk only when a
+// transparent index is given (that index fully transparent, every other
+// one opaque). Throws VkpError if the library fails.
+std::vector<std::uint8_t> EncodePng(const IndexedImage& image,
+                                    std::optional<std::uint8_t> transparent = std::nullopt);
 
 }  // namespace vkp

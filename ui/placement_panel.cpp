@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/pixel_rows.h"
+#include "document/frame_placement.h"
 #include "ui/view_settings.h"
 #include "ui/zoom_control.h"
 
@@ -35,10 +36,11 @@ PlacementPanel::PlacementPanel(QWidget* parent) : QAbstractScrollArea(parent)
 
 QRect PlacementPanel::PlaceFor(std::int32_t x, std::int32_t y, std::int32_t cellWidth, std::int32_t cellHeight)
 {
-    const std::int64_t width = std::clamp<std::int64_t>(cellWidth, 0, vkp::kMaxImageSide);
-    const std::int64_t height = std::clamp<std::int64_t>(cellHeight, 0, vkp::kMaxImageSide);
-    const std::int64_t left = std::clamp<std::int64_t>(kOrigin.x() + std::int64_t{x}, -width, kPanelSize.width());
-    const std::int64_t top = std::clamp<std::int64_t>(kOrigin.y() + std::int64_t{y}, -height, kPanelSize.height());
+    const vkp::PixelRect place = vkp::CellPlace(x, y, cellWidth, cellHeight);
+    const std::int64_t width = std::min<std::int64_t>(place.width, vkp::kMaxImageSide);
+    const std::int64_t height = std::min<std::int64_t>(place.height, vkp::kMaxImageSide);
+    const std::int64_t left = std::clamp<std::int64_t>(kOrigin.x() + place.left, -width, kPanelSize.width());
+    const std::int64_t top = std::clamp<std::int64_t>(kOrigin.y() + place.top, -height, kPanelSize.height());
     return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(width), static_cast<int>(height)};
 }
 
