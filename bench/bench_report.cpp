@@ -162,6 +162,8 @@ std::vector<Figure> Figures()
                  Direction::AtMost, 1.3});
     f.push_back({"Import All of 10,000 cells on it, flushed", "ImportAll", "PeerCopyFsyncPack", Measure::RealTime,
                  Direction::AtMost, 1.5});
+    f.push_back({"Trim of all 10,000 cells on it, flushed", "TrimAll", "PeerCopyFsyncUnpackPack", Measure::RealTime,
+                 Direction::AtMost, 1.5});
     f.push_back({"List update after an edit, 100,000 cells and frames", "ListUpdateAfterEdit", "ListFillAtOpen",
                  Measure::RealTime, Direction::AtMost, 0.2});
     f.push_back({"Open in the editor, 100,000 cells and frames", "EditorOpen", "VkptoolCellsAndFrames",

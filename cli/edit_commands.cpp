@@ -6,6 +6,8 @@
 #include "document/cell_files.h"
 #include "base/vkp_error.h"
 #include "commands.h"
+#include "document/frame_follow.h"
+#include "picture_options.h"
 
 namespace vkp::cli {
 namespace {
@@ -23,19 +25,25 @@ void OpenForEditing(DocumentState& doc, const std::string& path, Console& consol
 int RunReplace(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
-    PictureReadOptions options;
-    options.mapColours = HasOption(args, "--map-colours");
+    const PictureReadOptions options = PictureOptions(args);
+    const Anchor anchor = AnchorOption(args);
     DocumentState doc;
     OpenForEditing(doc, args[0], console);
     ColourNote note;
+    DocumentEdit edit;
     try {
-        ChangeCellImage(doc, index, args[2], options, &note);
-    } catch (const TruecolourPictureError& e) {
-        throw VkpError(std::string(e.what()) +
-                       " Give --map-colours to map each pixel to the nearest colour of the built-in palette.");
+        edit = ChangeCellImageEdit(doc, index, args[2], options, &note);
+    } catch (const VkpError& e) {
+        const std::string hint = ColourHint(e);
+        if (hint.empty()) throw;
+        throw VkpError(e.path(), std::string(e.what()) + " " + hint);
     }
+    const int moved = AnchorFrames(doc, anchor, edit);
+    ApplyEdit(doc, edit);
     const std::string text = DescribeColourNote(note);
     if (!text.empty()) console.Err(args[2] + ": " + text);
+    const std::string frames = FramesMovedNote(moved, anchor);
+    if (!frames.empty()) console.Err(AboutFile(frames, args[0]));
     return 0;
 }
 

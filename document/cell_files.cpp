@@ -142,6 +142,8 @@ PictureFileRead ReadPictureFile(IoOps& io, const fs::path& path, const PictureRe
         read.picture = ReadPicture(read.bytes, options);
     } catch (const TruecolourPictureError& e) {
         throw TruecolourPictureError(e.kind(), path.string());
+    } catch (const ColoursNotInPaletteError& e) {
+        throw ColoursNotInPaletteError(e, path);
     } catch (const VkpError& e) {
         throw VkpError(path, path.string() + " cannot be used: " + e.sentence(), e.offset());
     }

@@ -7,7 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "base/pixel_rows.h"
+#include "document/cell_place.h"
 #include "ui/view_settings.h"
 #include "ui/zoom_control.h"
 
@@ -35,11 +35,10 @@ PlacementPanel::PlacementPanel(QWidget* parent) : QAbstractScrollArea(parent)
 
 QRect PlacementPanel::PlaceFor(std::int32_t x, std::int32_t y, std::int32_t cellWidth, std::int32_t cellHeight)
 {
-    const std::int64_t width = std::clamp<std::int64_t>(cellWidth, 0, vkp::kMaxImageSide);
-    const std::int64_t height = std::clamp<std::int64_t>(cellHeight, 0, vkp::kMaxImageSide);
-    const std::int64_t left = std::clamp<std::int64_t>(kOrigin.x() + std::int64_t{x}, -width, kPanelSize.width());
-    const std::int64_t top = std::clamp<std::int64_t>(kOrigin.y() + std::int64_t{y}, -height, kPanelSize.height());
-    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(width), static_cast<int>(height)};
+    const vkp::CellPlace place = vkp::PlaceCellInView(kOrigin.x(), kOrigin.y(), kPanelSize.width(),
+                                                      kPanelSize.height(), x, y, cellWidth, cellHeight);
+    return {static_cast<int>(place.left), static_cast<int>(place.top), static_cast<int>(place.width),
+            static_cast<int>(place.height)};
 }
 
 void PlacementPanel::SetMovable(bool movable)

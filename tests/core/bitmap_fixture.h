@@ -2,6 +2,7 @@
 // code under test, in any layout a bitmap file may take.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -47,6 +48,8 @@ struct FileLayout {
     std::uint16_t bitsPerPixel = 8;
     std::uint32_t compression = 0;
     std::uint8_t fillValue = 0;  // value of the fill bytes after each row
+    // The colour table's first entries as red, green, blue; the rest as below.
+    std::vector<std::array<std::uint8_t, 3>> colours{};
 };
 
 inline void Put16(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t v)
@@ -82,6 +85,9 @@ inline std::vector<std::uint8_t> BitmapFileOf(const Picture& p, const FileLayout
     Put32(f, 46, layout.colourEntries);
     for (std::size_t i = 0; i < 4 * layout.colourEntries; ++i)  // a colour table unlike the editor's
         f[14 + layout.infoHeaderSize + i] = static_cast<std::uint8_t>(i * 7 + 3);
+    for (std::size_t i = 0; i < layout.colours.size() && i < layout.colourEntries; ++i)
+        for (std::size_t k = 0; k < 3; ++k)  // stored blue, green, red
+            f[14 + layout.infoHeaderSize + 4 * i + k] = layout.colours[i][2 - k];
     for (std::int32_t r = 0; r < p.height; ++r) {
         const std::int32_t stored = layout.topDown ? p.height - 1 - r : r;
         std::uint8_t* row = &f[pixelOffset + static_cast<std::size_t>(stored) * stride];

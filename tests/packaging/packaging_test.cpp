@@ -203,7 +203,7 @@ TEST(VkptoolCompletion, CompletesEachArgumentByWhatItNamesAndNothingPastTheLast)
     const std::set<std::string> anyPath = {"art", "a.vkp", "B.VKP", "c.bmp", "e.PNG", "d.txt"};
     const std::map<std::string, std::set<std::string>> byKind = {
         {"FILE", vkpFiles}, {"PICTURE", pictures}, {"PATH", anyPath}, {"LIST", anyPath}, {"OUT", anyPath},
-        {"INDEX", {}},      {"CELL", {}},          {"X", {}},         {"Y", {}}};
+        {"INDEX", {}},      {"INDEX...", {}},      {"CELL", {}},      {"X", {}},         {"Y", {}}};
 
     for (const std::string& command : VkptoolHelp().commands) {
         // The arguments, then the options in brackets ("[--format png|bmp]").
