@@ -767,12 +767,11 @@ test::Picture UniqueColourPicture(std::int32_t width, std::int32_t height)
     return p;
 }
 
-test::FileLayout WithColours(const std::vector<Rgb>& colours)
+std::vector<std::array<std::uint8_t, 3>> WithColours(const std::vector<Rgb>& colours)
 {
-    test::FileLayout layout;
-    layout.colourEntries = static_cast<std::uint32_t>(colours.size());
-    for (const Rgb& c : colours) layout.colours.push_back({c.red, c.green, c.blue});
-    return layout;
+    std::vector<std::array<std::uint8_t, 3>> table;
+    for (const Rgb& c : colours) table.push_back({c.red, c.green, c.blue});
+    return table;
 }
 
 std::vector<Rgb> BuiltInColours()
@@ -791,8 +790,8 @@ TEST_F(VkptoolTest, ReplaceTakesAReorderedPaletteByColourAndRefusesColoursItLack
     for (auto& v : reversed.pixels) v = static_cast<std::uint8_t>(255 - v);
     std::vector<Rgb> turned = BuiltInColours();
     std::reverse(turned.begin(), turned.end());
-    Put("original.bmp", test::BitmapFileOf(p, WithColours(BuiltInColours())));
-    Put("reversed.bmp", test::BitmapFileOf(reversed, WithColours(turned)));
+    Put("original.bmp", test::BitmapFileWithColours(p, WithColours(BuiltInColours())));
+    Put("reversed.bmp", test::BitmapFileWithColours(reversed, WithColours(turned)));
     Put("expected.vkp", demo);
     ASSERT_EQ(Run({"replace", "expected.vkp", "1", "original.bmp"}).status, 0);
 
@@ -803,7 +802,7 @@ TEST_F(VkptoolTest, ReplaceTakesAReorderedPaletteByColourAndRefusesColoursItLack
 
     // Four colours the built-in palette lacks: three named, and the way out.
     test::Picture four{4, 1, {0, 1, 2, 3}};
-    Put("lacking.bmp", test::BitmapFileOf(four, WithColours({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}})));
+    Put("lacking.bmp", test::BitmapFileWithColours(four, WithColours({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}})));
     const auto before = Snapshot();
     r = Run({"replace", "demo.vkp", "1", "lacking.bmp", "--by-colour"});
     EXPECT_EQ(r.status, 1);

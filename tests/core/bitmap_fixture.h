@@ -48,8 +48,6 @@ struct FileLayout {
     std::uint16_t bitsPerPixel = 8;
     std::uint32_t compression = 0;
     std::uint8_t fillValue = 0;  // value of the fill bytes after each row
-    // The colour table's first entries as red, green, blue; the rest as below.
-    std::vector<std::array<std::uint8_t, 3>> colours{};
 };
 
 inline void Put16(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t v)
@@ -85,15 +83,26 @@ inline std::vector<std::uint8_t> BitmapFileOf(const Picture& p, const FileLayout
     Put32(f, 46, layout.colourEntries);
     for (std::size_t i = 0; i < 4 * layout.colourEntries; ++i)  // a colour table unlike the editor's
         f[14 + layout.infoHeaderSize + i] = static_cast<std::uint8_t>(i * 7 + 3);
-    for (std::size_t i = 0; i < layout.colours.size() && i < layout.colourEntries; ++i)
-        for (std::size_t k = 0; k < 3; ++k)  // stored blue, green, red
-            f[14 + layout.infoHeaderSize + 4 * i + k] = layout.colours[i][2 - k];
     for (std::int32_t r = 0; r < p.height; ++r) {
         const std::int32_t stored = layout.topDown ? p.height - 1 - r : r;
         std::uint8_t* row = &f[pixelOffset + static_cast<std::size_t>(stored) * stride];
         for (std::int32_t c = 0; c < p.width; ++c) row[c] = p.At(r, c);
         for (std::size_t c = static_cast<std::size_t>(p.width); c < stride; ++c) row[c] = layout.fillValue;
     }
+    return f;
+}
+
+// The same with a colour table of exactly the colours given (red, green,
+// blue each).
+inline std::vector<std::uint8_t> BitmapFileWithColours(const Picture& p,
+                                                       const std::vector<std::array<std::uint8_t, 3>>& colours)
+{
+    FileLayout layout;
+    layout.colourEntries = static_cast<std::uint32_t>(colours.size());
+    std::vector<std::uint8_t> f = BitmapFileOf(p, layout);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        for (std::size_t k = 0; k < 3; ++k)  // stored blue, green, red
+            f[14 + layout.infoHeaderSize + 4 * i + k] = colours[i][2 - k];
     return f;
 }
 

@@ -52,10 +52,9 @@ Bytes PictureFile(std::int32_t width, const Bytes& indices, const Colours& palet
         test::Picture p{width, height, {}};
         for (std::int32_t r = height - 1; r >= 0; --r)  // bottom row first
             p.pixels.insert(p.pixels.end(), indices.begin() + r * width, indices.begin() + (r + 1) * width);
-        test::FileLayout layout;
-        layout.colourEntries = static_cast<std::uint32_t>(palette.size());
-        for (const Rgb& c : palette) layout.colours.push_back({c.red, c.green, c.blue});
-        return test::BitmapFileOf(p, layout);
+        std::vector<std::array<std::uint8_t, 3>> colours;
+        for (const Rgb& c : palette) colours.push_back({c.red, c.green, c.blue});
+        return test::BitmapFileWithColours(p, colours);
     }
     test::PngRecipe recipe;
     recipe.width = static_cast<std::uint32_t>(width);

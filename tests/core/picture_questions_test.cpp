@@ -26,14 +26,13 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes ReorderedFile(Rgb lastColour)
 {
     const test::Picture p{4, 1, {3, 2, 1, 0}};
-    test::FileLayout layout;
-    layout.colourEntries = 4;
+    std::vector<std::array<std::uint8_t, 3>> colours;
     for (const int i : {17, 16, 20}) {
         const Rgb c = BuiltInColour(static_cast<std::uint8_t>(i));
-        layout.colours.push_back({c.red, c.green, c.blue});
+        colours.push_back({c.red, c.green, c.blue});
     }
-    layout.colours.push_back({lastColour.red, lastColour.green, lastColour.blue});
-    return test::BitmapFileOf(p, layout);
+    colours.push_back({lastColour.red, lastColour.green, lastColour.blue});
+    return test::BitmapFileWithColours(p, colours);
 }
 
 Bytes Row(const Picture& p)
