@@ -112,11 +112,15 @@ std::string UsageText()
         return std::string(c.name) + " " + std::string(c.params) + (c.options.empty() ? "" : " ") +
                std::string(c.options);
     };
+    // The summaries stand in one column after the shorter command lines; a
+    // longer one is followed by its summary after two spaces.
+    constexpr std::size_t kColumn = 52;
     std::size_t width = 0;
-    for (const Command& c : Commands()) width = std::max(width, left(c).size());
+    for (const Command& c : Commands())
+        if (left(c).size() <= kColumn) width = std::max(width, left(c).size());
     for (const Command& c : Commands()) {
         std::string line = left(c);
-        line.resize(width, ' ');
+        line.resize(std::max(width, line.size()), ' ');
         text += "  " + line + "  " + std::string(c.summary) + "\n";
     }
     text += "\n--format png writes 8-bit indexed PNG files (name_ID.png) in place of bitmaps.\n"

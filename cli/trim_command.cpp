@@ -53,11 +53,11 @@ int RunTrim(Args args, Console& console)
     }
     if (!plan.left.empty()) {
         const auto& [first, why] = plan.left.front();
-        std::string note = "cell " + std::to_string(first) + " " + Why(why, background);
+        std::string note = "cell " + std::to_string(first) + " is left as it is: it " + Why(why, background);
         if (plan.left.size() > 1)
-            note += "; " + std::to_string(plan.left.size() - 1) + " more named " +
-                    (plan.left.size() == 2 ? "cell was" : "cells were") + " left as they are too";
-        console.Err(AboutFile(note + "; left as it is", args[0]));
+            note += " (" + std::to_string(plan.left.size() - 1) + " more of the cells named " +
+                    (plan.left.size() == 2 ? "is" : "are") + " left as they are too)";
+        console.Err(AboutFile(note, args[0]));
     }
     if (!dryRun && !plan.edit.Empty()) ApplyEdit(doc, plan.edit);
     return 0;

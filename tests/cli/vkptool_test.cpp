@@ -885,7 +885,7 @@ TEST_F(VkptoolTest, TrimCutsTheBackgroundBorderAndMovesTheFrames)
     ToolResult r = Run({"trim", "demo.vkp", "3", "0", "--background", "5", "--dry-run"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, line);
-    EXPECT_EQ(r.err, "vkptool: demo.vkp: cell 3 is empty; left as it is\n");
+    EXPECT_EQ(r.err, "vkptool: demo.vkp: cell 3 is left as it is: it is empty\n");
     EXPECT_EQ(Get("demo.vkp"), before);
 
     r = Run({"trim", "demo.vkp", "3", "0", "--background=5"});
@@ -908,7 +908,9 @@ TEST_F(VkptoolTest, TrimCutsTheBackgroundBorderAndMovesTheFrames)
     r = Run({"trim", "demo.vkp", "0", "--background", "5"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("cell 0 has no border line made only of the background index 5"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cell 0 is left as it is: it has no border line made only of the background index 5"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(Get("demo.vkp"), trimmed);
 }
 
