@@ -97,34 +97,6 @@ public:
     }
     std::vector<QString> proceedButtons;
 
-    // Answers to "Keep indices / Map by colour / Cancel" and to the anchor
-    // question (nothing: cancelled); with none queued, Cancel. Both are
-    // recorded among the questions.
-    std::deque<vkp::KeepOrMap> keepOrMapAnswers;
-    std::deque<std::optional<vkp::Anchor>> anchorAnswers;
-    vkp::KeepOrMap AskKeepOrMap(QWidget*, const QString& title, const QString& question) override
-    {
-        questions.push_back({title, question});
-        if (keepOrMapAnswers.empty()) {
-            ++unscripted;
-            return vkp::KeepOrMap::Cancel;
-        }
-        const vkp::KeepOrMap answer = keepOrMapAnswers.front();
-        keepOrMapAnswers.pop_front();
-        return answer;
-    }
-    std::optional<vkp::Anchor> AskAnchor(QWidget*, const QString& title, const QString& question) override
-    {
-        questions.push_back({title, question});
-        if (anchorAnswers.empty()) {
-            ++unscripted;
-            return std::nullopt;
-        }
-        const std::optional<vkp::Anchor> answer = anchorAnswers.front();
-        anchorAnswers.pop_front();
-        return answer;
-    }
-
     int DialogsRun() const { return static_cast<int>(opens.size() + saves.size()); }
     int QuestionsAsked() const { return static_cast<int>(questions.size()); }
 
