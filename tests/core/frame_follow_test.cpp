@@ -216,8 +216,9 @@ TEST_F(FrameFollowTest, APictureOfAnotherSizeKeepsTheAnchoredPointInPlace)
         EXPECT_EQ(moved, c.dx == 0 && c.dy == 0 ? 0 : 2);
         EditStep step = EditStep::Apply(doc, edit);
 
-        if (c.anchor != Anchor::None)
+        if (c.anchor != Anchor::None) {
             for (int f : {0, 1}) EXPECT_EQ(Drawn(doc, f), drawnBefore[static_cast<std::size_t>(f)]) << "frame " << f;
+        }
         for (int f = 2; f < 8; ++f) EXPECT_EQ(doc.index.frames[static_cast<std::size_t>(f)], frames[static_cast<std::size_t>(f)]);
         step.Cross(doc);
         EXPECT_EQ(test::ReadFile(path), before);

@@ -3,6 +3,7 @@
 // of every indexed depth, against each way of taking the indices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "bitmap_fixture.h"
@@ -166,14 +167,15 @@ TEST(PaletteColours, EachWayOfTakingTheIndicesOnEveryKindOfPalette)
                 ReadPicture(file, options);
                 ADD_FAILURE() << "not refused";
             } catch (const ColoursNotInPaletteError& e) {
-                for (const std::string& named : c.refusal) EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+                for (const std::string& named : c.refusal) {
+                    EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+                }
             }
             continue;
         }
         const Picture read = ReadPicture(file, options);
         EXPECT_EQ(TopFirst(read), c.expected);
-        if (read.note.byColour) EXPECT_EQ(read.note.changedIndices, Changed(c.indices, c.expected));
-        else EXPECT_EQ(Changed(c.indices, c.expected), 0);
+        EXPECT_EQ(read.note.byColour ? read.note.changedIndices : 0, Changed(c.indices, c.expected));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "bitmap_fixture.h"
 #include "codec/cell_codec.h"
+#include "document/cell_bitmap.h"
 #include "document/cell_files.h"
 #include "document/document_state.h"
 #include "document/export_name.h"
@@ -144,17 +145,20 @@ TEST_F(PictureQuestionsTest, TheAnchorQuestionIsAskedOnceAndOnlyForAFrameThatWou
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AsksAnchor(doc, c.edit), c.asks);
-        if (c.asks) EXPECT_EQ(AnchorQuestion(doc, c.edit).rfind(c.question, 0), 0u) << AnchorQuestion(doc, c.edit);
+        if (c.asks) {
+            EXPECT_EQ(AnchorQuestion(doc, c.edit).rfind(c.question, 0), 0u) << AnchorQuestion(doc, c.edit);
+        }
     }
 
     std::optional<Anchor> remembered;
     int asked = 0;
     const auto cancel = [&](const std::string&) { ++asked; return std::optional<Anchor>(); };
     const auto centre = [&](const std::string&) { ++asked; return std::optional<Anchor>(Anchor::Centre); };
-    EXPECT_EQ(AnchorFor(doc, cases[0].edit, remembered, cancel), std::nullopt);
-    EXPECT_EQ(AnchorFor(doc, cases[0].edit, remembered, centre), Anchor::Centre);
-    EXPECT_EQ(AnchorFor(doc, cases[1].edit, remembered, cancel), Anchor::Centre);
-    EXPECT_EQ(AnchorFor(doc, cases[4].edit, remembered, cancel), Anchor::None);
+    EXPECT_FALSE(AnchorFor(doc, cases[0].edit, remembered, cancel).has_value());
+    EXPECT_FALSE(remembered.has_value());
+    EXPECT_TRUE(AnchorFor(doc, cases[0].edit, remembered, centre) == Anchor::Centre);
+    EXPECT_TRUE(AnchorFor(doc, cases[1].edit, remembered, cancel) == Anchor::Centre);
+    EXPECT_TRUE(AnchorFor(doc, cases[4].edit, remembered, cancel) == Anchor::None);
     EXPECT_EQ(asked, 2);
 }
 
