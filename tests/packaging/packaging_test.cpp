@@ -4,6 +4,7 @@
 // desktop entry, file type and icons are what the desktop reads.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -194,7 +195,9 @@ TEST(VkptoolCompletion, OffersEveryCommandAndOptionOfTheHelp)
 
 TEST(VkptoolCompletion, CompletesEachArgumentByWhatItNamesAndNothingPastTheLast)
 {
-    const fs::path folder = fs::temp_directory_path() / "vkp_completion_test";
+    // A folder of this run's own: runs of the suite from other checkouts may
+    // use the temporary folder at the same time.
+    const fs::path folder = fs::temp_directory_path() / ("vkp_completion_test_" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder / "art");
     for (const char* name : {"a.vkp", "B.VKP", "c.bmp", "e.PNG", "d.txt"}) std::ofstream(folder / name).put('x');
