@@ -30,6 +30,16 @@
 //                              each of the same 10,000 bitmap files, what any
 //                              import must do with it: read it whole, read it
 //                              as a picture (ReadPicture) and PackCell it
+//   TrimAll                    Trim of all 10,000 cells (their background
+//                              border cut, the frames that use them moved):
+//                              every cell read and unpacked, packed again,
+//                              and one flushed rewrite, on a copy kept open
+//                              (the inverse edit puts the old cells back
+//                              between rounds, untimed)
+//   PeerCopyFsyncUnpackPack    the copy with flush of PeerCopyFsync plus, for
+//                              each of the 10,000 cells, what any trim must
+//                              do with it: read its data, unpack it and pack
+//                              it again
 //   VkptoolReplaceMemory       peak resident memory of `vkptool replace` with
 //                              a 4096 x 4096 bitmap on a copy of the file,
 //                              above that of `vkptool grid` on the same file
@@ -61,6 +71,7 @@
 #include "document/export_name.h"
 #include "document/import_all.h"
 #include "document/rewrite.h"
+#include "document/trim.h"
 #include "bench_archive.h"
 #include "bench_bitmap.h"
 #include "codec/cell_codec.h"
@@ -89,6 +100,7 @@ struct Paths {
     fs::path memory() const { return dir / "memory.vkp"; }     // rewritten by vkptool
     fs::path bitmap() const { return dir / "replace.bmp"; }    // 4096 x 4096
     fs::path imported() const { return dir / "imported.vkp"; } // rewritten by ImportAll
+    fs::path trimmed() const { return dir / "trimmed.vkp"; }   // rewritten by TrimAll
     fs::path pictures() const { return dir / "pictures" / "cell"; }  // base of the 10,000 bitmaps
 };
 
@@ -156,7 +168,7 @@ void PrepareFiles()
     WriteArchiveFile(p.archive());
     FlushToDisk(p.archive());
     WritePictureFiles();
-    for (const fs::path& target : {p.edited(), p.memory(), p.setFrames(), p.imported()}) {
+    for (const fs::path& target : {p.edited(), p.memory(), p.setFrames(), p.imported(), p.trimmed()}) {
         fs::copy_file(p.archive(), target, fs::copy_options::overwrite_existing);
         FlushToDisk(target);
     }
@@ -371,6 +383,50 @@ void BM_PeerCopyFsyncPack(benchmark::State& state)
     ReportFile(state, p.edited());
 }
 
+void BM_TrimAll(benchmark::State& state)
+{
+    static DocumentState doc;
+    if (!doc.IsOpen()) doc.OpenDocument(DataPaths().trimmed());
+    std::vector<int> all(static_cast<std::size_t>(kArchiveCells));
+    for (int i = 0; i < kArchiveCells; ++i) all[static_cast<std::size_t>(i)] = i;
+    const auto trimAll = [&] {
+        const TrimPlan plan = PlanTrim(doc, all);
+        if (plan.trimmed.empty()) throw std::runtime_error("Trim changed no cell");
+        return ApplyEdit(doc, plan.edit);
+    };
+    WarmPageCache(DataPaths().trimmed());
+    ApplyEdit(doc, trimAll());  // a first round
+    for (auto _ : state) {
+        const DocumentEdit inverse = trimAll();
+        state.PauseTiming();
+        ApplyEdit(doc, inverse);
+        state.ResumeTiming();
+    }
+    ReportFile(state, DataPaths().trimmed());
+}
+
+void BM_PeerCopyFsyncUnpackPack(benchmark::State& state)
+{
+    const Paths& p = DataPaths();
+    const DocumentState& doc = EditedDocument();
+    const auto run = [&] {
+        CopyAndFlush(p.edited(), p.copy());
+        std::size_t packed = 0;
+        for (int i = 0; i < kArchiveCells; ++i) {
+            const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(i)];
+            const std::vector<std::uint8_t> data = doc.ReadCellData(i);
+            const IndexedImage image = UnpackCellToImage(LoadDecodeState(cell, data), data);
+            const PixelRows rows{image.width, image.height, true, static_cast<std::size_t>(image.width), image.indices};
+            packed += PackCell(rows, i, cell.flags).packedLines.size();
+        }
+        return packed;
+    };
+    WarmPageCache(p.edited());
+    run();  // a first round
+    for (auto _ : state) benchmark::DoNotOptimize(run());
+    ReportFile(state, p.edited());
+}
+
 std::int64_t PeakMemoryOf(const std::vector<std::string>& args) { return ToolRunner::Instance().PeakMemoryOf(args); }
 
 void BM_VkptoolSetFrames(benchmark::State& state)
@@ -426,7 +482,9 @@ void RegisterAll()
                     benchmark::RegisterBenchmark("RewriteFrames", BM_RewriteFrames),
                     benchmark::RegisterBenchmark("PeerCopyFsync", BM_PeerCopyFsync),
                     benchmark::RegisterBenchmark("ImportAll", BM_ImportAll),
-                    benchmark::RegisterBenchmark("PeerCopyFsyncPack", BM_PeerCopyFsyncPack)})
+                    benchmark::RegisterBenchmark("PeerCopyFsyncPack", BM_PeerCopyFsyncPack),
+                    benchmark::RegisterBenchmark("TrimAll", BM_TrimAll),
+                    benchmark::RegisterBenchmark("PeerCopyFsyncUnpackPack", BM_PeerCopyFsyncUnpackPack)})
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
     benchmark::RegisterBenchmark("UndoReplaceCell", BM_UndoReplaceCell)
         ->Unit(benchmark::kMillisecond)

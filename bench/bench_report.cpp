@@ -166,6 +166,8 @@ std::vector<Figure> Figures()
                  Direction::AtMost, 2.0});
     f.push_back({"render 1,000 frames of it to a sheet PNG, flushed", "RenderSheet", "PeerSheetPng",
                  Measure::RealTime, Direction::AtMost, 1.5});
+    f.push_back({"Trim of all 10,000 cells on it, flushed", "TrimAll", "PeerCopyFsyncUnpackPack", Measure::RealTime,
+                 Direction::AtMost, 1.5});
     f.push_back({"List update after an edit, 100,000 cells and frames", "ListUpdateAfterEdit", "ListFillAtOpen",
                  Measure::RealTime, Direction::AtMost, 0.2});
     f.push_back({"Open in the editor, 100,000 cells and frames", "EditorOpen", "VkptoolCellsAndFrames",

@@ -6,6 +6,7 @@
 
 #include "base/vkp_error.h"
 #include "arguments.h"
+#include "picture_options.h"
 
 namespace vkp::cli {
 namespace {
@@ -14,6 +15,9 @@ std::size_t ParamCount(std::string_view params)
 {
     return params.empty() ? 0 : static_cast<std::size_t>(std::count(params.begin(), params.end(), ' ')) + 1;
 }
+
+// The last parameter may be given many times ("INDEX...").
+bool LastRepeats(std::string_view params) { return params.ends_with("..."); }
 
 // One option of a command's options text: its name and whether it takes a value.
 struct OptionRule {
@@ -75,6 +79,11 @@ std::vector<std::string> ArgumentsThenOptions(const Command& command, Args args,
 
 }  // namespace
 
+// import-all's own option before those of every command that takes pictures.
+constexpr std::string_view kImportAllOptions =
+    "[--dry-run] [--by-colour] [--map-colours] [--anchor top-left|centre|bottom-centre|none]";
+static_assert(kImportAllOptions.ends_with(kPictureOptions));
+
 const std::vector<Command>& Commands()
 {
     static const std::vector<Command> commands = {
@@ -87,9 +96,11 @@ const std::vector<Command>& Commands()
         {"extract-all", "FILE PATH", "write every cell that is not empty, named as for extract", RunExtractAll,
          "[--format png|bmp]"},
         {"import-all", "FILE PATH", "put back the pictures extract-all wrote; print each that changes a cell",
-         RunImportAll, "[--dry-run] [--map-colours]"},
+         RunImportAll, kImportAllOptions},
         {"replace", "FILE INDEX PICTURE", "replace the image of cell INDEX by a bitmap or PNG PICTURE", RunReplace,
-         "[--map-colours]"},
+         kPictureOptions},
+        {"trim", "FILE INDEX...", "cut each cell's border of background; move its frames so it stays put", RunTrim,
+         "[--background I] [--dry-run]"},
         {"empty", "FILE INDEX", "remove the image of cell INDEX", RunEmpty},
         {"set-frame", "FILE INDEX CELL X Y", "set the cell, X and Y of frame INDEX", RunSetFrame},
         {"set-frames", "FILE LIST", "set frames from LIST's lines INDEX CELL X Y (= keeps a value)", RunSetFrames,
@@ -124,10 +135,17 @@ std::string UsageText()
         text += "  " + line + "  " + std::string(c.summary) + "\n";
     }
     text += "\n--format png writes 8-bit indexed PNG files (name_ID.png) in place of bitmaps.\n"
-            "PICTURE is an 8-bit bitmap or a PNG, told apart by its first bytes; its palette\n"
-            "indices are taken as they stand (a note says when its own palette differs from\n"
-            "the built-in one). A truecolour picture is refused unless --map-colours is given:\n"
-            "each pixel then takes the nearest colour of the built-in palette.\n"
+            "PICTURE is an 8-bit bitmap or a PNG, told apart by its first bytes. An indexed\n"
+            "picture's palette indices are taken as they stand (a note says when its own\n"
+            "palette differs from the built-in one); with --by-colour each index becomes the\n"
+            "built-in palette's index of the same colour, and a colour the built-in palette\n"
+            "lacks refuses the picture. A truecolour picture is refused unless --map-colours\n"
+            "is given: each pixel then takes the nearest colour of the built-in palette, and\n"
+            "an indexed picture is taken by colour, the nearest one where it is lacking.\n"
+            "--anchor moves the frames that use a cell whose picture changes size so that\n"
+            "the sprite's top-left corner, centre or bottom centre stays where it was.\n"
+            "trim cuts the border lines made only of the background index (default 0) and\n"
+            "moves each frame that uses a trimmed cell by what was cut at its left and top.\n"
             "\nLIST is a text file, or - for standard input: one INDEX CELL X Y line per frame,\n"
             "blank lines and lines starting with # skipped. set-frames --dry-run prints the\n"
             "lines of the frames it would change, as frames would print them afterwards, and\n"
@@ -137,8 +155,9 @@ std::string UsageText()
             "around one origin; OUT.gif is an animated GIF, OUT.png with --sheet one sheet of\n"
             "C columns and its data OUT.png.json, OUT.png alone OUT_000.png, OUT_001.png...\n"
             "Index I (default 0) is transparent; --fps (default 10) sets the frame delays.\n"
-            "\nChanges are written to FILE at once; replace, empty, set-frame, set-frames and\n"
-            "import-all refuse a FILE without write permission (a --dry-run only reads it).\n"
+            "\nChanges are written to FILE at once; replace, empty, set-frame, set-frames,\n"
+            "import-all and trim refuse a FILE without write permission (a --dry-run only\n"
+            "reads it).\n"
             "Options end at --: vkptool cells -- --odd-name.vkp\n"
             "\nExit status: 0 success; 1 runtime error (or problems found by check), FILE\n"
             "unchanged; 2 usage error; 3 FILE was changed, but its report could not be\n"
@@ -172,10 +191,11 @@ int RunCommandLine(Args commandLine, Console& console)
     std::size_t given = 0;
     const std::vector<std::string> arranged = ArgumentsThenOptions(*found, commandLine.subspan(1), given);
     const Args args = arranged;
-    if (given != ParamCount(found->params))
-        throw UsageError(name + " takes " + std::to_string(ParamCount(found->params)) + " argument" +
-                         (ParamCount(found->params) == 1 ? "" : "s") + " (" + std::string(found->params) +
-                         "), not " + std::to_string(given));
+    const std::size_t wanted = ParamCount(found->params);
+    if (LastRepeats(found->params) ? given < wanted : given != wanted)
+        throw UsageError(name + " takes " + (LastRepeats(found->params) ? "at least " : "") + std::to_string(wanted) +
+                         " argument" + (wanted == 1 ? "" : "s") + " (" + std::string(found->params) + "), not " +
+                         std::to_string(given));
     try {
         return found->run(args, console);
     } catch (const std::bad_alloc&) {

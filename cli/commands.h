@@ -61,6 +61,7 @@ int RunExtract(Args args, Console& console);
 int RunExtractAll(Args args, Console& console);
 int RunImportAll(Args args, Console& console);
 int RunReplace(Args args, Console& console);
+int RunTrim(Args args, Console& console);
 int RunEmpty(Args args, Console& console);
 int RunSetFrame(Args args, Console& console);
 int RunSetFrames(Args args, Console& console);

@@ -7,25 +7,32 @@
 #include "document/document_state.h"
 #include "document/rewrite.h"
 #include "editing.h"
+#include "document/frame_follow.h"
+#include "picture_options.h"
 
 namespace vkp::cli {
 
 int RunReplace(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");
-    PictureReadOptions options;
-    options.mapColours = HasOption(args, "--map-colours");
+    const PictureReadOptions options = PictureOptions(args);
+    const Anchor anchor = AnchorOption(args);
     FileForEditing file(args[0], console);
+    DocumentState& doc = file.doc;
     ColourNote note;
     DocumentEdit edit;
     try {
-        edit = ChangeCellImageEdit(file.doc, index, args[2], options, &note);
-    } catch (const TruecolourPictureError& e) {
-        throw VkpError(std::string(e.what()) +
-                       " Give --map-colours to map each pixel to the nearest colour of the built-in palette.");
+        edit = ChangeCellImageEdit(doc, index, args[2], options, &note);
+    } catch (const VkpError& e) {
+        const std::string hint = ColourHint(e);
+        if (hint.empty()) throw;
+        throw VkpError(e.path(), std::string(e.what()) + " " + hint);
     }
+    const int moved = AnchorFrames(doc, anchor, edit);
     const std::string text = DescribeColourNote(note);
     if (!text.empty()) console.Err(args[2] + ": " + text);
+    const std::string frames = FramesMovedNote(moved, anchor);
+    if (!frames.empty()) console.Err(AboutFile(frames, args[0]));
     file.Apply(edit);
     return 0;
 }

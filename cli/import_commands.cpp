@@ -11,6 +11,7 @@
 #include "document/import_all.h"
 #include "image/picture_file.h"
 #include "editing.h"
+#include "picture_options.h"
 #include "progress_line.h"
 
 namespace vkp::cli {
@@ -18,8 +19,8 @@ namespace vkp::cli {
 int RunImportAll(Args args, Console& console)
 {
     const bool dryRun = HasOption(args, "--dry-run");
-    PictureReadOptions options;
-    options.mapColours = HasOption(args, "--map-colours");
+    const PictureReadOptions options = PictureOptions(args);
+    const Anchor anchor = AnchorOption(args);
 
     FileForEditing file(args[0], console, dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
     DocumentState& doc = file.doc;
@@ -36,6 +37,9 @@ int RunImportAll(Args args, Console& console)
         for (const ImportProblem& problem : plan.problems) console.Err(problem.message);
         if (std::any_of(plan.problems.begin(), plan.problems.end(), [](const ImportProblem& p) { return p.truecolour; }))
             console.Err("Give --map-colours to map each pixel to the nearest colour of the built-in palette.");
+        else if (std::any_of(plan.problems.begin(), plan.problems.end(),
+                             [](const ImportProblem& p) { return p.coloursNotHeld; }))
+            console.Err("Give --map-colours to take the nearest colour of the built-in palette for those.");
         console.Err(AboutFile("nothing was imported; the file is unchanged", args[0]));
         return 1;
     }
@@ -44,6 +48,9 @@ int RunImportAll(Args args, Console& console)
         const std::string note = DescribeColourNote(change.note);
         if (!note.empty()) console.Err(change.picture.string() + ": " + note);
     }
+    const int moved = AnchorFrames(doc, anchor, plan.edit);
+    const std::string frames = FramesMovedNote(moved, anchor);
+    if (!frames.empty()) console.Err(AboutFile(frames, args[0]));
     if (!dryRun && !plan.edit.Empty()) file.Apply(plan.edit);
     return 0;
 }

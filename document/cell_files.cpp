@@ -175,6 +175,8 @@ PictureFileRead ReadPictureFile(IoOps& io, const fs::path& path, const PictureRe
         throw outOfMemory();
     } catch (const TruecolourPictureError& e) {
         throw TruecolourPictureError(e.kind(), path.string());
+    } catch (const ColoursNotInPaletteError& e) {
+        throw ColoursNotInPaletteError(e, path);
     } catch (const VkpError& e) {
         throw VkpError(path, path.string() + " cannot be used: " + e.sentence(), e.offset());
     }

@@ -104,7 +104,8 @@ struct PictureFileRead {
 // The first step of Change Image: reads the picture file at path. Throws
 // VkpError naming the file ("PATH cannot be used: ...") for a file it
 // cannot read or refuses, TruecolourPictureError naming it for truecolour
-// unless options.mapColours.
+// unless options.mapColours, ColoursNotInPaletteError naming it for colours
+// options.paletteColours refuses.
 PictureFileRead ReadPictureFile(IoOps& io, const std::filesystem::path& path, const PictureReadOptions& options = {});
 
 // The second step: the edit that puts picture (read from the file at path,

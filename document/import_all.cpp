@@ -63,6 +63,8 @@ ImportPlan PlanImportAll(const DocumentState& doc, const std::filesystem::path& 
             throw;  // not the picture's fault: nothing more can be read
         } catch (const TruecolourPictureError& e) {
             plan.problems.push_back({i, path, e.what(), true});
+        } catch (const ColoursNotInPaletteError& e) {
+            plan.problems.push_back({i, path, e.what(), false, !e.missing().empty()});
         } catch (const VkpError& e) {
             plan.problems.push_back({i, path, e.what()});
         }

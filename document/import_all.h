@@ -26,6 +26,7 @@ struct ImportProblem {
     std::filesystem::path picture;
     std::string message;      // names the picture file
     bool truecolour = false;  // refused only because mapping its colours was not asked for
+    bool coloursNotHeld = false;  // refused for colours the built-in palette lacks (PaletteColours::ByColour)
 };
 
 struct ImportPlan {

@@ -13,6 +13,7 @@
 #include "base/pixel_rows.h"
 #include "base/vkp_error.h"
 #include "image/palette.h"
+#include "image/palette_mapping.h"
 
 namespace vkp {
 
@@ -25,6 +26,15 @@ struct ColourNote {
     int usedIndices = 0;
     int foreignIndices = 0;
     int firstForeignIndex = -1;
+    // Every colour those indices have in the picture's palette is one the
+    // built-in palette holds, so the indices could be taken by colour.
+    bool coloursHeld = false;
+    // The indices were taken by colour (MapPictureColours): how many of the
+    // used ones changed, and how many took the nearest colour because the
+    // built-in palette lacks theirs.
+    bool byColour = false;
+    int changedIndices = 0;
+    int nearestIndices = 0;
     // A truecolour picture mapped to the built-in palette.
     bool mapped = false;
     std::uint64_t pixels = 0;
@@ -43,6 +53,8 @@ struct Picture {
     PixelRows rows;
     std::vector<std::uint8_t> ownIndices;  // the indices, when not the file's bytes
     ColourNote note;
+    bool indexed = false;     // the file stores palette indices (not truecolour)
+    std::vector<Rgb> palette; // an indexed file's own palette, at most 256 entries
 
     Picture() = default;
     Picture(Picture&&) = default;
@@ -59,14 +71,26 @@ void SetOwnRows(Picture& picture, std::size_t width, std::size_t height);
 // The same for indices mapped from truecolour by map; notes what the
 // mapping found.
 void SetMappedRows(Picture& picture, std::size_t width, std::size_t height, const NearestColourMap& map);
-// Notes how an indexed picture's own palette stands against the built-in
-// one, over the indices its rows use.
+// Keeps an indexed picture's own palette and notes how it stands against
+// the built-in one, over the indices its rows use.
 void NotePalette(Picture& picture, std::span<const Rgb> palette);
+
+// Takes the indices of an indexed picture whose own palette differs from
+// the built-in one as how says (see PaletteColours and MapIndicesByColour),
+// its rows then viewing indices of its own, and notes what changed. Does
+// nothing to a truecolour picture, to one whose palette agrees with the
+// built-in one at every index its pixels use, or for KeepIndices. Throws
+// ColoursNotInPaletteError, changing nothing, for ByColour when the
+// built-in palette lacks a colour used or an index has no colour, and for
+// Nearest when an index has no colour.
+void MapPictureColours(Picture& picture, PaletteColours how);
 
 struct PictureReadOptions {
     // Truecolour pixels become the nearest colour of the built-in palette;
     // without it a truecolour picture is refused.
     bool mapColours = false;
+    // How an indexed picture's indices are taken (MapPictureColours).
+    PaletteColours paletteColours = PaletteColours::KeepIndices;
 };
 
 // A truecolour picture refused because mapping its colours was not asked
@@ -89,7 +113,9 @@ bool HasPngSignature(std::span<const std::uint8_t> file);
 bool HasBmpSignature(std::span<const std::uint8_t> file);
 
 // Reads a whole picture file of either format, told apart by its
-// signature. Throws TruecolourPictureError as above, and VkpError with the
+// signature, its indices then taken as options.paletteColours says. Throws
+// TruecolourPictureError as above, ColoursNotInPaletteError as
+// MapPictureColours does, and VkpError with the
 // facts for a file it cannot use (neither format, damaged, too large:
 // either side beyond 16384 pixels).
 Picture ReadPicture(std::span<const std::uint8_t> file, const PictureReadOptions& options = {});

@@ -411,10 +411,11 @@ TEST_F(VkptoolTest, HelpAndVersion)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: vkptool", 0), 0u);
     for (const char* command : {"cells FILE", "frames FILE", "choreography FILE", "grid FILE INDEX",
-                                "extract FILE INDEX PATH [--format png|bmp]", "extract-all FILE PATH [--format png|bmp]", "replace FILE INDEX PICTURE [--map-colours]",
+                                "extract FILE INDEX PATH [--format png|bmp]", "extract-all FILE PATH [--format png|bmp]", "replace FILE INDEX PICTURE [--by-colour] [--map-colours] [--anchor top-left|centre|bottom-centre|none]",
                                 "empty FILE INDEX", "set-frame FILE INDEX CELL X Y", "check FILE", "sample OUT",
                                 "set-frames FILE LIST [--dry-run]", "frames FILE [--set-list]",
-                                "import-all FILE PATH [--dry-run] [--map-colours]"})
+                                "import-all FILE PATH [--dry-run] [--by-colour] [--map-colours] [--anchor top-left|centre|bottom-centre|none]",
+                                "trim FILE INDEX... [--background I] [--dry-run]"})
         EXPECT_NE(r.out.find(command), std::string::npos) << command;
 }
 
@@ -451,6 +452,13 @@ TEST_F(VkptoolTest, UsageErrorsExitWith2AndChangeNothing)
         {"extract-all", "demo.vkp", "--format=png"},
         {"cells", "demo.vkp", "--format", "png"},
         {"replace", "demo.vkp", "0", "heart.bmp", "--map-colours=yes"},
+        {"replace", "demo.vkp", "0", "heart.bmp", "--by-colour", "--map-colours"},
+        {"replace", "demo.vkp", "0", "heart.bmp", "--anchor", "middle"},
+        {"import-all", "demo.vkp", "all.bmp", "--anchor"},
+        {"trim", "demo.vkp"},
+        {"trim", "demo.vkp", "0", "x"},
+        {"trim", "demo.vkp", "0", "--background", "256"},
+        {"trim", "demo.vkp", "0", "--background=-1"},
     };
     const auto before = Snapshot();
     for (const auto& args : cases) {
@@ -745,6 +753,166 @@ TEST_F(VkptoolTest, ReplaceNamesAForeignPaletteAndKeepsTheIndices)
     const ArchiveIndex after = ParseIndex(Get("demo.vkp"));
     const Bytes cellBmp = UnpackCellToBitmap(after.cells[1], after.CellData(Get("demo.vkp"), 1));
     for (std::int32_t c = 0; c < 4; ++c) EXPECT_EQ(cellBmp[1078 + std::size_t(c)], p.At(0, c));
+}
+
+// ---- colours by palette, anchors and trim -----------------------------------
+
+// A picture whose every index is the lowest at which the built-in palette
+// holds its colour, so taking it by colour gives the same index.
+test::Picture UniqueColourPicture(std::int32_t width, std::int32_t height)
+{
+    std::vector<std::uint8_t> unique;
+    for (int i = 16; i < 100; ++i) unique.push_back(static_cast<std::uint8_t>(i));
+    test::Picture p{width, height, {}};
+    for (std::int32_t k = 0; k < width * height; ++k) p.pixels.push_back(unique[static_cast<std::size_t>(k * 5 % 83)]);
+    return p;
+}
+
+std::vector<std::array<std::uint8_t, 3>> WithColours(const std::vector<Rgb>& colours)
+{
+    std::vector<std::array<std::uint8_t, 3>> table;
+    for (const Rgb& c : colours) table.push_back({c.red, c.green, c.blue});
+    return table;
+}
+
+std::vector<Rgb> BuiltInColours()
+{
+    std::vector<Rgb> colours;
+    for (int i = 0; i < 256; ++i) colours.push_back(BuiltInColour(static_cast<std::uint8_t>(i)));
+    return colours;
+}
+
+TEST_F(VkptoolTest, ReplaceTakesAReorderedPaletteByColourAndRefusesColoursItLacks)
+{
+    // Saved by a paint program that turned the palette round: index v is
+    // now 255 - v and the picture looks the same.
+    const test::Picture p = UniqueColourPicture(9, 7);
+    test::Picture reversed = p;
+    for (auto& v : reversed.pixels) v = static_cast<std::uint8_t>(255 - v);
+    std::vector<Rgb> turned = BuiltInColours();
+    std::reverse(turned.begin(), turned.end());
+    Put("original.bmp", test::BitmapFileWithColours(p, WithColours(BuiltInColours())));
+    Put("reversed.bmp", test::BitmapFileWithColours(reversed, WithColours(turned)));
+    Put("expected.vkp", demo);
+    ASSERT_EQ(Run({"replace", "expected.vkp", "1", "original.bmp"}).status, 0);
+
+    ToolResult r = Run({"replace", "demo.vkp", "1", "reversed.bmp", "--by-colour"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Get("demo.vkp"), Get("expected.vkp"));
+    EXPECT_NE(r.err.find("indices were changed"), std::string::npos) << r.err;
+
+    // Four colours the built-in palette lacks: three named, and the way out.
+    test::Picture four{4, 1, {0, 1, 2, 3}};
+    Put("lacking.bmp", test::BitmapFileWithColours(four, WithColours({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}})));
+    const auto before = Snapshot();
+    r = Run({"replace", "demo.vkp", "1", "lacking.bmp", "--by-colour"});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    for (const char* named : {"lacking.bmp", "#010203", "#040506", "#070809", "and 1 more", "--map-colours"})
+        EXPECT_NE(r.err.find(named), std::string::npos) << named << ": " << r.err;
+    EXPECT_EQ(r.err.find("#0A0B0C"), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(), before);
+    r = Run({"replace", "demo.vkp", "1", "lacking.bmp", "--map-colours"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("nearest colour"), std::string::npos) << r.err;
+}
+
+TEST_F(VkptoolTest, ReplaceAndImportAllWithAnAnchorMoveTheFramesInTheSameRewrite)
+{
+    std::vector<int> framesOfCell0;
+    for (std::size_t f = 0; f < index.frames.size(); ++f)
+        if (index.frames[f].cell == 0) framesOfCell0.push_back(static_cast<int>(f));
+    ASSERT_FALSE(framesOfCell0.empty());
+    const std::int32_t w = index.cells[0].width + 4;
+    const std::int32_t h = index.cells[0].height + 6;
+    Put("larger.bmp", test::BitmapFileOf(test::RandomPicture(w, h, 5)));
+
+    const auto moved = [&](const std::string& file, std::int32_t dx, std::int32_t dy) {
+        const ArchiveIndex after = ParseIndex(Get(file));
+        for (std::size_t f = 0; f < index.frames.size(); ++f) {
+            FrameRecord expected = index.frames[f];
+            if (expected.cell == 0) {
+                expected.x += dx;
+                expected.y += dy;
+            }
+            EXPECT_EQ(after.frames[f], expected) << file << " frame " << f;
+        }
+        EXPECT_EQ(after.cells[0].width, w);
+    };
+    Put("none.vkp", demo);
+    ToolResult r = Run({"replace", "none.vkp", "0", "larger.bmp"});
+    ASSERT_EQ(r.status, 0);
+    moved("none.vkp", 0, 0);
+    r = Run({"replace", "demo.vkp", "0", "larger.bmp", "--anchor", "bottom-centre"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    moved("demo.vkp", -2, -6);
+    EXPECT_NE(r.err.find("moved to keep the sprite's bottom centre where it was"), std::string::npos) << r.err;
+
+    // import-all: the same picture as extract-all names it, centred.
+    Put("imported.vkp", demo);
+    ASSERT_EQ(Run({"extract-all", "imported.vkp", "all.bmp"}).status, 0);
+    Put("all_000.BMP", Get("larger.bmp"));
+    r = Run({"import-all", "imported.vkp", "all.bmp", "--anchor=centre"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "all_000.BMP\n");
+    moved("imported.vkp", -2, -3);
+    // A header that misplaces the frames: the picture is not put in either.
+    const auto before = Snapshot();
+    r = Run({"replace", "offsets.vkp", "0", "larger.bmp", "--anchor", "centre"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(VkptoolTest, TrimCutsTheBackgroundBorderAndMovesTheFrames)
+{
+    std::vector<int> framesOfCell0;
+    for (std::size_t f = 0; f < index.frames.size(); ++f)
+        if (index.frames[f].cell == 0) framesOfCell0.push_back(static_cast<int>(f));
+    ASSERT_FALSE(framesOfCell0.empty());
+    // Cell 0 gets a 9 x 8 picture with 2 columns of background 5 at its
+    // left, 1 at its right, 3 rows at its top and none at its bottom.
+    test::Picture bordered{9, 8, std::vector<std::uint8_t>(72, 5)};
+    for (std::int32_t r = 0; r < 5; ++r)  // rows from the bottom
+        for (std::int32_t c = 2; c < 8; ++c) bordered.pixels[static_cast<std::size_t>(r * 9 + c)] = 40;
+    Put("bordered.bmp", test::BitmapFileOf(bordered));
+    ASSERT_EQ(Run({"replace", "demo.vkp", "0", "bordered.bmp"}).status, 0);
+    ASSERT_EQ(Run({"empty", "demo.vkp", "3"}).status, 0);
+    const Bytes before = Get("demo.vkp");
+    const ArchiveIndex was = ParseIndex(before);
+
+    const std::string line = "cell 0: 9 x 8 -> 6 x 5 (left 2, top 3, right 1, bottom 0); " +
+                             std::to_string(framesOfCell0.size()) + (framesOfCell0.size() == 1 ? " frame" : " frames") +
+                             " moved by 2, 3\n";
+    ToolResult r = Run({"trim", "demo.vkp", "3", "0", "--background", "5", "--dry-run"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, line);
+    EXPECT_EQ(r.err, "vkptool: demo.vkp: cell 3 is left as it is: it is empty\n");
+    EXPECT_EQ(Get("demo.vkp"), before);
+
+    r = Run({"trim", "demo.vkp", "3", "0", "--background=5"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, line);
+    const ArchiveIndex after = ParseIndex(Get("demo.vkp"));
+    EXPECT_EQ(after.cells[0].width, 6);
+    EXPECT_EQ(after.cells[0].height, 5);
+    for (std::size_t f = 0; f < was.frames.size(); ++f) {
+        FrameRecord expected = was.frames[f];
+        if (expected.cell == 0) {
+            expected.x += 2;
+            expected.y += 3;
+        }
+        EXPECT_EQ(after.frames[f], expected) << f;
+    }
+    EXPECT_EQ(Run({"check", "demo.vkp"}).status, 0);
+    // Nothing more to cut: the file is left as it is.
+    const Bytes trimmed = Get("demo.vkp");
+    r = Run({"trim", "demo.vkp", "0", "--background", "5"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cell 0 is left as it is: it has no border line made only of the background index 5"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Get("demo.vkp"), trimmed);
 }
 
 // ---- set-frames and frames --set-list -------------------------------------

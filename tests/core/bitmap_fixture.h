@@ -2,6 +2,7 @@
 // code under test, in any layout a bitmap file may take.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -88,6 +89,20 @@ inline std::vector<std::uint8_t> BitmapFileOf(const Picture& p, const FileLayout
         for (std::int32_t c = 0; c < p.width; ++c) row[c] = p.At(r, c);
         for (std::size_t c = static_cast<std::size_t>(p.width); c < stride; ++c) row[c] = layout.fillValue;
     }
+    return f;
+}
+
+// The same with a colour table of exactly the colours given (red, green,
+// blue each).
+inline std::vector<std::uint8_t> BitmapFileWithColours(const Picture& p,
+                                                       const std::vector<std::array<std::uint8_t, 3>>& colours)
+{
+    FileLayout layout;
+    layout.colourEntries = static_cast<std::uint32_t>(colours.size());
+    std::vector<std::uint8_t> f = BitmapFileOf(p, layout);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        for (std::size_t k = 0; k < 3; ++k)  // stored blue, green, red
+            f[14 + layout.infoHeaderSize + 4 * i + k] = colours[i][2 - k];
     return f;
 }
 

@@ -4,6 +4,7 @@
 // desktop entry, file type and icons are what the desktop reads.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -187,7 +188,9 @@ TEST(VkptoolCompletion, OffersEveryCommandAndOptionOfTheHelp)
 
 TEST(VkptoolCompletion, CompletesEachArgumentByWhatItNamesAndNothingPastTheLast)
 {
-    const fs::path folder = fs::temp_directory_path() / "vkp_completion_test";
+    // A folder of this run's own: runs of the suite from other checkouts may
+    // use the temporary folder at the same time.
+    const fs::path folder = fs::temp_directory_path() / ("vkp_completion_test_" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder / "art");
     for (const char* name : {"a.vkp", "B.VKP", "c.bmp", "e.PNG", "d.txt"}) std::ofstream(folder / name).put('x');
@@ -196,7 +199,7 @@ TEST(VkptoolCompletion, CompletesEachArgumentByWhatItNamesAndNothingPastTheLast)
     const std::set<std::string> anyPath = {"art", "a.vkp", "B.VKP", "c.bmp", "e.PNG", "d.txt"};
     const std::map<std::string, std::set<std::string>> byKind = {
         {"FILE", vkpFiles}, {"PICTURE", pictures}, {"PATH", anyPath}, {"LIST", anyPath}, {"FRAMES", anyPath}, {"OUT", anyPath},
-        {"INDEX", {}},      {"CELL", {}},          {"X", {}},         {"Y", {}}};
+        {"INDEX", {}},      {"INDEX...", {}},      {"CELL", {}},          {"X", {}},         {"Y", {}}};
 
     for (const std::string& command : VkptoolHelp().commands) {
         // The arguments, then the options in brackets ("[--format png|bmp]").

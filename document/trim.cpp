@@ -1,0 +1,105 @@
+#include "document/trim.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "codec/cell_codec.h"
+#include "document/frame_follow.h"
+#include "document/rewrite.h"
+
+namespace vkp {
+namespace {
+
+bool RowIsBackground(const IndexedImage& p, std::int32_t top, std::uint8_t background)
+{
+    const auto* row = p.indices.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(p.width);
+    return std::all_of(row, row + p.width, [background](std::uint8_t v) { return v == background; });
+}
+
+bool ColumnIsBackground(const IndexedImage& p, std::int32_t column, std::int32_t firstRow, std::int32_t endRow,
+                        std::uint8_t background)
+{
+    for (std::int32_t r = firstRow; r < endRow; ++r)
+        if (p.indices[static_cast<std::size_t>(r) * static_cast<std::size_t>(p.width) +
+                      static_cast<std::size_t>(column)] != background)
+            return false;
+    return true;
+}
+
+// The picture without its margins, as rows a cell can be packed from.
+std::vector<std::uint8_t> Cropped(const IndexedImage& p, const BackgroundMargins& m)
+{
+    const auto width = static_cast<std::size_t>(p.width - m.left - m.right);
+    std::vector<std::uint8_t> out;
+    out.reserve(width * static_cast<std::size_t>(p.height - m.top - m.bottom));
+    for (std::int32_t r = m.top; r < p.height - m.bottom; ++r) {
+        const auto* row = p.indices.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(p.width) +
+                          static_cast<std::size_t>(m.left);
+        out.insert(out.end(), row, row + width);
+    }
+    return out;
+}
+
+}  // namespace
+
+BackgroundMargins MarginsOf(const IndexedImage& picture, std::uint8_t background)
+{
+    BackgroundMargins m;
+    while (m.top < picture.height && RowIsBackground(picture, m.top, background)) ++m.top;
+    if (m.top == picture.height) {
+        m.allBackground = true;
+        return m;
+    }
+    while (RowIsBackground(picture, picture.height - 1 - m.bottom, background)) ++m.bottom;
+    const std::int32_t end = picture.height - m.bottom;
+    while (ColumnIsBackground(picture, m.left, m.top, end, background)) ++m.left;
+    while (ColumnIsBackground(picture, picture.width - 1 - m.right, m.top, end, background)) ++m.right;
+    return m;
+}
+
+TrimPlan PlanTrim(const DocumentState& doc, std::span<const int> positions, std::uint8_t background)
+{
+    doc.RequireOpen();
+    TrimPlan plan;
+    std::set<int> seen;
+    std::vector<CellShift> shifts;
+    for (const int i : positions) {
+        doc.RequireCell(i);
+        if (!seen.insert(i).second) continue;
+        const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(i)];
+        if (IsEmptyCell(cell)) {
+            plan.left.emplace_back(i, TrimLeft::Empty);
+            continue;
+        }
+        const std::vector<std::uint8_t> data = doc.ReadCellData(i);
+        const IndexedImage picture = UnpackCellToImage(LoadDecodeState(cell, data), data);
+        const BackgroundMargins margins = MarginsOf(picture, background);
+        if (margins.allBackground || margins.None()) {
+            plan.left.emplace_back(i, margins.allBackground ? TrimLeft::AllBackground : TrimLeft::Tight);
+            continue;
+        }
+        const std::vector<std::uint8_t> cropped = Cropped(picture, margins);
+        PixelRows rows;
+        rows.width = picture.width - margins.left - margins.right;
+        rows.height = picture.height - margins.top - margins.bottom;
+        rows.topDown = true;
+        rows.stride = static_cast<std::size_t>(rows.width);
+        rows.pixelData = cropped;
+        DocumentEdit one = ReplaceCellEdit(doc, i, PackCell(rows, i, cell.flags));
+        plan.edit.cells.merge(one.cells);
+        plan.trimmed.push_back({i, cell.width, cell.height, margins, 0});
+        shifts.push_back({i, margins.left, margins.top});
+    }
+    plan.framesMoved = MoveFramesOfCells(doc, shifts, plan.edit);
+    // How many frames each trimmed cell moves, for the report.
+    std::map<int, CellTrim*> byCell;
+    for (CellTrim& t : plan.trimmed) byCell[t.cell] = &t;
+    for (const auto& [f, frame] : plan.edit.frames) {
+        const auto found = byCell.find(frame.cell);
+        if (found != byCell.end()) ++found->second->framesMoved;
+    }
+    return plan;
+}
+
+}  // namespace vkp
