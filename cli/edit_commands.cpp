@@ -6,20 +6,9 @@
 #include "document/cell_files.h"
 #include "base/vkp_error.h"
 #include "commands.h"
+#include "open_for_editing.h"
 
 namespace vkp::cli {
-namespace {
-
-// Opens the file for an edit; what the edit could not keep of the file (its
-// owner, its other hard links) is said on standard error.
-void OpenForEditing(DocumentState& doc, const std::string& path, Console& console)
-{
-    doc.SetWarningSink([&console](const std::string& warning) { console.Err("warning: " + warning); });
-    doc.OpenDocument(path, OpenMode::ReadWrite);
-}
-
-}  // namespace
-
 int RunReplace(Args args, Console& console)
 {
     const std::int32_t index = ParseNumber(args[1], "INDEX");

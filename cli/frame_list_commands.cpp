@@ -12,6 +12,7 @@
 #include "document/io_ops.h"
 #include "document/list_lines.h"
 #include "commands.h"
+#include "open_for_editing.h"
 
 namespace vkp::cli {
 namespace {
@@ -46,10 +47,9 @@ int RunSetFrames(Args args, Console& console)
     const std::vector<FrameListEntry> entries = ParseFrameList(ReadList(list), listName);
 
     DocumentState doc;
-    doc.SetWarningSink([&console](const std::string& warning) { console.Err("warning: " + warning); });
     // A dry run only reads, so it also shows what a file that may not be
     // written would take.
-    doc.OpenDocument(args[0], dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
+    OpenForEditing(doc, args[0], console, dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
     const DocumentEdit edit = FrameListEdit(doc, entries, listName);
     if (edit.Empty()) return 0;  // nothing changes: the file is not touched
     if (dryRun) {

@@ -5,6 +5,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "open_for_editing.h"
 #include "document/document_edit.h"
 #include "document/document_state.h"
 #include "document/export_name.h"
@@ -21,8 +22,7 @@ int RunImportAll(Args args, Console& console)
     options.mapColours = HasOption(args, "--map-colours");
 
     DocumentState doc;
-    doc.SetWarningSink([&console](const std::string& warning) { console.Err("warning: " + warning); });
-    doc.OpenDocument(args[0], dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
+    OpenForEditing(doc, args[0], console, dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
 
     ImportPlan plan;
     {
