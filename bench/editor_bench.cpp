@@ -29,6 +29,8 @@
 #include "document/document_state.h"
 #include "document/list_lines.h"
 #include "tool_runner.h"
+#include "ui/cell_pictures.h"
+#include "ui/edit_session.h"
 #include "ui/list_box.h"
 #include "ui/main_window.h"
 #include "ui/user_dialogs.h"
@@ -103,7 +105,9 @@ public:
 struct Editor {
     DocumentState doc;
     NoDialogs dialogs;
-    TForm1 window{doc, dialogs};
+    EditSession session{doc};
+    CellPictures pictures{doc};
+    TForm1 window{doc, dialogs, session, pictures};
 
     Editor()
     {
