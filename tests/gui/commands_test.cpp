@@ -128,7 +128,7 @@ void CommandsTest::cellCommandsRemoveAndChangeThroughTheSession()
     QCOMPARE(b.dialogs.opens.back().title, QStringLiteral("Change Selected Image With..."));
     QCOMPARE(b.dialogs.opens.back().filter, QStringLiteral("Pictures (*.bmp *.png)|*bmp *png;;All Files (*)"));
     QVERIFY2(b.status.startsWith(QStringLiteral("Change Image: cell %1 changed.").arg(cell)), qPrintable(b.status));
-    const vkp::CellHeader& was = vkp::ParseIndex(before).cells[std::size_t(cell)];
+    const vkp::CellHeader was = vkp::ParseIndex(before).cells[std::size_t(cell)];
     QCOMPARE(b.doc.index.cells[std::size_t(cell)].width, was.width);
     QCOMPARE(b.doc.index.cells[std::size_t(cell)].height, was.height);
     QCOMPARE(b.cells.Text(cell), QString::fromStdString(vkp::ListLine(b.doc.index, ListKind::Cells, cell)));
