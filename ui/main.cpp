@@ -14,6 +14,7 @@
 #include "ui/cell_pictures.h"
 #include "ui/choreography_window.h"
 #include "ui/edit_session.h"
+#include "ui/message_text.h"
 #include "ui/frame_window.h"
 #include "ui/main_window.h"
 #include "ui/start_up.h"
@@ -76,7 +77,7 @@ int main(int argc, char* argv[])
         if (const auto status = StartEditor(QCoreApplication::arguments(), form1)) return *status;
         QApplication::exec();
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(e.what()));
+        QMessageBox::critical(nullptr, title, vkp::What(e));
     }
     return 0;
 }
