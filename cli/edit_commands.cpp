@@ -1,7 +1,7 @@
 // replace, empty and set-frame: the editor's Change Image, Remove Image and
 // the frame editor's OK. Each rewrites the file whole or not at all.
 #include "document/document_state.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "arguments.h"
 #include "document/cell_files.h"
 #include "base/vkp_error.h"

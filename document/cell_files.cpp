@@ -6,7 +6,7 @@
 
 #include "document/atomic_file.h"
 #include "document/file_reading.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "base/vkp_error.h"
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"

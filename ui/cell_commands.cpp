@@ -9,7 +9,7 @@
 #include "base/vkp_error.h"
 #include "document/cell_files.h"
 #include "document/export_name.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "ui/picture_texts.h"
 #include "ui/edit_session.h"
 #include "ui/list_box.h"

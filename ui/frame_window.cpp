@@ -15,7 +15,7 @@
 #include "base/vkp_error.h"
 #include "base/vkp_format.h"
 #include "document/content_fingerprint.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "ui/app_title.h"
 #include "ui/arrow_icons.h"
 #include "ui/cell_pictures.h"

@@ -27,7 +27,7 @@
 #include "core/test_support.h"
 #include "document/archive_index.h"
 #include "document/cell_bitmap.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "editor_fixture.h"
 #include "scripted_dialogs.h"
 #include "ui/cell_pictures.h"
