@@ -70,7 +70,7 @@
 #include "document/edit_step.h"
 #include "document/export_name.h"
 #include "document/import_all.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "document/trim.h"
 #include "bench_archive.h"
 #include "bench_bitmap.h"

@@ -27,7 +27,7 @@
 #include "bench_archive.h"
 #include "document/document_edit.h"
 #include "document/document_state.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 
 namespace vkp::bench {
 namespace {

@@ -53,6 +53,8 @@
 #include "document/list_lines.h"
 #include "bench_bitmap.h"
 #include "tool_runner.h"
+#include "ui/cell_pictures.h"
+#include "ui/edit_session.h"
 #include "ui/gallery_model.h"
 #include "ui/gallery_view.h"
 #include "ui/list_box.h"
@@ -173,7 +175,9 @@ public:
 struct Editor {
     DocumentState doc;
     NoDialogs dialogs;
-    TForm1 window{doc, dialogs};
+    EditSession session{doc};
+    CellPictures pictures{doc};
+    TForm1 window{doc, dialogs, session, pictures};
 
     Editor()
     {

@@ -5,7 +5,7 @@
 #include "commands.h"
 #include "document/cell_files.h"
 #include "document/document_state.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "editing.h"
 #include "document/frame_follow.h"
 #include "picture_options.h"

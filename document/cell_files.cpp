@@ -8,7 +8,7 @@
 
 #include "document/atomic_file.h"
 #include "document/file_reading.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "base/vkp_error.h"
 #include "image/picture_size_limit.h"
 #include "codec/cell_codec.h"
@@ -64,7 +64,6 @@ std::optional<std::vector<std::uint8_t>> PreviewCell(const DocumentState& doc, i
 std::optional<fs::path> ExtractCell(DocumentState& doc, int i, const fs::path& chosen, PictureFormat format)
 {
     doc.RequireCell(i);
-    doc.extractBase = ExtractBase(chosen);
     std::optional<std::vector<std::uint8_t>> bytes;
     try {
         bytes = CellFile(doc, i, format);
@@ -74,7 +73,7 @@ std::optional<fs::path> ExtractCell(DocumentState& doc, int i, const fs::path& c
         throw CellReadError(e);
     }
     if (!bytes) return std::nullopt;
-    const fs::path path = ExportFileName(doc.extractBase, doc.index.cells[static_cast<std::size_t>(i)].id, format);
+    const fs::path path = ExportFileName(ExtractBase(chosen), doc.index.cells[static_cast<std::size_t>(i)].id, format);
     WriteBitmapFile(doc.Io(), path, *bytes);
     return path;
 }
@@ -83,8 +82,8 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
                           const std::function<bool(const ExtractEvent&)>& onCell, PictureFormat format)
 {
     doc.RequireOpen();
-    doc.extractBase = ExtractBase(chosen);
     ExtractSummary summary;
+    summary.base = ExtractBase(chosen);
     const int count = doc.index.CellCount();
     for (int i = 0; i < count; ++i) {
         ExtractEvent event;
@@ -102,7 +101,7 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
         }
         if (bytes) {
             const fs::path path =
-                ExportFileName(doc.extractBase, doc.index.cells[static_cast<std::size_t>(i)].id, format);
+                ExportFileName(summary.base, doc.index.cells[static_cast<std::size_t>(i)].id, format);
             try {
                 WriteBitmapFile(doc.Io(), path, *bytes);
                 event.written = path;

@@ -37,8 +37,8 @@ public:
     explicit CellReadError(const VkpError& cause) : VkpError(cause) {}
 };
 
-// Extract Image: sets extractBase from the chosen path and writes cell i as
-// base_<id>.BMP (or base_<id>.png). Returns the path written, or nothing
+// Extract Image: writes cell i as base_<id>.BMP (or base_<id>.png), the
+// base taken from the chosen path (ExtractBase). Returns the path written, or nothing
 // for an empty cell. A failed export leaves no partial file and throws
 // VkpError: CellReadError when the cell could not be read or unpacked,
 // FileChangedError when the file changed, a plain VkpError naming the
@@ -61,6 +61,7 @@ struct ExtractSummary {
     int written = 0;
     int failed = 0;     // cells that could not be unpacked or written
     bool stopped = false;  // the callback asked to stop, or a write failed
+    std::filesystem::path base;  // the files were named base_<id>.BMP (or .png)
 };
 
 // Extract All: writes every non-empty cell in file order. A cell that cannot

@@ -87,7 +87,7 @@ void DocumentState::Adopt(OpenedFile&& opened)
     identity_ = opened.identity;
     fileSize_ = opened.size;
     readOnly_ = opened.readOnly;
-    index = std::move(opened.index);
+    index_ = std::move(opened.index);
 }
 
 void DocumentState::OpenDocument(const fs::path& path, OpenMode mode)
@@ -95,9 +95,9 @@ void DocumentState::OpenDocument(const fs::path& path, OpenMode mode)
     // Everything that can fail happens before the new document replaces the old.
     Adopt(OpenFile(*io_, path, mode));
     mode_ = mode;
-    archivePath = path;
-    defaultBitmapPath = DefaultBitmapPathFor(path);
-    previewPath = PreviewPathFor(path);
+    archivePath_ = path;
+    defaultBitmapPath_ = DefaultBitmapPathFor(path);
+    previewPath_ = PreviewPathFor(path);
     NotifyObservers([this](DocumentObserver& o) { o.OnDocumentOpened(*this); });
 }
 
@@ -123,7 +123,7 @@ void DocumentState::AdoptRewrite(ArchiveIndex followed, std::uint64_t size, cons
         // from it would undo the rewrite, so the document is closed.
         file_.Reset();
         fileSize_ = 0;
-        index = ArchiveIndex{};
+        index_ = ArchiveIndex{};
         NotifyObservers([this](DocumentObserver& o) { o.OnDocumentClosed(*this); });
         throw;
     }

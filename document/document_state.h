@@ -124,16 +124,19 @@ public:
         for (DocumentObserver* o : observers) tell(*o);
     }
 
-    // The paths of the open document.
-    std::filesystem::path archivePath;
-    std::filesystem::path defaultBitmapPath;
-    std::filesystem::path previewPath;
-    std::filesystem::path extractBase;
-
-    // The index of the open document.
-    ArchiveIndex index;
+    // The paths of the open document and its index, to be read: only
+    // opening a file and adopting a rewrite change them.
+    const std::filesystem::path& archivePath = archivePath_;
+    const std::filesystem::path& defaultBitmapPath = defaultBitmapPath_;
+    const std::filesystem::path& previewPath = previewPath_;
+    const ArchiveIndex& index = index_;
 
 private:
+    std::filesystem::path archivePath_;
+    std::filesystem::path defaultBitmapPath_;
+    std::filesystem::path previewPath_;
+    ArchiveIndex index_;
+
     struct OpenedFile;
     static OpenedFile OpenFile(IoOps& io, const std::filesystem::path& path, OpenMode mode);
     // Opens path for reading and notes what identifies it, and whether it

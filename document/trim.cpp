@@ -6,7 +6,7 @@
 
 #include "codec/cell_codec.h"
 #include "document/frame_follow.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 
 namespace vkp {
 namespace {

@@ -26,7 +26,7 @@
 #include "document/archive_index.h"
 #include "document/document_edit.h"
 #include "document/document_state.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "base/vkp_error.h"
 #include "bitmap_fixture.h"
 #include "codec/cell_codec.h"

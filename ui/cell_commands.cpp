@@ -1,47 +1,31 @@
-// The main window's "Cells" commands: Extract Image, Extract All, Change
-// Image and Remove Image. Each works on the selected cell line, asks what it
-// needs, changes or writes files through the core, and reports what it did
-// on the status line.
+#include "ui/cell_commands.h"
+
+#include <QAction>
 #include <QFileInfo>
+#include <QMenu>
 #include <QProgressDialog>
-#include <QStatusBar>
 #include <QStringList>
 
-#include "document/rewrite.h"
 #include "base/vkp_error.h"
 #include "document/cell_files.h"
 #include "document/export_name.h"
+#include "document/edit_builders.h"
+#include "ui/picture_texts.h"
+#include "ui/edit_session.h"
 #include "ui/list_box.h"
-#include "ui/main_window.h"
 #include "ui/message_text.h"
 #include "ui/path_text.h"
 #include "ui/view_settings.h"
-#include "ui_main_window.h"
-
-// The extract dialog's answer: the path and the type of files to write.
-struct ExtractChoice {
-    std::filesystem::path path;
-    vkp::PictureFormat format;
-};
 
 namespace {
 
 const QString kBitmapSaveFilter = QStringLiteral("Bitmap Files (*.bmp)");
 const QString kPngSaveFilter = QStringLiteral("PNG Files (*.png)");
-// Shown as "(*.bmp *.png)", matching every name that ends in "bmp" or "png";
-// the file's first bytes, not its name, tell the two apart.
-const QString kPictureOpenFilter = QStringLiteral("Pictures (*.bmp *.png)|*bmp *png;;All Files (*)");
 const QString kChangeImageTitle = QStringLiteral("Change Selected Image With...");
-// Where the type last chosen in an Extract dialog is remembered.
 
 QString SaveFilterOf(vkp::PictureFormat format)
 {
     return format == vkp::PictureFormat::Png ? kPngSaveFilter : kBitmapSaveFilter;
-}
-
-vkp::PictureFormat RememberedExtractType()
-{
-    return vkp::LoadViewSettings().extractAsPng ? vkp::PictureFormat::Png : vkp::PictureFormat::Bmp;
 }
 
 // The type of the files to write: the extension of the chosen name when it
@@ -54,116 +38,173 @@ vkp::PictureFormat ChosenExtractType(const QString& path, const QString& filter)
     return filter == kPngSaveFilter ? vkp::PictureFormat::Png : vkp::PictureFormat::Bmp;
 }
 
-// Where the type a user chose stays for the next Extract dialog.
-void RememberExtractType(vkp::PictureFormat format)
+QString ExtensionText(vkp::PictureFormat format)
 {
-    vkp::SaveExtractAsPng(format == vkp::PictureFormat::Png);
+    return format == vkp::PictureFormat::Png ? QStringLiteral("png") : QStringLiteral("BMP");
 }
 
-
-// "DIR (name_NNN.BMP)": where the exported files of a base go, and their names.
-QString ExportPlace(const std::filesystem::path& base, vkp::PictureFormat format)
+QAction* NewAction(QObject* parent, const char* name, const QString& text, const QKeySequence& keys = {})
 {
-    const QFileInfo info(vkp::ToText(base));
-    return QStringLiteral("%1 (%2_NNN.%3)")
-        .arg(info.absolutePath(), info.fileName(),
-             format == vkp::PictureFormat::Png ? QStringLiteral("png") : QStringLiteral("BMP"));
+    auto* action = new QAction(text, parent);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(keys);
+    action->setEnabled(false);
+    return action;
 }
 
 }  // namespace
 
-std::optional<ExtractChoice> TForm1::AskExtractTarget()
+CellCommands::CellCommands(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& session, ListBox& cells,
+                           QObject* parent)
+    : QObject(parent),
+      doc_(doc),
+      dialogs_(dialogs),
+      session_(session),
+      cells_(cells),
+      extractImage_(NewAction(this, "ExtractImage1", tr("&Extract Image"), QKeySequence(Qt::CTRL | Qt::Key_E))),
+      extractAll_(NewAction(this, "ExtractAll1", tr("Extract &All"), QKeySequence(Qt::CTRL | Qt::Key_A))),
+      importAll_(NewAction(this, "ImportAll1", tr("&Import All..."))),
+      changeImage_(NewAction(this, "ChangeImage1", tr("Chan&ge Image"), QKeySequence(Qt::CTRL | Qt::Key_G))),
+      removeImage_(NewAction(this, "RemoveImage1", tr("&Remove Image"), QKeySequence(Qt::CTRL | Qt::Key_R)))
 {
-    const vkp::PictureFormat remembered = RememberedExtractType();
+    connect(extractImage_, &QAction::triggered, this, &CellCommands::ExtractImage);
+    connect(extractAll_, &QAction::triggered, this, &CellCommands::ExtractAll);
+    connect(importAll_, &QAction::triggered, this, &CellCommands::ImportAll);
+    connect(changeImage_, &QAction::triggered, this, &CellCommands::ChangeImage);
+    connect(removeImage_, &QAction::triggered, this, &CellCommands::RemoveImage);
+    doc_.AddObserver(*this);
+    UpdateActions();
+}
+
+CellCommands::~CellCommands() { doc_.RemoveObserver(*this); }
+
+void CellCommands::AddTo(QMenu* menu) const
+{
+    menu->addActions({extractImage_, extractAll_, importAll_});
+    menu->addSeparator()->setObjectName(QStringLiteral("N2"));
+    menu->addActions({changeImage_, removeImage_});
+}
+
+void CellCommands::OnDocumentOpened(const vkp::DocumentState&) { UpdateActions(); }
+
+void CellCommands::OnDocumentClosed(const vkp::DocumentState&) { UpdateActions(); }
+
+void CellCommands::UpdateActions()
+{
+    const bool open = doc_.IsOpen();
+    for (QAction* command : {extractAll_, extractImage_}) command->setEnabled(open);
+    // The commands that would write the file.
+    for (QAction* command : {changeImage_, importAll_, removeImage_}) command->setEnabled(open && !doc_.IsReadOnly());
+}
+
+QWidget* CellCommands::DialogParent() const { return cells_.window(); }
+
+std::unique_ptr<QProgressDialog> CellCommands::Progress(const QString& label, int count) const
+{
+    auto progress = std::make_unique<QProgressDialog>(label, tr("Cancel"), 0, count, DialogParent());
+    progress->setWindowTitle(DialogParent()->windowTitle());
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(progressDelay_);
+    progress->setValue(0);
+    return progress;
+}
+
+bool CellCommands::AskToMapColours(const QString& what) const
+{
+    return dialogs_.AskYesNo(DialogParent(), DialogParent()->windowTitle(),
+                             tr("%1\n\nMap each pixel to the nearest colour of the built-in palette?").arg(what));
+}
+
+std::optional<CellCommands::ExtractChoice> CellCommands::AskExtractTarget()
+{
+    const bool png = vkp::LoadViewSettings().extractAsPng;
+    const vkp::PictureFormat remembered = png ? vkp::PictureFormat::Png : vkp::PictureFormat::Bmp;
     QString preset = vkp::ToText(doc_.defaultBitmapPath);
     if (remembered == vkp::PictureFormat::Png) {
         const QFileInfo info(preset);
         preset = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".png");
     }
     QString filter = SaveFilterOf(remembered);
-    const auto chosen = dialogs_.SaveFileName(this, QString(), kBitmapSaveFilter + QStringLiteral(";;") + kPngSaveFilter,
-                                              preset, &filter);
+    const auto chosen = dialogs_.SaveFileName(DialogParent(), QString(),
+                                              kBitmapSaveFilter + QStringLiteral(";;") + kPngSaveFilter, preset, &filter);
     if (!chosen) return std::nullopt;
     const vkp::PictureFormat format = ChosenExtractType(*chosen, filter);
-    RememberExtractType(format);
-    return ExtractChoice{vkp::ToPath(*chosen), format};
+    // The type a user chose stays for the next Extract dialog.
+    vkp::SaveExtractAsPng(format == vkp::PictureFormat::Png);
+    const std::filesystem::path path = vkp::ToPath(*chosen);
+    extractBase_ = vkp::ExtractBase(path);
+    return ExtractChoice{path, format};
 }
 
-void TForm1::ExtractImage1Click()
+void CellCommands::ExtractImage()
 {
-    Guarded([this] {
-        const int i = ui_->ListBox1->ItemIndex();
+    session_.Guard([this] {
+        const int i = cells_.ItemIndex();
         if (i < 0) return;
         const auto chosen = AskExtractTarget();
         if (!chosen) return;
-        const std::filesystem::path& path = chosen->path;
         try {
-            const auto written = vkp::ExtractCell(doc_, i, path, chosen->format);
-            ShowStatus(written ? tr("Extract Image: written %1.").arg(vkp::ToText(*written))
-                                             : tr("Extract Image: cell %1 is empty, nothing written.").arg(i));
+            const auto written = vkp::ExtractCell(doc_, i, chosen->path, chosen->format);
+            session_.Say(written ? tr("Extract Image: written %1.").arg(vkp::ToText(*written))
+                                 : tr("Extract Image: cell %1 is empty, nothing written.").arg(i));
         } catch (const vkp::FileChangedError&) {
             throw;  // offered to open again
         } catch (const vkp::CellReadError& e) {
-            ShowError(tr("Could not read cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), vkp::What(e)));
+            session_.Fail(tr("Could not read cell %1 of %2.\n\n%3").arg(i).arg(session_.DocumentName(), vkp::What(e)));
         } catch (const vkp::VkpError& e) {
             // The error names the file it failed to write.
-            ShowError(tr("Could not write cell %1 to %2.\n\n%3").arg(i).arg(vkp::ToText(e.path()), vkp::What(e)));
+            session_.Fail(tr("Could not write cell %1 to %2.\n\n%3").arg(i).arg(vkp::ToText(e.path()), vkp::What(e)));
         }
     });
 }
 
-void TForm1::ExtractAll1Click()
+void CellCommands::ExtractAll()
 {
-    Guarded([this] {
+    session_.Guard([this] {
         const auto chosen = AskExtractTarget();
         if (!chosen) return;
-        const std::filesystem::path& path = chosen->path;
-        const int existing = vkp::CountExistingExports(doc_, path, chosen->format);
+        const QString place = vkp::FilesPlace(extractBase_, ExtensionText(chosen->format));
+        const int existing = vkp::CountExistingExports(doc_, chosen->path, chosen->format);
         if (existing > 0 &&
-            !dialogs_.AskToProceed(this, windowTitle(),
+            !dialogs_.AskToProceed(DialogParent(), DialogParent()->windowTitle(),
                                    tr("%1 of the files Extract All would write already %2 in %3.\n\n"
                                       "Overwrite them?")
-                                       .arg(vkp::Counted(existing, "file", "files"), existing == 1 ? tr("exists") : tr("exist"),
-                                            ExportPlace(vkp::ExtractBase(path), chosen->format)),
+                                       .arg(vkp::Counted(existing, "file", "files"),
+                                            existing == 1 ? tr("exists") : tr("exist"), place),
                                    tr("Overwrite")))
             return;
-        const int count = doc_.index.CellCount();
 
-        // Shown only once the run is slow enough to need it.
-        QProgressDialog progress(tr("Extracting the cells of %1...").arg(DocumentName()), tr("Cancel"), 0, count,
-                                 this);
-        progress.setWindowTitle(windowTitle());
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(progressDelay_);
-        progress.setValue(0);
-
+        const auto progress = Progress(tr("Extracting the cells of %1...").arg(session_.DocumentName()),
+                                       doc_.index.CellCount());
         QStringList problems;
-        const vkp::ExtractSummary summary = vkp::ExtractAll(doc_, path, [&](const vkp::ExtractEvent& event) {
-            if (!event.error.empty())
-                problems << tr("Cell %1: %2").arg(event.cell).arg(QString::fromLocal8Bit(event.error.c_str()));
-            progress.setValue(event.cell + 1);
-            return !progress.wasCanceled();
-        }, chosen->format);
-        progress.reset();
+        const vkp::ExtractSummary summary = vkp::ExtractAll(
+            doc_, chosen->path,
+            [&](const vkp::ExtractEvent& event) {
+                if (!event.error.empty()) problems << tr("Cell %1: %2").arg(event.cell).arg(vkp::What(event.error));
+                progress->setValue(event.cell + 1);
+                return !progress->wasCanceled();
+            },
+            chosen->format);
+        progress->reset();
 
-        const QString place = ExportPlace(vkp::ExtractBase(path), chosen->format);
-        ShowStatus(summary.stopped
-                                     ? tr("Extract All stopped: %1 written to %2.").arg(vkp::Counted(summary.written, "file", "files"), place)
-                                     : tr("Extract All: %1 written to %2.").arg(vkp::Counted(summary.written, "file", "files"), place));
+        const QString files = vkp::Counted(summary.written, "file", "files");
+        session_.Say(summary.stopped ? tr("Extract All stopped: %1 written to %2.").arg(files, place)
+                                     : tr("Extract All: %1 written to %2.").arg(files, place));
         if (!problems.isEmpty())
-            ShowError(tr("Extract All could not write every cell of %1 to %2.\n\n%3")
-                          .arg(DocumentName(), place, problems.join(QLatin1Char('\n'))));
+            session_.Fail(tr("Extract All could not write every cell of %1 to %2.\n\n%3")
+                              .arg(session_.DocumentName(), place, problems.join(QLatin1Char('\n'))));
     });
 }
 
-void TForm1::ChangeImage1Click()
+void CellCommands::ChangeImage()
 {
-    Guarded([this] {
-        const int i = ui_->ListBox1->ItemIndex();
+    session_.Guard([this] {
+        const int i = cells_.ItemIndex();
         // Also run by a double click on the cells, which a read-only
         // document does not take as a command.
-        if (i < 0 || !ui_->ChangeImage1->isEnabled()) return;
-        const auto chosen = dialogs_.OpenFileName(this, kChangeImageTitle, kPictureOpenFilter);
+        if (i < 0 || !changeImage_->isEnabled()) return;
+        const auto chosen = dialogs_.OpenFileName(DialogParent(), kChangeImageTitle,
+                                                  vkp::kPictureFilter + QStringLiteral(";;All Files (*)"));
         if (!chosen) return;
         vkp::PictureReadOptions options;
         vkp::ColourNote note;
@@ -174,10 +215,7 @@ void TForm1::ChangeImage1Click()
                 break;
             } catch (const vkp::TruecolourPictureError& e) {
                 // Offered once: the second read maps the colours.
-                if (!options.mapColours &&
-                    dialogs_.AskYesNo(this, windowTitle(),
-                                      tr("%1\n\nMap each pixel to the nearest colour of the built-in palette?")
-                                          .arg(vkp::What(e)))) {
+                if (!options.mapColours && AskToMapColours(vkp::What(e))) {
                     options.mapColours = true;
                     continue;
                 }
@@ -185,29 +223,25 @@ void TForm1::ChangeImage1Click()
             } catch (const vkp::FileChangedError&) {
                 throw;  // offered to open again
             } catch (const vkp::VkpError& e) {
-                ShowError(tr("Could not change the image of cell %1 of %2 with %3.\n\n%4")
-                              .arg(i)
-                              .arg(DocumentName(), QFileInfo(*chosen).fileName(), vkp::What(e)));
+                session_.Fail(tr("Could not change the image of cell %1 of %2 with %3.\n\n%4")
+                                  .arg(i)
+                                  .arg(session_.DocumentName(), QFileInfo(*chosen).fileName(), vkp::What(e)));
                 return;
             }
         }
-        // As after the lists were filled anew: only the changed cell's line
-        // is selected, and the picture shows it.
-        if (!RunEdit(tr("Change Image"), edit)) return;
-        SelectLine(vkp::ListKind::Frames, -1);
+        if (!session_.Run(tr("Change Image"), edit)) return;
+        emit ImageChanged(i);
         const QString said = QString::fromStdString(vkp::DescribeColourNote(note));
-        if (!said.isEmpty()) AppendStatus(said);
+        if (!said.isEmpty()) session_.SayMore(said);
     });
 }
 
-void TForm1::RemoveImage1Click()
+void CellCommands::RemoveImage()
 {
-    Guarded([this] {
-        const int i = ui_->ListBox1->ItemIndex();
-        if (i < 0 || !ui_->RemoveImage1->isEnabled()) return;
-        // No question: Ctrl+Z brings the cell back. The emptied cell's line
-        // and the stored frame's line are selected, no choreography line,
-        // and the picture shows the emptied cell.
-        if (RunEdit(tr("Remove Image"), vkp::EmptyCellEdit(doc_, i))) SelectLine(vkp::ListKind::Frames, selectedFrame_);
+    session_.Guard([this] {
+        const int i = cells_.ItemIndex();
+        if (i < 0 || !removeImage_->isEnabled()) return;
+        // No question: Ctrl+Z brings the cell back.
+        if (session_.Run(tr("Remove Image"), vkp::EmptyCellEdit(doc_, i), tr("emptied"))) emit ImageRemoved(i);
     });
 }

@@ -10,7 +10,7 @@
 namespace {
 
 // The places an edit changes, without its content.
-vkp::DocumentEdit Places(const vkp::DocumentEdit& edit)
+vkp::DocumentEdit WithoutContent(const vkp::DocumentEdit& edit)
 {
     vkp::DocumentEdit places;
     for (const auto& entry : edit.cells) places.cells.emplace(entry.first, vkp::CellContent{});
@@ -56,7 +56,7 @@ vkp::DocumentEdit EditHistory::Cross(vkp::DocumentState& doc, int command, bool 
         stack_->undo();
     else
         stack_->redo();
-    return Places(step.Held());
+    return WithoutContent(step.Held());
 }
 
 void EditHistory::Clear()

@@ -1,24 +1,17 @@
-// The main window's "Frames" commands, on the lines selected in the frames
-// list: Copy Offsets, Paste Offsets, Paste Cell and Offsets, Centre
-// Selected, Shift Selected and Play Selected. Every change is one edit
-// through RunEdit (one rewrite, one step to undo) that leaves the selection
-// as it was. Their keys work while the frames list has the focus, so that
-// no key changes frames the user cannot see.
+#include "ui/frame_commands.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
-#include <QKeySequence>
 #include <QMenu>
-#include <QMenuBar>
-#include <QStatusBar>
 
 #include "document/frame_batch.h"
 #include "document/frame_list.h"
+#include "ui/edit_session.h"
 #include "ui/frame_player.h"
 #include "ui/list_box.h"
-#include "ui/main_window.h"
 #include "ui/message_text.h"
-#include "ui_main_window.h"
 
 namespace {
 
@@ -26,94 +19,114 @@ QString Frames(std::size_t n) { return vkp::Counted(n, "frame", "frames"); }
 
 }  // namespace
 
-void TForm1::BuildFramesMenu()
+FrameCommands::FrameCommands(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& session, ListBox& frames,
+                             CellPictures& pictures, QObject* parent)
+    : QObject(parent),
+      doc_(doc),
+      dialogs_(dialogs),
+      session_(session),
+      frames_(frames),
+      pictures_(pictures),
+      menu_(new QMenu(tr("Frames"), frames.window()))
 {
-    framesMenu_ = new QMenu(tr("Frames"), this);
-    framesMenu_->setObjectName(QStringLiteral("Frames"));
-    menuBar()->addMenu(framesMenu_);
-    auto add = [this](const char* name, const QString& text, void (TForm1::*slot)(), const QKeySequence& keys = {}) {
-        QAction* action = framesMenu_->addAction(text, this, slot);
-        action->setObjectName(QString::fromLatin1(name));
-        if (!keys.isEmpty()) {
-            action->setShortcut(keys);
-            action->setShortcutContext(Qt::WidgetShortcut);
-            ui_->ListBox2->addAction(action);
-        }
-    };
-    add("CopyOffsets1", tr("&Copy Offsets"), &TForm1::CopyOffsets1Click, QKeySequence(Qt::CTRL | Qt::Key_C));
-    add("PasteOffsets1", tr("&Paste Offsets"), &TForm1::PasteOffsets1Click, QKeySequence(Qt::CTRL | Qt::Key_V));
-    add("PasteCellAndOffsets1", tr("Paste Cell &and Offsets"), &TForm1::PasteCellAndOffsets1Click,
+    menu_->setObjectName(QStringLiteral("Frames"));
+    Add("CopyOffsets1", tr("&Copy Offsets"), &FrameCommands::CopyOffsets, Writes::No, QKeySequence(Qt::CTRL | Qt::Key_C));
+    Add("PasteOffsets1", tr("&Paste Offsets"), &FrameCommands::PasteOffsets, Writes::Yes,
+        QKeySequence(Qt::CTRL | Qt::Key_V));
+    Add("PasteCellAndOffsets1", tr("Paste Cell &and Offsets"), &FrameCommands::PasteCellAndOffsets, Writes::Yes,
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
-    framesMenu_->addSeparator()->setObjectName(QStringLiteral("N4"));
-    add("CentreSelected1", tr("C&entre Selected"), &TForm1::CentreSelected1Click);
-    add("ShiftSelected1", tr("&Shift Selected..."), &TForm1::ShiftSelected1Click);
-    framesMenu_->addSeparator()->setObjectName(QStringLiteral("N5"));
-    add("PlaySelected1", tr("P&lay Selected"), &TForm1::PlaySelected1Click, QKeySequence(Qt::CTRL | Qt::Key_P));
-    UpdateFrameCommands();
+    menu_->addSeparator()->setObjectName(QStringLiteral("N4"));
+    Add("CentreSelected1", tr("C&entre Selected"), &FrameCommands::CentreSelected, Writes::Yes);
+    Add("ShiftSelected1", tr("&Shift Selected..."), &FrameCommands::ShiftSelected, Writes::Yes);
+    menu_->addSeparator()->setObjectName(QStringLiteral("N5"));
+    Add("PlaySelected1", tr("P&lay Selected"), &FrameCommands::PlaySelected, Writes::No,
+        QKeySequence(Qt::CTRL | Qt::Key_P));
+    // The frame editor turns the list's window off while it is shown.
+    frames_.installEventFilter(this);
+    doc_.AddObserver(*this);
+    UpdateActions();
 }
 
-void TForm1::UpdateFrameCommands()
+FrameCommands::~FrameCommands() { doc_.RemoveObserver(*this); }
+
+QAction* FrameCommands::Add(const char* name, const QString& text, void (FrameCommands::*slot)(), Writes writes,
+                            const QKeySequence& keys)
 {
-    if (!framesMenu_) return;
-    const bool on = doc_.IsOpen() && isEnabled();
-    const bool writable = on && !doc_.IsReadOnly();
-    framesMenu_->setEnabled(on);
-    for (QAction* action : framesMenu_->actions()) {
-        const QString name = action->objectName();
-        const bool edits = name.startsWith(QLatin1String("Paste")) || name == QLatin1String("CentreSelected1") ||
-                           name == QLatin1String("ShiftSelected1");
-        action->setEnabled(edits ? writable : on);
+    QAction* action = menu_->addAction(text, this, slot);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!keys.isEmpty()) {
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        frames_.addAction(action);
     }
+    if (writes == Writes::Yes) edits_.push_back(action);
+    return action;
 }
 
-void TForm1::changeEvent(QEvent* event)
+void FrameCommands::OnDocumentOpened(const vkp::DocumentState&) { UpdateActions(); }
+
+void FrameCommands::OnDocumentClosed(const vkp::DocumentState&) { UpdateActions(); }
+
+bool FrameCommands::eventFilter(QObject* watched, QEvent* event)
 {
-    // The frame editor turns this window off while it is shown.
-    if (event->type() == QEvent::EnabledChange) UpdateFrameCommands();
-    QMainWindow::changeEvent(event);
+    if (watched == &frames_ && event->type() == QEvent::EnabledChange) UpdateActions();
+    return QObject::eventFilter(watched, event);
 }
 
-std::vector<int> TForm1::SelectedFrames() const { return ui_->ListBox2->SelectedRows(); }
-
-bool TForm1::RunFramesEdit(const QString& what, const vkp::DocumentEdit& edit)
+void FrameCommands::UpdateActions()
 {
-    const std::vector<int> selected = SelectedFrames();
-    const int current = ui_->ListBox2->ItemIndex();
-    if (!RunEdit(what, edit)) return false;
-    // RunEdit selects the frames it changed; the user's selection stays.
-    ui_->ListBox2->SelectRows(selected, current);
-    selectedFrame_ = current;
+    const bool on = doc_.IsOpen() && frames_.isEnabled();
+    const bool writable = on && !doc_.IsReadOnly();
+    menu_->setEnabled(on);
+    for (QAction* action : menu_->actions())
+        if (!action->isSeparator()) action->setEnabled(on);
+    for (QAction* action : edits_) action->setEnabled(writable);
+}
+
+std::vector<int> FrameCommands::Selected(const QString& nothingDone)
+{
+    std::vector<int> frames = frames_.SelectedRows();
+    if (!doc_.IsOpen()) frames.clear();
+    if (frames.empty()) session_.Say(tr("No frame is selected; %1.").arg(nothingDone));
+    return frames;
+}
+
+bool FrameCommands::RunFramesEdit(const QString& what, const vkp::DocumentEdit& edit)
+{
+    const std::vector<int> selected = frames_.SelectedRows();
+    const int current = frames_.ItemIndex();
+    if (!session_.Run(what, edit)) return false;
+    // The session's news select the frames it changed; the user's selection stays.
+    frames_.SelectRows(selected, current);
     return true;
 }
 
-void TForm1::CopyOffsets1Click()
+void FrameCommands::CopyOffsets()
 {
-    const int f = ui_->ListBox2->ItemIndex();
+    const int f = frames_.ItemIndex();
     if (!doc_.IsOpen() || f < 0 || f >= doc_.index.FrameCount()) {
-        statusBar()->showMessage(tr("No frame is selected; nothing was copied."));
+        session_.Say(tr("No frame is selected; nothing was copied."));
         return;
     }
     const vkp::FrameRecord& frame = doc_.index.frames[static_cast<std::size_t>(f)];
     QApplication::clipboard()->setText(
         QString::fromStdString(vkp::PlacementText(vkp::FramePlacement{frame.cell, frame.x, frame.y})));
-    statusBar()->showMessage(
+    session_.Say(
         tr("Copied frame %1's cell and offsets: cell %2, X %3, Y %4.").arg(f).arg(frame.cell).arg(frame.x).arg(frame.y));
 }
 
-void TForm1::PasteOffsets1Click() { PasteFrames(false); }
-void TForm1::PasteCellAndOffsets1Click() { PasteFrames(true); }
+void FrameCommands::PasteOffsets() { PasteFrames(false); }
 
-void TForm1::PasteFrames(bool withCell)
+void FrameCommands::PasteCellAndOffsets() { PasteFrames(true); }
+
+void FrameCommands::PasteFrames(bool withCell)
 {
-    Guarded([&] {
-        const std::vector<int> frames = SelectedFrames();
-        if (!doc_.IsOpen() || frames.empty()) {
-            statusBar()->showMessage(tr("No frame is selected; nothing was pasted."));
-            return;
-        }
+    session_.Guard([&] {
+        const std::vector<int> frames = Selected(tr("nothing was pasted"));
+        if (frames.empty()) return;
         const auto placement = vkp::ParsePlacementText(QApplication::clipboard()->text().toStdString());
         if (!placement) {
-            statusBar()->showMessage(tr("The clipboard holds no offsets (a text \"CELL X Y\"); nothing was pasted."));
+            session_.Say(tr("The clipboard holds no offsets (a text \"CELL X Y\"); nothing was pasted."));
             return;
         }
         if (withCell)
@@ -130,45 +143,36 @@ void TForm1::PasteFrames(bool withCell)
     });
 }
 
-void TForm1::CentreSelected1Click()
+void FrameCommands::CentreSelected()
 {
-    Guarded([&] {
-        const std::vector<int> frames = SelectedFrames();
-        if (!doc_.IsOpen() || frames.empty()) {
-            statusBar()->showMessage(tr("No frame is selected; nothing was centred."));
-            return;
-        }
+    session_.Guard([&] {
+        const std::vector<int> frames = Selected(tr("nothing was centred"));
+        if (frames.empty()) return;
         const vkp::CentreEdit centre = vkp::CentreFramesEdit(doc_, frames);
         if (RunFramesEdit(tr("Centre %1").arg(Frames(frames.size())), centre.edit) && centre.withoutCell > 0)
-            AppendStatus(
-                (centre.withoutCell == 1 ? tr("1 frame names no cell and was left alone.")
-                                         : tr("%1 frames name no cell and were left alone.").arg(centre.withoutCell)));
+            session_.SayMore(centre.withoutCell == 1
+                                 ? tr("1 frame names no cell and was left alone.")
+                                 : tr("%1 frames name no cell and were left alone.").arg(centre.withoutCell));
     });
 }
 
-void TForm1::ShiftSelected1Click()
+void FrameCommands::ShiftSelected()
 {
-    Guarded([&] {
-        const std::vector<int> frames = SelectedFrames();
-        if (!doc_.IsOpen() || frames.empty()) {
-            statusBar()->showMessage(tr("No frame is selected; nothing was shifted."));
-            return;
-        }
-        const auto shift = dialogs_.AskShift(this, tr("Shift %1").arg(Frames(frames.size())));
+    session_.Guard([&] {
+        const std::vector<int> frames = Selected(tr("nothing was shifted"));
+        if (frames.empty()) return;
+        const auto shift = dialogs_.AskShift(frames_.window(), tr("Shift %1").arg(Frames(frames.size())));
         if (!shift) return;
         RunFramesEdit(tr("Shift %1 by DX %2, DY %3").arg(Frames(frames.size())).arg(shift->dx).arg(shift->dy),
                       vkp::ShiftFramesEdit(doc_, frames, shift->dx, shift->dy));
     });
 }
 
-void TForm1::PlaySelected1Click()
+void FrameCommands::PlaySelected()
 {
-    const std::vector<int> frames = SelectedFrames();
-    if (!doc_.IsOpen() || frames.empty()) {
-        statusBar()->showMessage(tr("No frame is selected; nothing to play."));
-        return;
-    }
-    if (!player_) player_ = new FramePlayer(doc_, this);
+    const std::vector<int> frames = Selected(tr("nothing to play"));
+    if (frames.empty()) return;
+    if (!player_) player_ = new FramePlayer(doc_, pictures_, frames_.window());
     player_->Play(frames);
-    statusBar()->showMessage(tr("Playing %1.").arg(Frames(frames.size())));
+    session_.Say(tr("Playing %1.").arg(Frames(frames.size())));
 }

@@ -11,14 +11,14 @@
 #include <algorithm>
 #include <exception>
 
-#include "document/cell_files.h"
-#include "ui/bitmap_image.h"
+#include "ui/cell_pictures.h"
 #include "ui/placement_panel.h"
 #include "ui/zoom_control.h"
 
-FramePlayer::FramePlayer(const vkp::DocumentState& doc, QWidget* parent)
+FramePlayer::FramePlayer(vkp::DocumentState& doc, CellPictures& pictures, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       doc_(doc),
+      pictures_(pictures),
       panel_(new PlacementPanel(this)),
       fps_(new QSpinBox(this)),
       zoom_(new QComboBox(this)),
@@ -80,12 +80,22 @@ FramePlayer::FramePlayer(const vkp::DocumentState& doc, QWidget* parent)
     connect(forward_, &QPushButton::clicked, this, &FramePlayer::StepForward);
     connect(playPause_, &QPushButton::clicked, this, &FramePlayer::TogglePlaying);
     SetRate(fps_->value());
+    // A cell's new picture draws the shown frame again.
+    connect(&pictures_, &CellPictures::PicturesChanged, this, [this] { ShowStep(step_); });
+    doc_.AddObserver(*this);
 }
+
+FramePlayer::~FramePlayer() { doc_.RemoveObserver(*this); }
+
+void FramePlayer::OnDocumentOpened(const vkp::DocumentState&) { close(); }
+
+void FramePlayer::OnDocumentClosed(const vkp::DocumentState&) { close(); }
+
+void FramePlayer::OnFramesChanged(const vkp::DocumentState&, int, int) { ShowStep(step_); }
 
 void FramePlayer::Play(const std::vector<int>& frames)
 {
     frames_ = frames;
-    pictures_.clear();
     ShowStep(0);
     show();
     raise();
@@ -128,7 +138,9 @@ void FramePlayer::ShowStep(int step)
         return;
     }
     const vkp::FrameRecord& frame = doc_.index.frames[static_cast<std::size_t>(f)];
-    const QImage picture = Picture(frame.cell);
+    // A cell that cannot be shown is drawn as nothing; opening the frame in
+    // the frame editor says why.
+    const QImage picture = pictures_.PictureOrNull(frame.cell);
     if (picture.isNull()) {
         panel_->ClearPicture();
         return;
@@ -143,29 +155,6 @@ int FramePlayer::ShownFrame() const
     if (frames_.empty() || !doc_.IsOpen()) return -1;
     const int f = frames_[static_cast<std::size_t>(step_)];
     return f >= 0 && f < doc_.index.FrameCount() ? f : -1;
-}
-
-void FramePlayer::ForgetPictures()
-{
-    pictures_.clear();
-    ShowStep(step_);
-}
-
-QImage FramePlayer::Picture(int cell)
-{
-    const auto found = pictures_.find(cell);
-    if (found != pictures_.end()) return found->second;
-    QImage picture;
-    if (cell >= 0 && cell < doc_.index.CellCount() && !vkp::IsEmptyCell(doc_.index.cells[static_cast<std::size_t>(cell)])) {
-        try {
-            const auto bitmap = vkp::CellBitmap(doc_, cell);
-            if (bitmap) picture = BitmapImage(*bitmap);
-        } catch (const std::exception&) {
-            // Drawn as nothing; opening the frame in the frame editor says why.
-        }
-    }
-    pictures_.emplace(cell, picture);
-    return picture;
 }
 
 void FramePlayer::keyPressEvent(QKeyEvent* event)

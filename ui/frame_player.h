@@ -1,16 +1,19 @@
 // Play Selected: a small window that plays a list of frames in order, each
 // frame's cell drawn at its offset from the origin cross on the frame
 // editor's own placement panel, looping at a chosen number of frames per
-// second, with a zoom and keys to step backward and forward.
+// second, with a zoom and keys to step backward and forward. The player
+// listens to the document: another file closes it, an edit draws the shown
+// frame again.
 #pragma once
 
 #include <QDialog>
 #include <QImage>
-#include <map>
 #include <vector>
 
+#include "document/document_observer.h"
 #include "document/document_state.h"
 
+class CellPictures;
 class PlacementPanel;
 class QComboBox;
 class QLabel;
@@ -18,10 +21,13 @@ class QPushButton;
 class QSpinBox;
 class QTimer;
 
-class FramePlayer : public QDialog {
+class FramePlayer : public QDialog, public vkp::DocumentObserver {
     Q_OBJECT
 public:
-    explicit FramePlayer(const vkp::DocumentState& doc, QWidget* parent = nullptr);
+    FramePlayer(vkp::DocumentState& doc, CellPictures& pictures, QWidget* parent = nullptr);
+    ~FramePlayer() override;
+    FramePlayer(const FramePlayer&) = delete;
+    FramePlayer& operator=(const FramePlayer&) = delete;
 
     // Plays frames (positions in the open document) from the first one.
     void Play(const std::vector<int>& frames);
@@ -36,13 +42,12 @@ public:
     void StepForward();
     void TogglePlaying();
 
-    // Draws the shown frame again (its record may have changed).
-    void Redraw() { ShowStep(step_); }
-    // The cells' pictures are read again when next drawn.
-    void ForgetPictures();
-
     // The frame shown now (-1: none).
     int ShownFrame() const;
+
+    void OnDocumentOpened(const vkp::DocumentState& doc) override;
+    void OnDocumentClosed(const vkp::DocumentState& doc) override;
+    void OnFramesChanged(const vkp::DocumentState& doc, int first, int last) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -51,14 +56,10 @@ protected:
 private:
     void ShowStep(int step);
     void SetRate(int framesPerSecond);
-    // The picture of a cell, null when it names no cell, is empty or cannot
-    // be read.
-    QImage Picture(int cell);
-
-    const vkp::DocumentState& doc_;
+    vkp::DocumentState& doc_;
+    CellPictures& pictures_;
     std::vector<int> frames_;
     int step_ = 0;
-    std::map<int, QImage> pictures_;  // by cell
     PlacementPanel* panel_;
     QSpinBox* fps_;
     QComboBox* zoom_;

@@ -6,22 +6,22 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
 
-#include "document/rewrite.h"
-#include "document/frame_batch.h"
-#include "document/content_fingerprint.h"
 #include "base/saturating.h"
 #include "base/vkp_error.h"
 #include "base/vkp_format.h"
-#include "image/bitmap_header.h"
-#include "document/cell_files.h"
+#include "document/content_fingerprint.h"
+#include "document/edit_builders.h"
 #include "ui/app_title.h"
 #include "ui/arrow_icons.h"
-#include "ui/bitmap_image.h"
+#include "ui/cell_pictures.h"
 #include "ui/edit_number.h"
+#include "ui/edit_session.h"
+#include "ui/message_text.h"
 #include "ui/form_fonts.h"
 #include "ui/placement_panel.h"
 #include "ui/view_settings.h"
@@ -35,7 +35,8 @@ constexpr int kRepeatIntervalMs = 100;
 
 }  // namespace
 
-TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* mainWindow, QWidget* parent)
+TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& session, CellPictures& pictures,
+                           QWidget* mainWindow, QWidget* parent)
     // A dialog of the main window: the window manager keeps it above the main
     // window and offers no minimise or maximise button for it.
     : QDialog(parent ? parent : mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -43,6 +44,8 @@ TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, QWidge
       timer1_(new QTimer(this)),
       doc_(doc),
       dialogs_(dialogs),
+      session_(session),
+      pictures_(pictures),
       mainWindow_(mainWindow)
 {
     ui_->setupUi(this);
@@ -118,25 +121,11 @@ void TFrameWindow::ShowFrameEditor(int f)
     frame_ = f;
     const vkp::FrameRecord frame = doc_.index.frames[static_cast<std::size_t>(f)];
 
-    // The working frame is taken from the record before the boxes are filled,
-    // and their change handlers draw nothing meanwhile: the cell of the frame
-    // shown before may not exist in this file.
-    workingCell_ = frame.cell;
-    workingX_ = frame.x;
-    workingY_ = frame.y;
-    {
-        const PreviewHold hold(previewHeld_);
-        SetNumber(ui_->Edit12, frame.x);
-        SetNumber(ui_->Edit13, frame.y);
-        workingCell_ = frame.cell;
-        workingX_ = frame.x;
-        workingY_ = frame.y;
-        SetNumber(ui_->Edit1, workingCell_);
-        ShowCellSize();
-    }
+    working_ = {frame.cell, frame.x, frame.y};
+    ShowWorkingFrame();
+    ShowCellSize();
     failedCell_.reset();
     pictureCell_.reset();
-    neighbourPictures_.clear();
     ShowCaption();
     // A read-only document can be looked at here but not written.
     ui_->Button2->setEnabled(!doc_.IsReadOnly());
@@ -158,8 +147,8 @@ void TFrameWindow::ShowFrameEditor(int f)
 
 const vkp::CellHeader* TFrameWindow::WorkingCellHeader() const
 {
-    if (workingCell_ < 0 || workingCell_ >= doc_.index.CellCount()) return nullptr;
-    return &doc_.index.cells[static_cast<std::size_t>(workingCell_)];
+    if (working_.cell < 0 || working_.cell >= doc_.index.CellCount()) return nullptr;
+    return &doc_.index.cells[static_cast<std::size_t>(working_.cell)];
 }
 
 void TFrameWindow::RefreshFramePreview()
@@ -176,25 +165,23 @@ void TFrameWindow::RefreshFramePreview()
 
 void TFrameWindow::LoadPicture()
 {
-    // Moves only place the picture again; the cell is unpacked (and the
-    // preview file written) when the working cell changes.
-    if (pictureCell_ == workingCell_) return;
-    pictureCell_ = workingCell_;
+    // Moves only place the picture again; the picture is taken when the
+    // working cell changes.
+    if (pictureCell_ == working_.cell) return;
+    pictureCell_ = working_.cell;
     try {
-        const auto bitmap = vkp::PreviewCell(doc_, workingCell_);
-        QImage picture;
-        if (bitmap) picture = BitmapImage(*bitmap);
+        const QImage picture = pictures_.Picture(working_.cell);
         if (picture.isNull())
-            throw vkp::VkpError("The picture of cell " + std::to_string(workingCell_) + " cannot be shown.");
+            throw vkp::VkpError("The picture of cell " + std::to_string(working_.cell) + " cannot be shown.");
         ui_->Panel1->SetPicture(picture);
         failedCell_.reset();
     } catch (const vkp::FileChangedError& e) {
         ui_->Panel1->ClearPicture();
         pictureCell_.reset();
-        LeaveForChangedFile(QString::fromLocal8Bit(e.what()));
+        LeaveForChangedFile(vkp::What(e));
     } catch (const std::exception& e) {
         ui_->Panel1->ClearPicture();
-        ReportPreviewError(QString::fromStdString(e.what()));
+        ReportPreviewError(vkp::What(e));
     }
 }
 
@@ -214,26 +201,7 @@ void TFrameWindow::LeaveForChangedFile(const QString& message)
 
 void TFrameWindow::PlaceImage(const vkp::CellHeader& cell)
 {
-    ui_->Panel1->SetPicturePlace(PlacementPanel::PlaceFor(workingX_, workingY_, cell.width, cell.height));
-}
-
-QImage TFrameWindow::NeighbourPicture(std::int32_t cell)
-{
-    const auto known = neighbourPictures_.find(cell);
-    if (known != neighbourPictures_.end()) return known->second;
-    QImage picture;
-    if (cell >= 0 && cell < doc_.index.CellCount() &&
-        !vkp::IsEmptyCell(doc_.index.cells[static_cast<std::size_t>(cell)])) {
-        try {
-            const auto bitmap = vkp::CellBitmap(doc_, cell);
-            if (bitmap) picture = PlacementPanel::GhostPicture(BitmapImage(*bitmap));
-        } catch (const std::exception&) {
-            // A neighbour that cannot be unpacked is left out of the onion
-            // skin; opening its own frame says why.
-        }
-    }
-    neighbourPictures_[cell] = picture;
-    return picture;
+    ui_->Panel1->SetPicturePlace(PlacementPanel::PlaceFor(working_.x, working_.y, cell.width, cell.height));
 }
 
 void TFrameWindow::RefreshOnionSkin()
@@ -244,7 +212,11 @@ void TFrameWindow::RefreshOnionSkin()
         for (const int neighbour : {f - 1, f + 1}) {
             if (neighbour < 0 || neighbour >= doc_.index.FrameCount()) continue;
             const vkp::FrameRecord& frame = doc_.index.frames[static_cast<std::size_t>(neighbour)];
-            const QImage picture = NeighbourPicture(frame.cell);
+            // A neighbour that cannot be shown is left out; opening its own
+            // frame says why.
+            const QImage cellPicture = pictures_.PictureOrNull(frame.cell);
+            if (cellPicture.isNull()) continue;
+            const QImage picture = PlacementPanel::GhostPicture(cellPicture);
             if (picture.isNull()) continue;
             ghosts.push_back(
                 {picture, PlacementPanel::PlaceFor(frame.x, frame.y, picture.width(), picture.height()).topLeft()});
@@ -256,14 +228,14 @@ void TFrameWindow::RefreshOnionSkin()
 void TFrameWindow::ShowCaption()
 {
     // The form's own caption first, then what it edits.
-    setWindowTitle(tr("Frame Editor - Frame %1 - cell %2").arg(frame_).arg(workingCell_));
+    setWindowTitle(tr("Frame Editor - Frame %1 - cell %2").arg(frame_).arg(working_.cell));
 }
 
 void TFrameWindow::ReportPreviewError(const QString& message)
 {
     // Said once per cell: a held arrow would otherwise repeat it at every step.
-    if (failedCell_ == workingCell_) return;
-    failedCell_ = workingCell_;
+    if (failedCell_ == working_.cell) return;
+    failedCell_ = working_.cell;
     StopTimer();  // the message takes the mouse; its release would never reach the arrow
     dialogs_.ShowError(this, vkp::kAppTitle, message);
 }
@@ -275,66 +247,48 @@ void TFrameWindow::ShowCellSize()
     ui_->Edit3->setText(cell ? EditNumberText(cell->height) : QString());
 }
 
-void TFrameWindow::SetNumber(QLineEdit* edit, std::int32_t value)
+void TFrameWindow::ShowWorkingFrame()
 {
-    // Runs the box's change handler at once when the text differs; it reads
-    // the same value back.
-    edit->setText(EditNumberText(value));
+    const QSignalBlocker x(ui_->Edit12), y(ui_->Edit13), cell(ui_->Edit1);
+    ui_->Edit12->setText(EditNumberText(working_.x));
+    ui_->Edit13->setText(EditNumberText(working_.y));
+    ui_->Edit1->setText(EditNumberText(working_.cell));
 }
 
 void TFrameWindow::Edit12Change()
 {
-    workingX_ = ReadEditNumber(ui_->Edit12->text());
-    if (!previewHeld_) RefreshFramePreview();
+    working_.x = ReadEditNumber(ui_->Edit12->text());
+    RefreshFramePreview();
 }
 
 void TFrameWindow::Edit13Change()
 {
-    workingY_ = ReadEditNumber(ui_->Edit13->text());
-    if (!previewHeld_) RefreshFramePreview();
+    working_.y = ReadEditNumber(ui_->Edit13->text());
+    RefreshFramePreview();
 }
 
 void TFrameWindow::Edit1Change()
 {
-    workingCell_ = ReadEditNumber(ui_->Edit1->text());
+    working_.cell = ReadEditNumber(ui_->Edit1->text());
     ShowCellSize();
     ShowCaption();
-    if (!previewHeld_) RefreshFramePreview();
+    RefreshFramePreview();
 }
 
 void TFrameWindow::Step(int direction)
 {
-    {
-        // The box's change handler would draw the same picture again.
-        const PreviewHold hold(previewHeld_);
-        if (!SetStep(direction)) return;
-    }
-    RefreshFramePreview();
-}
-
-bool TFrameWindow::SetStep(int direction)
-{
     switch (direction) {
     case kRight:
-        workingX_ = vkp::SaturatingAdd(workingX_, 1);
-        SetNumber(ui_->Edit12, workingX_);
-        break;
+        return MoveTo(vkp::SaturatingAdd(working_.x, 1), working_.y);
     case kLeft:
-        workingX_ = vkp::SaturatingAdd(workingX_, -1);
-        SetNumber(ui_->Edit12, workingX_);
-        break;
+        return MoveTo(vkp::SaturatingAdd(working_.x, -1), working_.y);
     case kUp:
-        workingY_ = vkp::SaturatingAdd(workingY_, -1);
-        SetNumber(ui_->Edit13, workingY_);
-        break;
+        return MoveTo(working_.x, vkp::SaturatingAdd(working_.y, -1));
     case kDown:
-        workingY_ = vkp::SaturatingAdd(workingY_, 1);
-        SetNumber(ui_->Edit13, workingY_);
-        break;
+        return MoveTo(working_.x, vkp::SaturatingAdd(working_.y, 1));
     default:
-        return false;
+        return;
     }
-    return true;
 }
 
 void TFrameWindow::BitBtn1Click() { Step(kRight); }
@@ -415,60 +369,33 @@ void TFrameWindow::StopTimer()
 
 void TFrameWindow::Button3Click()
 {
-    const vkp::CellHeader* cell = WorkingCellHeader();
-    if (!cell) return;
-    workingY_ = vkp::GuessY(*cell);
-    {
-        const PreviewHold hold(previewHeld_);
-        SetNumber(ui_->Edit13, workingY_);
-    }
-    RefreshFramePreview();
+    if (const vkp::CellHeader* cell = WorkingCellHeader()) MoveTo(working_.x, vkp::GuessY(*cell));
 }
 
 void TFrameWindow::Button4Click()
 {
-    const vkp::CellHeader* cell = WorkingCellHeader();
-    if (!cell) return;
-    workingX_ = vkp::GuessX(*cell);
-    {
-        const PreviewHold hold(previewHeld_);
-        SetNumber(ui_->Edit12, workingX_);
-    }
-    RefreshFramePreview();
+    if (const vkp::CellHeader* cell = WorkingCellHeader()) MoveTo(vkp::GuessX(*cell), working_.y);
 }
 
 void TFrameWindow::Button5Click()
 {
-    const vkp::CellHeader* cell = WorkingCellHeader();
-    if (!cell) return;
-    workingY_ = vkp::GuessY(*cell);
-    workingX_ = vkp::GuessX(*cell);
-    {
-        const PreviewHold hold(previewHeld_);
-        SetNumber(ui_->Edit12, workingX_);
-        SetNumber(ui_->Edit13, workingY_);
-    }
-    RefreshFramePreview();
+    if (const vkp::CellHeader* cell = WorkingCellHeader()) MoveTo(vkp::GuessX(*cell), vkp::GuessY(*cell));
 }
 
 void TFrameWindow::MoveTo(std::int32_t x, std::int32_t y)
 {
-    workingX_ = x;
-    workingY_ = y;
-    {
-        const PreviewHold hold(previewHeld_);
-        SetNumber(ui_->Edit12, workingX_);
-        SetNumber(ui_->Edit13, workingY_);
-    }
+    working_.x = x;
+    working_.y = y;
+    ShowWorkingFrame();
     RefreshFramePreview();
 }
 
 void TFrameWindow::Nudge(int dx, int dy)
 {
-    MoveTo(vkp::SaturatingAdd(workingX_, dx), vkp::SaturatingAdd(workingY_, dy));
+    MoveTo(vkp::SaturatingAdd(working_.x, dx), vkp::SaturatingAdd(working_.y, dy));
 }
 
-void TFrameWindow::StartDrag() { dragFrom_ = {workingX_, workingY_}; }
+void TFrameWindow::StartDrag() { dragFrom_ = {working_.x, working_.y}; }
 
 void TFrameWindow::MoveDrag(QPoint offset)
 {
@@ -498,25 +425,21 @@ void TFrameWindow::Button2Click()
 {
     if (!ui_->Button2->isEnabled()) return;
     try {
-        const vkp::DocumentEdit edit = vkp::SetFrameEdit(doc_, frame_, workingCell_, workingX_, workingY_);
-        if (runEdit_) {
-            // A file changed behind the editor's back closes this editor
-            // first; the main window then offers to open it again.
-            vkp::RequireFileAsIndexed(doc_, edit);
-            if (!runEdit_(tr("Edit Frame"), edit)) {
-                StopTimer();  // reported; the editor stays open with what was typed
-                return;
-            }
-        } else {
-            vkp::ApplyEdit(doc_, edit);
+        const vkp::DocumentEdit edit = vkp::SetFrameEdit(doc_, frame_, working_.cell, working_.x, working_.y);
+        // A file changed behind the editor's back closes this editor first;
+        // the main window then offers to open it again.
+        vkp::RequireFileAsIndexed(doc_, edit);
+        if (!session_.Run(tr("Edit Frame"), edit)) {
+            StopTimer();  // told; the editor stays open with what was typed
+            return;
         }
     } catch (const vkp::FileChangedError& e) {
-        LeaveForChangedFile(QString::fromLocal8Bit(e.what()));
+        LeaveForChangedFile(vkp::What(e));
         return;
     } catch (const std::exception& e) {
         // The file is as it was; the editor stays open with what was typed.
         StopTimer();
-        dialogs_.ShowError(this, vkp::kAppTitle, QString::fromStdString(e.what()));
+        dialogs_.ShowError(this, vkp::kAppTitle, vkp::What(e));
         return;
     }
     emit FramesWritten();
@@ -528,7 +451,6 @@ void TFrameWindow::Leave()
     if (mainWindow_) mainWindow_->setEnabled(true);
     hide();
     StopTimer();
-    neighbourPictures_.clear();
 }
 
 void TFrameWindow::reject()

@@ -5,7 +5,7 @@
 
 #include "base/vkp_error.h"
 #include "document/cell_bitmap.h"
-#include "ui/bitmap_image.h"
+#include "ui/cell_pictures.h"
 
 namespace {
 
@@ -220,17 +220,11 @@ void GalleryModel::StartDecodes()
             for (const Work& w : work) {
                 Decoded d{w.cell, w.stamp, {}, {}};
                 try {
-                    QImage picture = BitmapImage(vkp::UnpackCellToBitmap(w.header, w.data));
-                    if (picture.isNull()) {
-                        d.failure = tr("The picture of %1 x %2 pixels is too large to show.")
-                                        .arg(w.header.width)
-                                        .arg(w.header.height);
-                    } else {
-                        if (picture.width() > kMaxThumbnailSide || picture.height() > kMaxThumbnailSide)
-                            picture = picture.scaled(kMaxThumbnailSide, kMaxThumbnailSide, Qt::KeepAspectRatio,
-                                                     Qt::FastTransformation);
-                        d.picture = picture.convertToFormat(QImage::Format_RGB32);
-                    }
+                    QImage picture = FromBitmap(w.header, vkp::UnpackCellToBitmap(w.header, w.data));
+                    if (picture.width() > kMaxThumbnailSide || picture.height() > kMaxThumbnailSide)
+                        picture = picture.scaled(kMaxThumbnailSide, kMaxThumbnailSide, Qt::KeepAspectRatio,
+                                                 Qt::FastTransformation);
+                    d.picture = picture.convertToFormat(QImage::Format_RGB32);
                 } catch (const vkp::VkpError& e) {
                     d.failure = QString::fromLocal8Bit(e.what());
                 }

@@ -1,68 +1,49 @@
-// The main window's Import All: the pictures that Extract All wrote, edited
-// elsewhere, put back in their cells in one rewrite of the file.
+// Import All, one of the cell commands: the pictures that Extract All
+// wrote, edited elsewhere, put back in their cells in one rewrite of the file.
 #include <QFileInfo>
 #include <QProgressDialog>
-#include <QStatusBar>
 #include <QStringList>
-
 #include <algorithm>
 
 #include "base/vkp_error.h"
 #include "document/export_name.h"
 #include "document/import_all.h"
 #include "image/picture_file.h"
-#include "ui/main_window.h"
+#include "ui/cell_commands.h"
+#include "ui/edit_session.h"
 #include "ui/message_text.h"
 #include "ui/path_text.h"
-#include "ui_main_window.h"
+#include "ui/picture_texts.h"
 
-namespace {
-
-// Shown as "(*.bmp *.png)", matching every name that ends in "bmp" or "png".
-const QString kPictureFilter = QStringLiteral("Pictures (*.bmp *.png)|*bmp *png");
-
-
-// "DIR (name_NNN.BMP or .png)": where the pictures of a base are, and their names.
-QString PicturePlace(const std::filesystem::path& base)
+void CellCommands::ImportAll()
 {
-    const QFileInfo info(vkp::ToText(base));
-    return QStringLiteral("%1 (%2_NNN.BMP or .png)").arg(info.absolutePath(), info.fileName());
-}
-
-}  // namespace
-
-void TForm1::ImportAll1Click()
-{
-    Guarded([this] {
-        if (!ui_->ImportAll1->isEnabled()) return;
+    session_.Guard([this] {
+        if (!importAll_->isEnabled()) return;
         // The user picks one of the exported pictures, or types the name
         // Extract All was given.
         const QString preset =
-            vkp::ToText(doc_.extractBase.empty() ? doc_.defaultBitmapPath
-                                                 : std::filesystem::path(doc_.extractBase.string() + ".bmp"));
-        const auto chosen = dialogs_.SaveFileName(this, tr("Import All Pictures Named Like..."), kPictureFilter, preset);
+            vkp::ToText(extractBase_.empty() ? doc_.defaultBitmapPath
+                                             : std::filesystem::path(extractBase_.string() + ".bmp"));
+        const auto chosen =
+            dialogs_.SaveFileName(DialogParent(), tr("Import All Pictures Named Like..."), vkp::kPictureFilter, preset);
         if (!chosen) return;
         const std::filesystem::path picked = vkp::ToPath(*chosen);
         const std::filesystem::path base =
             QFileInfo(*chosen).isFile() ? vkp::BaseOfExportFile(picked) : vkp::ExtractBase(picked);
-        const QString place = PicturePlace(base);
+        const QString place = vkp::FilesPlace(base, QStringLiteral("BMP or .png"));
 
         vkp::PictureReadOptions options;
         vkp::ImportPlan plan;
         for (;;) {
-            QProgressDialog progress(tr("Reading the pictures for %1...").arg(DocumentName()), tr("Cancel"), 0,
-                                     doc_.index.CellCount(), this);
-            progress.setWindowTitle(windowTitle());
-            progress.setWindowModality(Qt::WindowModal);
-            progress.setMinimumDuration(progressDelay_);
-            progress.setValue(0);
+            const auto progress =
+                Progress(tr("Reading the pictures for %1...").arg(session_.DocumentName()), doc_.index.CellCount());
             plan = vkp::PlanImportAll(doc_, base, options, [&progress](int done, int) {
-                progress.setValue(done);
-                return !progress.wasCanceled();
+                progress->setValue(done);
+                return !progress->wasCanceled();
             });
-            progress.reset();
+            progress->reset();
             if (plan.cancelled) {
-                ShowStatus(tr("Import All cancelled: %1 is unchanged.").arg(DocumentName()));
+                session_.Say(tr("Import All cancelled: %1 is unchanged.").arg(session_.DocumentName()));
                 return;
             }
             // Truecolour pictures alone are offered once to be read again
@@ -71,11 +52,9 @@ void TForm1::ImportAll1Click()
                 !plan.problems.empty() && std::all_of(plan.problems.begin(), plan.problems.end(),
                                                       [](const vkp::ImportProblem& p) { return p.truecolour; });
             if (!onlyTruecolour || options.mapColours ||
-                !dialogs_.AskYesNo(this, windowTitle(),
-                                   tr("%1 in %2 %3 truecolour, with colours rather than palette indices.\n\n"
-                                      "Map each pixel to the nearest colour of the built-in palette?")
-                                       .arg(vkp::Counted(plan.problems.size(), "picture", "pictures"), place,
-                                            plan.problems.size() == 1 ? tr("is") : tr("are"))))
+                !AskToMapColours(tr("%1 in %2 %3 truecolour, with colours rather than palette indices.")
+                                     .arg(vkp::Counted(plan.problems.size(), "picture", "pictures"), place,
+                                          plan.problems.size() == 1 ? tr("is") : tr("are"))))
                 break;
             options.mapColours = true;
         }
@@ -83,22 +62,22 @@ void TForm1::ImportAll1Click()
         if (!plan.problems.empty()) {
             QStringList lines;
             for (const vkp::ImportProblem& p : plan.problems)
-                lines << tr("Cell %1: %2").arg(p.cell).arg(QString::fromLocal8Bit(p.message.c_str()));
-            ShowError(tr("Import All could not use every picture in %1; %2 is unchanged.\n\n%3")
-                          .arg(place, DocumentName(), lines.join(QLatin1Char('\n'))));
+                lines << tr("Cell %1: %2").arg(p.cell).arg(vkp::What(p.message));
+            session_.Fail(tr("Import All could not use every picture in %1; %2 is unchanged.\n\n%3")
+                              .arg(place, session_.DocumentName(), lines.join(QLatin1Char('\n'))));
             return;
         }
         if (plan.changes.empty()) {
-            ShowStatus(plan.pictures == 0 ? tr("Import All: no pictures found in %1.").arg(place)
+            session_.Say(plan.pictures == 0 ? tr("Import All: no pictures found in %1.").arg(place)
                                           : tr("Import All: the %1 found in %2 change no cell.")
                                                 .arg(vkp::Counted(plan.pictures, "picture", "pictures"), place));
             return;
         }
-        if (!dialogs_.AskYesNo(this, windowTitle(),
+        if (!dialogs_.AskYesNo(DialogParent(), DialogParent()->windowTitle(),
                                tr("Import All will change %1 of %2 with the pictures in %3.\n\nChange them?")
-                                   .arg(vkp::Counted(plan.changes.size(), "cell", "cells"), DocumentName(), place)))
+                                   .arg(vkp::Counted(plan.changes.size(), "cell", "cells"), session_.DocumentName(), place)))
             return;
-        if (!RunEdit(tr("Import All"), plan.edit)) return;
+        if (!session_.Run(tr("Import All"), plan.edit)) return;
         // What reading the colours found, as Change Image tells it: the
         // first picture with a note, and how many more have one.
         QString first;
@@ -110,6 +89,6 @@ void TForm1::ImportAll1Click()
                 first = QString::fromStdString(change.picture.filename().string() + ": " + note);
         }
         if (noted > 1) first += tr(" (%1 more pictures have a note)").arg(noted - 1);
-        if (noted > 0) AppendStatus(first);
+        if (noted > 0) session_.SayMore(first);
     });
 }

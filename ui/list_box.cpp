@@ -36,11 +36,12 @@ ListBox::ListBox(QWidget* parent) : QListView(parent)
 void ListBox::SetLines(ListLinesModel* lines)
 {
     CodeChange change(changingFromCode_);
-    lines_ = lines;
     setModel(lines);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (changingFromCode_ == 0) emit Click();
     });
+    connect(lines, &QAbstractItemModel::modelAboutToBeReset, this, [this] { ++changingFromCode_; });
+    connect(lines, &QAbstractItemModel::modelReset, this, [this] { --changingFromCode_; });
 }
 
 void ListBox::SetItemHeight(int pixels)
@@ -48,20 +49,6 @@ void ListBox::SetItemHeight(int pixels)
     itemHeight_ = pixels;
     delegate_->SetRowHeight(pixels);
     doItemsLayout();
-}
-
-void ListBox::ResetRows()
-{
-    if (!lines_) return;
-    CodeChange change(changingFromCode_);
-    lines_->ResetRows();
-}
-
-void ListBox::RowsChanged(int first, int last)
-{
-    if (!lines_) return;
-    CodeChange change(changingFromCode_);
-    lines_->RowsChanged(first, last);
 }
 
 int ListBox::count() const { return model() ? model()->rowCount() : 0; }

@@ -23,17 +23,13 @@ public:
 
     explicit ListBox(QWidget* parent = nullptr);
 
-    // The rows shown; the list does not take ownership.
+    // The rows shown; the list does not take ownership. When the model is
+    // reset (nothing is selected then) no Click is emitted.
     void SetLines(ListLinesModel* lines);
 
     // Every row is this many pixels high.
     void SetItemHeight(int pixels);
     int ItemHeight() const { return itemHeight_; }
-
-    // The rows anew from the model (nothing selected), or records first..last
-    // changed; the selection stays and no Click is emitted.
-    void ResetRows();
-    void RowsChanged(int first, int last);
 
     int count() const;
     QString Text(int row) const;
@@ -72,7 +68,6 @@ protected:
                                                          const QEvent* event = nullptr) const override;
 
 private:
-    ListLinesModel* lines_ = nullptr;
     int itemHeight_ = 13;
     ColumnDelegate* delegate_ = nullptr;
     int changingFromCode_ = 0;

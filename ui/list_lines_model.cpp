@@ -1,8 +1,26 @@
 #include "ui/list_lines_model.h"
 
-ListLinesModel::ListLinesModel(const vkp::DocumentState& doc, vkp::ListKind kind, QObject* parent)
+ListLinesModel::ListLinesModel(vkp::DocumentState& doc, vkp::ListKind kind, QObject* parent)
     : QAbstractListModel(parent), doc_(doc), kind_(kind)
 {
+    doc_.AddObserver(*this);
+    ResetRows();
+}
+
+ListLinesModel::~ListLinesModel() { doc_.RemoveObserver(*this); }
+
+void ListLinesModel::OnDocumentOpened(const vkp::DocumentState&) { ResetRows(); }
+
+void ListLinesModel::OnDocumentClosed(const vkp::DocumentState&) { ResetRows(); }
+
+void ListLinesModel::OnCellsChanged(const vkp::DocumentState&, int first, int last)
+{
+    if (kind_ == vkp::ListKind::Cells) RowsChanged(first, last);
+}
+
+void ListLinesModel::OnFramesChanged(const vkp::DocumentState&, int first, int last)
+{
+    if (kind_ == vkp::ListKind::Frames) RowsChanged(first, last);
 }
 
 int ListLinesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }

@@ -11,7 +11,10 @@
 #include "document/document_state.h"
 #include "ui/app_icon.h"
 #include "ui/app_title.h"
+#include "ui/cell_pictures.h"
 #include "ui/choreography_window.h"
+#include "ui/edit_session.h"
+#include "ui/message_text.h"
 #include "ui/frame_window.h"
 #include "ui/main_window.h"
 #include "ui/start_up.h"
@@ -65,14 +68,16 @@ int main(int argc, char* argv[])
     try {
         vkp::DocumentState document;
         QtUserDialogs dialogs;
-        TForm1 form1(document, dialogs);
+        EditSession session(document);
+        CellPictures pictures(document);
+        TForm1 form1(document, dialogs, session, pictures);
         TForm2 form2(document, &form1);
-        TFrameWindow frameWindow(document, dialogs, &form1);
+        TFrameWindow frameWindow(document, dialogs, session, pictures, &form1);
         form1.SetSecondaryWindows(&form2, &frameWindow);
         if (const auto status = StartEditor(QCoreApplication::arguments(), form1)) return *status;
         QApplication::exec();
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(e.what()));
+        QMessageBox::critical(nullptr, title, vkp::What(e));
     }
     return 0;
 }

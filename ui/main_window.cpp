@@ -9,21 +9,23 @@
 #include <QPalette>
 #include <QComboBox>
 #include <QStatusBar>
-#include <QUndoStack>
 #include <QUrl>
 #include <exception>
 #include <string>
 
 #include "base/vkp_error.h"
-#include "document/cell_files.h"
 #include "ui/app_icon.h"
 #include "ui/app_title.h"
-#include "ui/bitmap_image.h"
+#include "ui/cell_commands.h"
+#include "ui/cell_pictures.h"
 #include "ui/choreography_window.h"
-#include "ui/edit_history.h"
+#include "ui/edit_menu.h"
+#include "ui/edit_session.h"
 #include "ui/form_fonts.h"
+#include "ui/frame_commands.h"
 #include "ui/frame_player.h"
 #include "ui/frame_window.h"
+#include "ui/message_text.h"
 #include "ui/list_box.h"
 #include "ui/list_lines_model.h"
 #include "ui/path_text.h"
@@ -53,15 +55,14 @@ QString DroppedVkpFile(const QMimeData* mime)
 
 }  // namespace
 
-TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* parent)
+TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& session, CellPictures& pictures,
+               QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::TForm1>()),
       doc_(doc),
       dialogs_(dialogs),
-      cellLines_(new ListLinesModel(doc, ListKind::Cells, this)),
-      frameLines_(new ListLinesModel(doc, ListKind::Frames, this)),
-      choreographyLines_(new ListLinesModel(doc, ListKind::Choreography, this)),
-      history_(new EditHistory(this))
+      session_(session),
+      pictures_(pictures)
 {
     ui_->setupUi(this);
     setWindowTitle(QString::fromUtf8(vkp::kAppTitle));
@@ -74,15 +75,19 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* parent)
     ApplyFonts();
     for (ListBox* list : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) list->SetItemHeight(kItemHeight);
     SetUpPreviewZoom();
-    ui_->ListBox1->SetLines(cellLines_);
-    ui_->ListBox2->SetLines(frameLines_);
-    ui_->ListBox3->SetLines(choreographyLines_);
+    ui_->ListBox1->SetLines(new ListLinesModel(doc, ListKind::Cells, this));
+    ui_->ListBox2->SetLines(new ListLinesModel(doc, ListKind::Frames, this));
+    ui_->ListBox3->SetLines(new ListLinesModel(doc, ListKind::Choreography, this));
     ui_->ListBox2->SetMultiSelection(true);
+
+    editMenu_ = new EditMenu(session_, this);
+    menuBar()->insertMenu(ui_->Cells->menuAction(), editMenu_->Menu());
+    cellCommands_ = new CellCommands(doc_, dialogs_, session_, *ui_->ListBox1, this);
+    cellCommands_->AddTo(ui_->Cells);
+    frameCommands_ = new FrameCommands(doc_, dialogs_, session_, *ui_->ListBox2, pictures_, this);
+    menuBar()->addMenu(frameCommands_->Menu());
     ConnectHandlers();
-    BuildEditMenu();
-    BuildFramesMenu();
     doc_.AddObserver(*this);
-    doc_.SetWarningSink([this](const std::string& warning) { ShowWarning(QString::fromLocal8Bit(warning.c_str())); });
 }
 
 void TForm1::SetUpPreviewZoom()
@@ -103,15 +108,7 @@ void TForm1::SetUpPreviewZoom()
                            [preview] { preview->ZoomReset(); }});
 }
 
-TForm1::~TForm1()
-{
-    doc_.SetWarningSink({});
-    doc_.RemoveObserver(*this);
-    // The history's stack reports its last changes as it is taken apart;
-    // this window no longer listens by then.
-    history_->Stack()->disconnect(this);
-    history_->disconnect(this);
-}
+TForm1::~TForm1() { doc_.RemoveObserver(*this); }
 
 void TForm1::ApplyFonts()
 {
@@ -152,11 +149,6 @@ void TForm1::ConnectHandlers()
                                  : QKeySequence::keyBindings(QKeySequence::Quit));
     connect(ui_->Open1, &QAction::triggered, this, &TForm1::Open1Click);
     connect(ui_->Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-    connect(ui_->ExtractImage1, &QAction::triggered, this, &TForm1::ExtractImage1Click);
-    connect(ui_->ExtractAll1, &QAction::triggered, this, &TForm1::ExtractAll1Click);
-    connect(ui_->ImportAll1, &QAction::triggered, this, &TForm1::ImportAll1Click);
-    connect(ui_->ChangeImage1, &QAction::triggered, this, &TForm1::ChangeImage1Click);
-    connect(ui_->RemoveImage1, &QAction::triggered, this, &TForm1::RemoveImage1Click);
     connect(ui_->ListBox1, &ListBox::Click, this, &TForm1::ListBox1Click);
     connect(ui_->ListBox1, &ListBox::DblClick, this, &TForm1::ChangeImage1Click);
     connect(ui_->ListBox2, &ListBox::Click, this, &TForm1::ListBox2Click);
@@ -165,6 +157,15 @@ void TForm1::ConnectHandlers()
     // Enter on a line opens it as a double click does.
     connect(ui_->ListBox2, &ListBox::EnterPressed, this, &TForm1::ListBox2DblClick);
     connect(ui_->ListBox3, &ListBox::EnterPressed, this, &TForm1::ListBox3DblClick);
+
+    // What the session tells.
+    connect(&session_, &EditSession::Edited, this, &TForm1::ShowEdited);
+    connect(&session_, &EditSession::Status, statusBar(), [this](const QString& text) { statusBar()->showMessage(text); });
+    connect(&session_, &EditSession::Failed, this, &TForm1::ShowError);
+    connect(&session_, &EditSession::ReopenOffered, this, &TForm1::OfferReopen);
+    // After the cell commands' edits, the frames list as they leave it.
+    connect(cellCommands_, &CellCommands::ImageChanged, this, [this] { SelectLine(ListKind::Frames, -1); });
+    connect(cellCommands_, &CellCommands::ImageRemoved, this, [this] { SelectLine(ListKind::Frames, selectedFrame_); });
 }
 
 void TForm1::SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frameEditor)
@@ -174,7 +175,6 @@ void TForm1::SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frame
     if (frameEditor_) {
         connect(frameEditor_, &TFrameWindow::FramesWritten, this, &TForm1::FramesWritten);
         connect(frameEditor_, &TFrameWindow::FileChanged, this, &TForm1::OfferReopen);
-        frameEditor_->SetEditRunner([this](const QString& what, const vkp::DocumentEdit& edit) { return RunEdit(what, edit); });
     }
 }
 
@@ -193,100 +193,60 @@ ListBox* TForm1::List(ListKind list) const
 
 void TForm1::SelectLine(ListKind list, int index) { List(list)->SetItemIndex(index); }
 
-void TForm1::OnDocumentOpened(const vkp::DocumentState&)
-{
-    ForgetHistory();
-    for (ListBox* list : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) list->ResetRows();
-    ui_->Image1->ClearPicture();
-    if (player_) player_->close();
-    UpdateFrameCommands();
-}
+void TForm1::OnDocumentOpened(const vkp::DocumentState&) { ui_->Image1->ClearPicture(); }
 
 void TForm1::OnDocumentClosed(const vkp::DocumentState& doc) { OnDocumentOpened(doc); }
-
-void TForm1::OnCellsChanged(const vkp::DocumentState&, int first, int last)
-{
-    ui_->ListBox1->RowsChanged(first, last);
-    if (player_) player_->ForgetPictures();
-}
-
-void TForm1::OnFramesChanged(const vkp::DocumentState&, int first, int last)
-{
-    ui_->ListBox2->RowsChanged(first, last);
-    if (player_) player_->Redraw();
-}
 
 void TForm1::ShowSelectedCell()
 {
     const int i = ui_->ListBox1->ItemIndex();
-    if (i < 0 || !doc_.IsOpen()) {
-        ui_->Image1->ClearPicture();
-        return;
-    }
     try {
-        const auto bitmap = vkp::PreviewCell(doc_, i);
-        if (!bitmap) {
+        const QImage picture = i < 0 ? QImage() : pictures_.Preview(i);
+        if (picture.isNull())
             ui_->Image1->ClearPicture();
-            return;
-        }
-        const QImage image = BitmapImage(*bitmap);
-        if (image.isNull()) {
-            // The core made the bitmap, so only the memory Qt allows one
-            // picture refuses it.
-            const vkp::CellHeader& cell = doc_.index.cells[static_cast<std::size_t>(i)];
-            throw vkp::VkpError("The picture of " + std::to_string(cell.width) + " x " + std::to_string(cell.height) +
-                                " pixels is larger than the preview can load.");
-        }
-        ui_->Image1->SetPicture(image);
+        else
+            ui_->Image1->SetPicture(picture);
     } catch (const vkp::FileChangedError&) {
         throw;  // offered to open again
     } catch (const vkp::VkpError& e) {
         // No picture of another cell stays beside the selected one.
         ui_->Image1->ClearPicture();
-        ShowError(tr("Could not show cell %1 of %2.\n\n%3").arg(i).arg(DocumentName(), QString::fromLocal8Bit(e.what())));
+        ShowError(vkp::What(e));
     }
 }
 
-QString TForm1::DocumentName() const { return QFileInfo(vkp::ToText(doc_.archivePath)).fileName(); }
+void TForm1::ShowEdited(const vkp::DocumentEdit& places)
+{
+    if (!places.frames.empty()) {
+        // As after the frame editor's OK: the first cell line and the frame's
+        // line; every frame the edit changed is selected, the first one current.
+        selectedFrame_ = places.frames.begin()->first;
+        SelectLine(ListKind::Cells, places.cells.empty() ? 0 : places.cells.begin()->first);
+        std::vector<int> frames;
+        for (const auto& entry : places.frames) frames.push_back(entry.first);
+        ui_->ListBox2->SelectRows(frames, selectedFrame_);
+    } else if (!places.cells.empty()) {
+        SelectLine(ListKind::Cells, places.cells.begin()->first);
+    }
+    SelectLine(ListKind::Choreography, -1);
+    try {
+        ShowSelectedCell();
+    } catch (const vkp::FileChangedError& e) {
+        OfferReopen(vkp::What(e));
+    }
+}
 
 void TForm1::ShowError(const QString& message)
 {
     dialogs_.ShowError(this, QString::fromUtf8(vkp::kAppTitle), message);
 }
 
-void TForm1::ShowStatus(const QString& message)
-{
-    QStringList parts{message};
-    parts << warnings_;
-    warnings_.clear();
-    statusBar()->showMessage(parts.join(QLatin1Char(' ')));
-}
-
-void TForm1::AppendStatus(const QString& more) { ShowStatus(statusBar()->currentMessage() + QLatin1Char(' ') + more); }
-
-void TForm1::ShowWarning(const QString& warning)
-{
-    warnings_ << tr("Warning: %1.").arg(warning);
-    statusBar()->showMessage(warnings_.join(QLatin1Char(' ')));
-}
-
 void TForm1::OfferReopen(const QString& message)
 {
     const QString path = vkp::ToText(doc_.archivePath);
-    if (dialogs_.AskYesNo(this, QString::fromUtf8(vkp::kAppTitle), tr("%1.\n\nOpen %2 again now?").arg(message, DocumentName())))
+    if (dialogs_.AskYesNo(this, QString::fromUtf8(vkp::kAppTitle),
+                          tr("%1.\n\nOpen %2 again now?").arg(message, session_.DocumentName())))
         OpenFile(path);
-}
-
-void TForm1::Guarded(const std::function<void()>& body)
-{
-    warnings_.clear();
-    try {
-        body();
-    } catch (const vkp::FileChangedError& e) {
-        OfferReopen(QString::fromLocal8Bit(e.what()));
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
-    }
 }
 
 bool TForm1::OpenFile(const QString& path)
@@ -298,17 +258,14 @@ bool TForm1::OpenFile(const QString& path)
         // The message names the file when it is about it; it is named once.
         const auto* error = dynamic_cast<const vkp::VkpError*>(&e);
         ShowError(error && !error->path().empty()
-                      ? tr("Could not open the file.\n\n%1").arg(QString::fromLocal8Bit(e.what()))
-                      : tr("Could not open %1.\n\n%2").arg(path, QString::fromLocal8Bit(e.what())));
+                      ? tr("Could not open the file.\n\n%1").arg(vkp::What(e))
+                      : tr("Could not open %1.\n\n%2").arg(path, vkp::What(e)));
         return false;
     }
     const QString name = QFileInfo(path).fileName();
     const bool readOnly = doc_.IsReadOnly();
     setWindowTitle(QString::fromUtf8(vkp::kAppTitle) + QStringLiteral(" - ") + name +
                    (readOnly ? tr(" (read-only)") : QString()));
-    for (QAction* command : {ui_->ExtractAll1, ui_->ExtractImage1}) command->setEnabled(true);
-    // The commands that would write the file.
-    for (QAction* command : {ui_->ChangeImage1, ui_->ImportAll1, ui_->RemoveImage1}) command->setEnabled(!readOnly);
     if (readOnly)
         statusBar()->showMessage(tr("%1 is read-only: you may not write it").arg(name));
     else
@@ -318,7 +275,7 @@ bool TForm1::OpenFile(const QString& path)
 
 void TForm1::Open1Click()
 {
-    Guarded([this] {
+    session_.Guard([this] {
         const auto chosen = dialogs_.OpenFileName(this, QString(), QStringLiteral("VKP Files (*.vkp)"));
         if (chosen) OpenFile(*chosen);
     });
@@ -328,14 +285,14 @@ void TForm1::Exit1Click() { close(); }
 
 void TForm1::ListBox1Click()
 {
-    Guarded([this] { ShowSelectedCell(); });
+    session_.Guard([this] { ShowSelectedCell(); });
 }
 
 void TForm1::ListBox2Click() { selectedFrame_ = ui_->ListBox2->ItemIndex(); }
 
 void TForm1::ListBox2DblClick()
 {
-    Guarded([this] {
+    session_.Guard([this] {
         selectedFrame_ = ui_->ListBox2->ItemIndex();
         if (selectedFrame_ < 0 || !frameEditor_) return;
         frameEditor_->ShowFrameEditor(selectedFrame_);
@@ -344,7 +301,7 @@ void TForm1::ListBox2DblClick()
 
 void TForm1::ListBox3DblClick()
 {
-    Guarded([this] {
+    session_.Guard([this] {
         selectedChoreography_ = ui_->ListBox3->ItemIndex();
         if (selectedChoreography_ < 0 || !choreographyViewer_) return;
         choreographyViewer_->ShowChoreography(selectedChoreography_);
@@ -353,13 +310,34 @@ void TForm1::ListBox3DblClick()
 
 void TForm1::FramesWritten()
 {
-    Guarded([this] {
+    session_.Guard([this] {
         SelectLine(ListKind::Cells, 0);
         SelectLine(ListKind::Frames, selectedFrame_);
         SelectLine(ListKind::Choreography, -1);
         ShowSelectedCell();
     });
 }
+
+void TForm1::SetProgressDelay(int milliseconds) { cellCommands_->SetProgressDelay(milliseconds); }
+
+std::vector<int> TForm1::SelectedFrames() const { return ui_->ListBox2->SelectedRows(); }
+
+FramePlayer* TForm1::Player() const { return frameCommands_->Player(); }
+
+void TForm1::ExtractImage1Click() { cellCommands_->ExtractImage(); }
+void TForm1::ExtractAll1Click() { cellCommands_->ExtractAll(); }
+void TForm1::ImportAll1Click() { cellCommands_->ImportAll(); }
+void TForm1::ChangeImage1Click() { cellCommands_->ChangeImage(); }
+void TForm1::RemoveImage1Click() { cellCommands_->RemoveImage(); }
+void TForm1::Undo1Click() { editMenu_->Undo(); }
+void TForm1::Redo1Click() { editMenu_->Redo(); }
+void TForm1::UndoHistory1Click() { editMenu_->ShowHistory(); }
+void TForm1::CopyOffsets1Click() { frameCommands_->CopyOffsets(); }
+void TForm1::PasteOffsets1Click() { frameCommands_->PasteOffsets(); }
+void TForm1::PasteCellAndOffsets1Click() { frameCommands_->PasteCellAndOffsets(); }
+void TForm1::CentreSelected1Click() { frameCommands_->CentreSelected(); }
+void TForm1::ShiftSelected1Click() { frameCommands_->ShiftSelected(); }
+void TForm1::PlaySelected1Click() { frameCommands_->PlaySelected(); }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {

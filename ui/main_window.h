@@ -1,16 +1,17 @@
 // The editor's main window: the open file's cells, frames and choreography
 // records as three lists on a tabbed notebook, the preview of the selected
-// cell, and the menu that opens a file and extracts, replaces or empties
-// cells. A double click on a frame opens the frame editor, one on a
-// choreography record the choreography viewer.
+// cell, and the menus. A double click on a frame opens the frame editor, one
+// on a choreography record the choreography viewer. The window holds the
+// form, its fonts, the preview, opening (by the menu or a drop) and the
+// wiring: the commands live in their own classes (CellCommands,
+// FrameCommands, EditMenu), every edit runs through the EditSession, and
+// the lists follow the document themselves. The slots keep their form's
+// names and pass each click on to its command.
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
-#include <QStringList>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "document/document_edit.h"
@@ -22,22 +23,21 @@
 namespace Ui {
 class TForm1;
 }
-class EditHistory;
+class CellCommands;
+class CellPictures;
+class EditMenu;
+class EditSession;
+class FrameCommands;
 class FramePlayer;
 class ListBox;
-struct ExtractChoice;
-class ListLinesModel;
-class QDialog;
-class QLabel;
-class QMenu;
-class QUndoView;
 class TForm2;
 class TFrameWindow;
 
 class TForm1 : public QMainWindow, public vkp::DocumentObserver {
     Q_OBJECT
 public:
-    TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, QWidget* parent = nullptr);
+    TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& session, CellPictures& pictures,
+           QWidget* parent = nullptr);
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -46,13 +46,13 @@ public:
     void SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frameEditor);
 
     // Opens a VKP file as Open does once its dialog has answered: on success
-    // the caption names the file, the lists show it and the cell commands are
-    // enabled. On failure the reason is shown and the earlier document stays.
+    // the caption names the file and the lists show it. On failure the
+    // reason is shown and the earlier document stays.
     bool OpenFile(const QString& path);
 
     // How long Extract All and Import All run before they show their
     // progress, in milliseconds.
-    void SetProgressDelay(int milliseconds) { progressDelay_ = milliseconds; }
+    void SetProgressDelay(int milliseconds);
 
     // The frame and the choreography record last selected in their lists
     // (-1: none), which the frame editor and the choreography viewer show.
@@ -63,28 +63,14 @@ public:
     // handling runs, so the picture stays.
     void SelectLine(vkp::ListKind list, int index);
 
-    // Writes edit to the open file as one step of the undo history (every
-    // write of the file from the editor goes through here): the lists show
-    // the file as it now is, the edited line is selected, the picture shows
-    // the selected cell and the status line says "what: cell 6 emptied.
-    // Ctrl+Z undoes it.". A refused or failed edit is reported (a file
-    // changed by another program is offered to be opened again), the file
-    // stays as it was, and the result is false.
-    bool RunEdit(const QString& what, const vkp::DocumentEdit& edit);
-
     // The frames selected in the frames list, in list order.
     std::vector<int> SelectedFrames() const;
     // The Play Selected window (none before it was first opened).
-    FramePlayer* Player() const { return player_; }
+    FramePlayer* Player() const;
 
-    // The open document's undo history.
-    EditHistory& History() const { return *history_; }
-
-    // What the document tells: the lists show what changed.
+    // Another file, or none: the picture of the last one goes.
     void OnDocumentOpened(const vkp::DocumentState& doc) override;
     void OnDocumentClosed(const vkp::DocumentState& doc) override;
-    void OnCellsChanged(const vkp::DocumentState& doc, int first, int last) override;
-    void OnFramesChanged(const vkp::DocumentState& doc, int first, int last) override;
 
 public slots:
     void Open1Click();
@@ -119,65 +105,29 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void ApplyFonts();
     void SetUpPreviewZoom();
-    void BuildEditMenu();
-    // Names the next steps in the Edit menu and enables what can be done.
-    void UpdateEditMenu();
-    // Undoes or redoes the step next to the history's place.
-    void CrossHistory(bool undo);
-    // Selects the line an edit changed (the first of each list) and shows
-    // the selected cell.
-    void ShowEdited(const vkp::DocumentEdit& places);
-    void ForgetHistory();
-    // The Frames menu is on while a file is open and the window takes input
-    // (the frame editor is not shown); its edits only while the file may be
-    // written.
-    void BuildFramesMenu();
-    void UpdateFrameCommands();
-    void PasteFrames(bool withCell);
-    // RunEdit for a Frames command: afterwards the frames list keeps the
-    // lines the user had selected.
-    bool RunFramesEdit(const QString& what, const vkp::DocumentEdit& edit);
     void ConnectHandlers();
+    // After an edit, undo or redo: the line it changed is selected (the
+    // first of each list) and the picture shows the selected cell.
+    void ShowEdited(const vkp::DocumentEdit& places);
     ListBox* List(vkp::ListKind list) const;
     // Shows the cell the cell list has selected (nothing when none).
     void ShowSelectedCell();
-    // The Extract dialogs' question: where, and as which type of file (the
-    // type is remembered for the next time). Nothing when cancelled.
-    std::optional<ExtractChoice> AskExtractTarget();
-    QString DocumentName() const;
     void ShowError(const QString& message);
-    // Shows a command's result on the status line, with the warnings of its
-    // edit after it.
-    void ShowStatus(const QString& message);
-    // Adds a sentence after what the status line shows now.
-    void AppendStatus(const QString& more);
-    void ShowWarning(const QString& warning);
-    // Runs a handler's body; what it throws is shown and ends the handler.
-    void Guarded(const std::function<void()>& body);
 
     std::unique_ptr<Ui::TForm1> ui_;
     vkp::DocumentState& doc_;
     UserDialogs& dialogs_;
+    EditSession& session_;
+    CellPictures& pictures_;
+    CellCommands* cellCommands_;
+    FrameCommands* frameCommands_;
+    EditMenu* editMenu_;
     TForm2* choreographyViewer_ = nullptr;
     TFrameWindow* frameEditor_ = nullptr;
-    int progressDelay_ = 500;
-    ListLinesModel* cellLines_;
-    ListLinesModel* frameLines_;
-    ListLinesModel* choreographyLines_;
     int selectedFrame_ = 0;
     int selectedChoreography_ = 0;
-    QStringList warnings_;  // said by the edit running now
-    EditHistory* history_;
-    QAction* undo1_ = nullptr;
-    QAction* redo1_ = nullptr;
-    QDialog* historyDialog_ = nullptr;
-    QUndoView* historyView_ = nullptr;
-    QLabel* historyNote_ = nullptr;
-    QMenu* framesMenu_ = nullptr;
-    FramePlayer* player_ = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <exception>
+#include <string>
 
 namespace vkp {
 
@@ -17,6 +18,10 @@ QString Counted(Count n, const char *one, const char *many) {
 // An error's sentence, as the core wrote it.
 inline QString What(const std::exception &e) {
   return QString::fromLocal8Bit(e.what());
+}
+// An error's or a warning's sentence the core handed over as text.
+inline QString What(const std::string &said) {
+  return QString::fromLocal8Bit(said.c_str());
 }
 
 } // namespace vkp

@@ -71,7 +71,7 @@ TEST_F(CellFilesTest, ExtractAllWritesEveryNonEmptyCellNamedByItsId)
     EXPECT_FALSE(events[1].written);
     EXPECT_EQ(events[2].written, dir / "out" / "pic_002.BMP");
     EXPECT_EQ(events[3].written, dir / "out" / "pic_1234.BMP");
-    EXPECT_EQ(doc.extractBase, dir / "out" / "pic");
+    EXPECT_EQ(s.base, dir / "out" / "pic");
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "out")) ++files;
     EXPECT_EQ(files, 3u);  // no temporary files left behind
@@ -90,7 +90,8 @@ TEST_F(CellFilesTest, ExtractingAnEmptyCellWritesNothing)
     fs::create_directory(dir / "out");
     EXPECT_FALSE(ExtractCell(doc, 1, dir / "out" / "x.bmp"));
     EXPECT_TRUE(fs::is_empty(dir / "out"));
-    EXPECT_EQ(doc.extractBase, dir / "out" / "x");
+    EXPECT_EQ(ExtractCell(doc, 0, dir / "out" / "x.bmp"), dir / "out" / "x_000.BMP");
+    fs::remove(dir / "out" / "x_000.BMP");
     EXPECT_THROW(ExtractCell(doc, 4, dir / "out" / "x.bmp"), VkpError);
     EXPECT_THROW(ExtractCell(doc, -1, dir / "out" / "x.bmp"), VkpError);
 }

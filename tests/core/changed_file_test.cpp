@@ -20,7 +20,7 @@
 #include "base/byte_order.h"
 #include "document/document_state.h"
 #include "document/file_reading.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "base/vkp_error.h"
 #include "bitmap_fixture.h"
 #include "codec/cell_codec.h"

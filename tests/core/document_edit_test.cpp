@@ -14,7 +14,7 @@
 #include "document/cell_bitmap.h"
 #include "document/document_edit.h"
 #include "document/document_state.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "test_support.h"
 
 namespace vkp {

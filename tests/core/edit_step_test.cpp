@@ -18,7 +18,7 @@
 #include "document/content_fingerprint.h"
 #include "document/document_state.h"
 #include "document/edit_step.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "examples/demo_archive.h"
 #include "faulty_io.h"
 #include "test_support.h"

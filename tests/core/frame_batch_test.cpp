@@ -12,7 +12,7 @@
 #include "document/document_state.h"
 #include "document/frame_batch.h"
 #include "document/frame_list.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "test_support.h"
 
 namespace vkp {

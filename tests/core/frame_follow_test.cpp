@@ -13,7 +13,7 @@
 #include "document/document_state.h"
 #include "document/edit_step.h"
 #include "document/frame_follow.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "document/trim.h"
 #include "test_support.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "document/document_state.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "test_support.h"
 
 namespace vkp {

@@ -12,7 +12,7 @@
 #include "document/export_name.h"
 #include "document/import_all.h"
 #include "document/picture_questions.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "image/palette.h"
 #include "test_support.h"
 

@@ -20,7 +20,7 @@
 #include "document/export_name.h"
 #include "document/frame_list.h"
 #include "document/import_all.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "faulty_io.h"
 #include "power_cut_io.h"
 #include "sharing_io.h"

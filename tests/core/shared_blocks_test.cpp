@@ -20,7 +20,7 @@
 #include "document/document_edit.h"
 #include "document/document_state.h"
 #include "document/patched_copy.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "fault_support.h"
 #include "faulty_io.h"
 #include "sharing_io.h"

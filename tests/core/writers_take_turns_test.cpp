@@ -17,7 +17,7 @@
 #include "base/vkp_error.h"
 #include "document/document_edit.h"
 #include "document/document_state.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "document/unique_fd.h"
 #include "test_support.h"
 

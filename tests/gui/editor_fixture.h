@@ -15,7 +15,9 @@
 #include "document/document_state.h"
 #include "document/io_ops.h"
 #include "scripted_dialogs.h"
+#include "ui/cell_pictures.h"
 #include "ui/choreography_window.h"
+#include "ui/edit_session.h"
 #include "ui/frame_window.h"
 #include "ui/list_box.h"
 #include "ui/main_window.h"
@@ -25,9 +27,11 @@ struct EditorWindows {
     std::filesystem::path demo = dir / "demo.vkp";
     vkp::DocumentState doc;
     ScriptedDialogs dialogs;
-    TForm1 form1{doc, dialogs};
+    EditSession session{doc};
+    CellPictures pictures{doc};
+    TForm1 form1{doc, dialogs, session, pictures};
     TForm2 form2{doc, &form1};
-    TFrameWindow frameWindow{doc, dialogs, &form1};
+    TFrameWindow frameWindow{doc, dialogs, session, pictures, &form1};
 
     explicit EditorWindows(vkp::IoOps& io = vkp::DefaultIo()) : doc(io)
     {

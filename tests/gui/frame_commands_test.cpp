@@ -27,9 +27,11 @@
 #include "core/test_support.h"
 #include "document/archive_index.h"
 #include "document/cell_bitmap.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "editor_fixture.h"
 #include "scripted_dialogs.h"
+#include "ui/cell_pictures.h"
+#include "ui/edit_session.h"
 #include "ui/choreography_window.h"
 #include "ui/frame_player.h"
 #include "ui/frame_window.h"
@@ -87,7 +89,9 @@ struct FrameEditorCopy {
     fs::path path = dir / "demo.vkp";
     vkp::DocumentState doc;
     ScriptedDialogs dialogs;
-    TFrameWindow editor{doc, dialogs, nullptr};
+    EditSession session{doc};
+    CellPictures pictures{doc};
+    TFrameWindow editor{doc, dialogs, session, pictures, nullptr};
 
     FrameEditorCopy(const std::vector<std::uint8_t>& bytes)
     {

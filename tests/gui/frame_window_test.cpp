@@ -26,6 +26,8 @@
 #include "core/faulty_io.h"
 #include "core/test_support.h"
 #include "scripted_dialogs.h"
+#include "ui/cell_pictures.h"
+#include "ui/edit_session.h"
 #include "ui/edit_number.h"
 #include "ui/frame_window.h"
 #include "ui/placement_panel.h"
@@ -208,6 +210,8 @@ private:
     std::unique_ptr<vkp::test::FaultyIo> io;
     std::unique_ptr<vkp::DocumentState> doc;
     std::unique_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<EditSession> session;
+    std::unique_ptr<CellPictures> pictures;
     std::unique_ptr<QWidget> mainWindow;
     std::unique_ptr<TFrameWindow> editor;
     std::filesystem::path path;
@@ -233,7 +237,12 @@ void FrameWindowTest::init()
     mainWindow->show();
     // The main window is the editor's parent, as it may be in the program:
     // disabling it must not disable the editor.
-    editor = std::make_unique<TFrameWindow>(*doc, *dialogs, mainWindow.get(), mainWindow.get());
+    // The session's failures are shown as the main window shows them.
+    session = std::make_unique<EditSession>(*doc);
+    QObject::connect(session.get(), &EditSession::Failed, session.get(),
+                     [this](const QString& message) { dialogs->ShowError(mainWindow.get(), {}, message); });
+    pictures = std::make_unique<CellPictures>(*doc);
+    editor = std::make_unique<TFrameWindow>(*doc, *dialogs, *session, *pictures, mainWindow.get(), mainWindow.get());
     Open(DemoArchive());
 }
 
@@ -241,6 +250,8 @@ void FrameWindowTest::cleanup()
 {
     editor.reset();
     mainWindow.reset();
+    pictures.reset();
+    session.reset();
     doc.reset();
     QStringList errors;
     for (const auto& e : dialogs->errors) errors << e.message;
@@ -1063,7 +1074,7 @@ void FrameWindowTest::zoomAndOnionSkinAreRemembered()
 {
     Panel()->SetZoom(4);
     Child<QCheckBox>("CheckBox1")->setChecked(true);
-    TFrameWindow again(*doc, *dialogs, mainWindow.get());
+    TFrameWindow again(*doc, *dialogs, *session, *pictures, mainWindow.get());
     QCOMPARE(again.Panel()->Zoom(), 4);
     QVERIFY(again.findChild<QCheckBox*>("CheckBox1")->isChecked());
     QCOMPARE(again.findChild<QComboBox*>("ComboBox1")->currentText(), QString("4x"));

@@ -53,7 +53,7 @@ struct Editor : WithFaultyIo, EditorWindows {
         Open(demo);
         Find<QTabWidget>("TabbedNotebook1")->setCurrentIndex(0);
     }
-    QUndoStack* Stack() const { return form1.History().Stack(); }
+    QUndoStack* Stack() const { return session.History().Stack(); }
     QString Status() const { return form1.statusBar()->currentMessage(); }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
@@ -271,16 +271,16 @@ void UndoTest::openClearsTheHistory()
 void UndoTest::oldestStepsAreDroppedBeyondTheBudget()
 {
     Editor e;
-    e.form1.History().SetBudget(2000);  // room for a few emptied cells' bytes
+    e.session.History().SetBudget(2000);  // room for a few emptied cells' bytes
     const Bytes opened = e.Bytes();
     for (int k = 0; k < 6; ++k) {
         const int cell = e.FirstCell(false);
         e.RemoveImage(cell);
     }
-    QVERIFY(e.form1.History().Dropped());
+    QVERIFY(e.session.History().Dropped());
     QVERIFY(e.Stack()->count() < 6);
     QVERIFY(e.Stack()->count() >= 1);
-    QVERIFY(e.form1.History().StoredBytes() <= 2000 || e.Stack()->count() == 1);
+    QVERIFY(e.session.History().StoredBytes() <= 2000 || e.Stack()->count() == 1);
 
     e.Action("UndoHistory1")->trigger();
     auto* note = e.form1.findChild<QLabel*>("HistoryNote");

@@ -1,5 +1,5 @@
-// The editor's three edits, each one DocumentEdit applied at once (see
-// ApplyEdit): the file is rewritten whole or not at all, the document's
+// The builders of the editor's three edits, and the calls that apply them:
+// each is one DocumentEdit applied at once (see ApplyEdit): the file is rewritten whole or not at all, the document's
 // index follows the edit and its observers hear what changed. Each returns the edit that
 // undoes it. Each is refused on a read-only document ("PATH is read-only")
 // and on a file that another program changed since it was read

@@ -10,7 +10,7 @@
 
 #include "document/document_state.h"
 #include "document/list_lines.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "base/vkp_error.h"
 #include "bitmap_fixture.h"
 #include "codec/cell_codec.h"

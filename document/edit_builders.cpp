@@ -1,4 +1,4 @@
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 
 #include <algorithm>
 #include <string>

@@ -1,0 +1,86 @@
+// The Cells menu's commands on the line selected in the cells list: Extract
+// Image, Extract All, Import All, Change Image and Remove Image. Each asks
+// what it needs through the dialogs, writes picture files through the core
+// or runs its edit through the edit session, and says what it did through
+// the session. The commands own their actions; those that write the file
+// are on only while it may be written.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "document/document_observer.h"
+#include "document/document_state.h"
+#include "image/picture_file.h"
+#include "ui/user_dialogs.h"
+
+class EditSession;
+class ListBox;
+class QAction;
+class QMenu;
+class QProgressDialog;
+
+class CellCommands : public QObject, public vkp::DocumentObserver {
+    Q_OBJECT
+public:
+    CellCommands(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& session, ListBox& cells,
+                 QObject* parent = nullptr);
+    ~CellCommands() override;
+    CellCommands(const CellCommands&) = delete;
+    CellCommands& operator=(const CellCommands&) = delete;
+
+    // Puts the actions in menu, in the menu's order.
+    void AddTo(QMenu* menu) const;
+
+    // How long Extract All and Import All run before they show their
+    // progress, in milliseconds.
+    void SetProgressDelay(int milliseconds) { progressDelay_ = milliseconds; }
+
+    void OnDocumentOpened(const vkp::DocumentState& doc) override;
+    void OnDocumentClosed(const vkp::DocumentState& doc) override;
+
+public slots:
+    void ExtractImage();
+    void ExtractAll();
+    void ImportAll();
+    void ChangeImage();
+    void RemoveImage();
+
+signals:
+    // Change Image (Remove Image) wrote the selected cell.
+    void ImageChanged(int cell);
+    void ImageRemoved(int cell);
+
+private:
+    struct ExtractChoice {
+        std::filesystem::path path;
+        vkp::PictureFormat format;
+    };
+    // The Extract dialogs' question: where, and as which type of file (the
+    // type is remembered for the next time). Nothing when cancelled.
+    std::optional<ExtractChoice> AskExtractTarget();
+    // The progress of a long run over count cells, shown once the run has
+    // taken the progress delay.
+    std::unique_ptr<QProgressDialog> Progress(const QString& label, int count) const;
+    // Offers once to read a truecolour picture again with its colours mapped
+    // to the built-in palette; what: the picture or pictures it is about.
+    bool AskToMapColours(const QString& what) const;
+    QWidget* DialogParent() const;
+    void UpdateActions();
+
+    vkp::DocumentState& doc_;
+    UserDialogs& dialogs_;
+    EditSession& session_;
+    ListBox& cells_;
+    QAction* extractImage_;
+    QAction* extractAll_;
+    QAction* importAll_;
+    QAction* changeImage_;
+    QAction* removeImage_;
+    int progressDelay_ = 500;
+    // Where the last Extract named its files; Import All looks there first.
+    std::filesystem::path extractBase_;
+};

@@ -1,0 +1,140 @@
+#include "ui/edit_session.h"
+
+#include <QFileInfo>
+#include <QUndoStack>
+#include <exception>
+#include <utility>
+
+#include "base/vkp_error.h"
+#include "document/edit_step.h"
+#include "ui/edit_history.h"
+#include "ui/message_text.h"
+#include "ui/path_text.h"
+
+namespace {
+
+// "cell 6", "3 cells", "frame 2", "cell 6 and frame 2": the places an edit changes.
+QString PlacesText(const vkp::DocumentEdit& edit)
+{
+    QStringList parts;
+    if (edit.cells.size() == 1)
+        parts << QStringLiteral("cell %1").arg(edit.cells.begin()->first);
+    else if (!edit.cells.empty())
+        parts << vkp::Counted(edit.cells.size(), "cell", "cells");
+    if (edit.frames.size() == 1)
+        parts << QStringLiteral("frame %1").arg(edit.frames.begin()->first);
+    else if (!edit.frames.empty())
+        parts << vkp::Counted(edit.frames.size(), "frame", "frames");
+    return parts.join(QStringLiteral(" and "));
+}
+
+}  // namespace
+
+EditSession::EditSession(vkp::DocumentState& doc, QObject* parent)
+    : QObject(parent), doc_(doc), history_(new EditHistory(this))
+{
+    doc_.AddObserver(*this);
+    doc_.SetWarningSink([this](const std::string& warning) { Warn(vkp::What(warning)); });
+}
+
+EditSession::~EditSession()
+{
+    doc_.SetWarningSink({});
+    doc_.RemoveObserver(*this);
+}
+
+QString EditSession::DocumentName() const { return QFileInfo(vkp::ToText(doc_.archivePath)).fileName(); }
+
+void EditSession::OnDocumentOpened(const vkp::DocumentState&) { history_->Clear(); }
+
+void EditSession::OnDocumentClosed(const vkp::DocumentState&) { history_->Clear(); }
+
+void EditSession::Warn(const QString& warning)
+{
+    warnings_ << tr("Warning: %1.").arg(warning);
+    emit Status(warnings_.join(QLatin1Char(' ')));
+}
+
+void EditSession::Say(const QString& message)
+{
+    QStringList parts{message};
+    parts << warnings_;
+    warnings_.clear();
+    status_ = parts.join(QLatin1Char(' '));
+    emit Status(status_);
+}
+
+void EditSession::SayMore(const QString& more) { Say(status_ + QLatin1Char(' ') + more); }
+
+void EditSession::Guard(const std::function<void()>& body)
+{
+    warnings_.clear();
+    try {
+        body();
+    } catch (const vkp::FileChangedError& e) {
+        emit ReopenOffered(vkp::What(e));
+    } catch (const std::exception& e) {
+        emit Failed(vkp::What(e));
+    }
+}
+
+bool EditSession::Run(const QString& what, const vkp::DocumentEdit& edit, const QString& summary)
+{
+    warnings_.clear();
+    bool done = false;
+    try {
+        vkp::EditStep step = vkp::EditStep::Apply(doc_, edit);
+        done = true;
+        if (step.Empty()) {
+            Say(tr("%1: the file already held that; nothing was written.").arg(what));
+            return true;
+        }
+        const vkp::DocumentEdit places = step.Held();  // the step moves into the history
+        history_->Add(what, std::move(step));
+        emit Edited(places);
+        Say(tr("%1: %2 %3. Ctrl+Z undoes it.")
+                .arg(what, PlacesText(places), summary.isEmpty() ? tr("changed") : summary));
+        return true;
+    } catch (const vkp::FileChangedError& e) {
+        history_->Clear();
+        emit ReopenOffered(vkp::What(e));
+    } catch (const std::exception& e) {
+        if (!done && !doc_.IsOpen()) history_->Clear();  // written, but not read again
+        emit Failed(tr("%1 could not be done on %2.\n\n%3").arg(what, DocumentName(), vkp::What(e)));
+    }
+    return false;
+}
+
+void EditSession::Undo() { Cross(true); }
+
+void EditSession::Redo() { Cross(false); }
+
+void EditSession::Cross(bool undo)
+{
+    const QUndoStack* stack = history_->Stack();
+    if (!(undo ? stack->canUndo() : stack->canRedo())) return;
+    warnings_.clear();
+    const QString what = undo ? stack->undoText() : stack->redoText();
+    const QString action = undo ? tr("Undo %1").arg(what) : tr("Redo %1").arg(what);
+    try {
+        const vkp::DocumentEdit places = undo ? history_->Undo(doc_) : history_->Redo(doc_);
+        emit Edited(places);
+        Say(undo ? tr("%1: %2 restored. Ctrl+Y redoes it.").arg(action, PlacesText(places))
+                 : tr("%1: %2 changed again. Ctrl+Z undoes it.").arg(action, PlacesText(places)));
+    } catch (const vkp::FileChangedError& e) {
+        // Someone else's change is not written over, and nothing is opened
+        // again on a guess: the history no longer fits the file.
+        history_->Clear();
+        emit Failed(tr("%1 was refused and the undo history was cleared.\n\n%2.\n\nOpen the file again to go on "
+                       "editing it.")
+                        .arg(action, vkp::What(e)));
+    } catch (const std::exception& e) {
+        if (!doc_.IsOpen()) {
+            history_->Clear();  // written, but it could not be read again
+            emit Failed(tr("%1 failed.\n\n%2").arg(action, vkp::What(e)));
+        } else {
+            emit Failed(tr("%1 failed; the file and the history are as they were, and it can be tried again.\n\n%2")
+                            .arg(action, vkp::What(e)));
+        }
+    }
+}
