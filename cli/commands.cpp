@@ -87,6 +87,17 @@ const std::vector<Command>& Commands()
          "[--dry-run]"},
         {"check", "FILE", "check the layout of FILE; one line per problem", RunCheck},
         {"sample", "OUT", "write the demo VKP file to OUT", RunSample},
+        {"new", "FILE", "write a new FILE with no records (refuses an existing FILE)", RunNew},
+        {"add-cell", "FILE PICTURE...", "add each bitmap or PNG PICTURE as a new cell, in order, at N or at the end",
+         RunAddCell, "[--at N] [--column-major] [--map-colours] [--dry-run]"},
+        {"delete-cell", "FILE INDEX...", "remove the cells; frames using them refused unless --retarget", RunDeleteCell,
+         "[--retarget CELL] [--dry-run]"},
+        {"move-cell", "FILE FROM TO", "move cell FROM to position TO; frames follow their cells", RunMoveCell,
+         "[--dry-run]"},
+        {"add-frame", "FILE CELL X Y", "add a frame (a copy of the one before, or of --like) at N or at the end",
+         RunAddFrame, "[--at N] [--like FRAME] [--dry-run]"},
+        {"delete-frame", "FILE INDEX...", "remove the frames", RunDeleteFrame, "[--dry-run]"},
+        {"move-frame", "FILE FROM TO", "move frame FROM to position TO", RunMoveFrame, "[--dry-run]"},
     };
     return commands;
 }
@@ -117,8 +128,15 @@ std::string UsageText()
             "blank lines and lines starting with # skipped. set-frames --dry-run prints the\n"
             "lines of the frames it would change, as frames would print them afterwards, and\n"
             "writes nothing; frames --set-list prints every frame as a LIST line.\n"
-            "\nChanges are written to FILE at once; replace, empty, set-frame, set-frames and\n"
-            "import-all refuse a FILE without write permission (a --dry-run only reads it).\n"
+            "\nadd-cell packs each picture in row lines (--column-major: column lines) with\n"
+            "its position as id. Cells that move get their new position as id, and frames\n"
+            "follow the cells they name; delete-cell --retarget CELL points the frames of\n"
+            "removed cells at CELL (its INDEX before the change). add-frame copies every\n"
+            "other word of the frame before it (or of --like FRAME). A --dry-run prints\n"
+            "\"- LINE\" for each record removed or changed and \"+ LINE\" for each record\n"
+            "added or changed, as the lists would show them, and writes nothing.\n"
+            "\nChanges are written to FILE at once; every command that changes FILE refuses\n"
+            "a FILE without write permission (a --dry-run only reads it).\n"
             "Exit status: 0 success, 1 runtime error (or problems found by check), 2 usage\n"
             "error.\n";
     return text;
@@ -150,10 +168,12 @@ int RunCommandLine(Args commandLine, Console& console)
     const Args args = arranged;
     const std::size_t given = static_cast<std::size_t>(
         std::count_if(arranged.begin(), arranged.end(), [](const std::string& a) { return a.rfind("--", 0) != 0; }));
-    if (given != ParamCount(found->params))
-        throw UsageError(name + " takes " + std::to_string(ParamCount(found->params)) + " argument" +
-                         (ParamCount(found->params) == 1 ? "" : "s") + " (" + std::string(found->params) +
-                         "), not " + std::to_string(given));
+    const std::size_t wanted = ParamCount(found->params);
+    const bool orMore = found->params.ends_with("...");
+    if (orMore ? given < wanted : given != wanted)
+        throw UsageError(name + " takes " + (orMore ? "at least " : "") + std::to_string(wanted) + " argument" +
+                         (wanted == 1 ? "" : "s") + " (" + std::string(found->params) + "), not " +
+                         std::to_string(given));
     try {
         return found->run(args, console);
     } catch (const VkpError& e) {

@@ -58,7 +58,7 @@ int RunSetFrames(Args args, Console& console)
         for (const auto& [f, frame] : edit.frames) console.Out(FormatFrameLine(frame));
         return 0;
     }
-    ApplyEdit(doc, edit);
+    ApplyEdit(doc, edit, {.inverse = false});  // nothing would keep it
     return 0;
 }
 

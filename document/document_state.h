@@ -104,14 +104,6 @@ public:
     // removed before it goes away.
     void AddObserver(DocumentObserver& observer);
     void RemoveObserver(DocumentObserver& observer);
-    // Calls tell(observer) for every observer (ApplyEdit tells what changed).
-    template <class Tell>
-    void NotifyObservers(Tell tell) const
-    {
-        const std::vector<DocumentObserver*> observers = observers_;  // one may remove itself
-        for (DocumentObserver* o : observers) tell(*o);
-    }
-
     // The paths of the open document.
     std::filesystem::path archivePath;
     std::filesystem::path defaultBitmapPath;
@@ -122,6 +114,16 @@ public:
     ArchiveIndex index;
 
 private:
+    // Only the core tells observers: opening here, edits in ApplyEdit.
+    friend class EditNews;
+    // Calls tell(observer) for every observer.
+    template <class Tell>
+    void NotifyObservers(Tell tell) const
+    {
+        const std::vector<DocumentObserver*> observers = observers_;  // one may remove itself
+        for (DocumentObserver* o : observers) tell(*o);
+    }
+
     struct OpenedFile;
     static OpenedFile OpenFile(IoOps& io, const std::filesystem::path& path, OpenMode mode);
     void Adopt(OpenedFile&& opened);
