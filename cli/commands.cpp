@@ -85,8 +85,6 @@ const std::vector<Command>& Commands()
         {"set-frame", "FILE INDEX CELL X Y", "set the cell, X and Y of frame INDEX", RunSetFrame},
         {"set-frames", "FILE LIST", "set frames from LIST's lines INDEX CELL X Y (= keeps a value)", RunSetFrames,
          "[--dry-run]"},
-        {"check", "FILE", "check the layout of FILE; one line per problem", RunCheck},
-        {"sample", "OUT", "write the demo VKP file to OUT", RunSample},
         {"new", "FILE", "write a new FILE with no records (refuses an existing FILE)", RunNew},
         {"add-cell", "FILE PICTURE...", "add each bitmap or PNG PICTURE as a new cell, in order, at N or at the end",
          RunAddCell, "[--at N] [--column-major] [--map-colours] [--dry-run]"},
@@ -98,6 +96,8 @@ const std::vector<Command>& Commands()
          RunAddFrame, "[--at N] [--like FRAME] [--dry-run]"},
         {"delete-frame", "FILE INDEX...", "remove the frames", RunDeleteFrame, "[--dry-run]"},
         {"move-frame", "FILE FROM TO", "move frame FROM to position TO", RunMoveFrame, "[--dry-run]"},
+        {"check", "FILE", "check the layout of FILE; one line per problem", RunCheck},
+        {"sample", "OUT", "write the demo VKP file to OUT", RunSample},
     };
     return commands;
 }
