@@ -40,6 +40,15 @@
 //                              each of the 10,000 cells, what any trim must
 //                              do with it: read its data, unpack it and pack
 //                              it again
+//   InsertCellFirst            a new cell inserted at position 0: every cell
+//                              moves and is renumbered, every frame follows;
+//                              flushed, renamed, index followed (the cell is
+//                              taken out again between rounds, untimed)
+//   DeleteCellFirst            cell 0 deleted, its frames pointed at cell 1,
+//                              the same way (put back between rounds, untimed)
+//   UndoImportAll              the undo of ImportAll through its history
+//                              step: the file checked against the step's
+//                              fingerprint, the 10,000 old cells written back
 //   VkptoolReplaceMemory       peak resident memory of `vkptool replace` with
 //                              a 4096 x 4096 bitmap on a copy of the file,
 //                              above that of `vkptool grid` on the same file
@@ -72,6 +81,7 @@
 #include "document/import_all.h"
 #include "document/edit_builders.h"
 #include "document/trim.h"
+#include "document/structure_edit.h"
 #include "bench_archive.h"
 #include "bench_bitmap.h"
 #include "codec/cell_codec.h"
@@ -351,6 +361,55 @@ void BM_ImportAll(benchmark::State& state)
     ReportFile(state, DataPaths().imported());
 }
 
+// A structural edit of the 100 MB file, timed, and put back untimed.
+template <class Build>
+void TimedAndPutBack(benchmark::State& state, Build build)
+{
+    DocumentState& doc = EditedDocument();
+    for (auto _ : state) {
+        const DocumentEdit edit = build(doc);
+        const auto start = std::chrono::steady_clock::now();
+        const DocumentEdit inverse = ApplyEdit(doc, edit);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        ApplyEdit(doc, inverse);
+    }
+    ReportFile(state, DataPaths().edited());
+}
+
+void BM_InsertCellFirst(benchmark::State& state)
+{
+    const PackedCell& packed = Replacement(0);
+    TimedAndPutBack(state, [&](const DocumentState& doc) {
+        return InsertCellsEdit(doc, 0, {CellContentOf(packed, 0, packed.header.flags)});
+    });
+}
+
+void BM_DeleteCellFirst(benchmark::State& state)
+{
+    TimedAndPutBack(state, [](const DocumentState& doc) {
+        const int first[] = {0};
+        return RemoveCellsEdit(doc, first, 1);
+    });
+}
+
+void BM_UndoImportAll(benchmark::State& state)
+{
+    static DocumentState doc;
+    if (!doc.IsOpen()) doc.OpenDocument(DataPaths().imported());
+    WarmPictures();
+    for (auto _ : state) {
+        // The Import All that is undone, untimed.
+        const ImportPlan plan = PlanImportAll(doc, DataPaths().pictures());
+        if (plan.changes.size() != static_cast<std::size_t>(kArchiveCells))
+            throw std::runtime_error("Import All did not change every cell");
+        EditStep step = EditStep::Apply(doc, plan.edit);
+        const auto start = std::chrono::steady_clock::now();
+        step.Cross(doc);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportFile(state, DataPaths().imported());
+}
+
 // Reads a whole file with plain system calls.
 std::vector<std::uint8_t> ReadWhole(const fs::path& path)
 {
@@ -486,10 +545,11 @@ void RegisterAll()
                     benchmark::RegisterBenchmark("TrimAll", BM_TrimAll),
                     benchmark::RegisterBenchmark("PeerCopyFsyncUnpackPack", BM_PeerCopyFsyncUnpackPack)})
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-    benchmark::RegisterBenchmark("UndoReplaceCell", BM_UndoReplaceCell)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime()
-        ->Iterations(2);
+    for (auto* b : {benchmark::RegisterBenchmark("UndoReplaceCell", BM_UndoReplaceCell),
+                    benchmark::RegisterBenchmark("InsertCellFirst", BM_InsertCellFirst),
+                    benchmark::RegisterBenchmark("DeleteCellFirst", BM_DeleteCellFirst),
+                    benchmark::RegisterBenchmark("UndoImportAll", BM_UndoImportAll)})
+        b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
     benchmark::RegisterBenchmark("VkptoolSetFrames", BM_VkptoolSetFrames)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()

@@ -186,6 +186,14 @@ std::vector<Figure> Figures()
                  Measure::RealTime, Direction::AtMost, 1.3});
     f.push_back({"undo of a Change Image on the 100 MB file", "UndoReplaceCell", "PeerCopyFsync",
                  Measure::RealTime, Direction::AtMost, 1.3});
+    f.push_back({"insert a cell at 0 of the 100 MB file, flushed", "InsertCellFirst", "PeerCopyFsync",
+                 Measure::RealTime, Direction::AtMost, 1.3});
+    f.push_back({"delete cell 0 of the 100 MB file, flushed", "DeleteCellFirst", "PeerCopyFsync", Measure::RealTime,
+                 Direction::AtMost, 1.3});
+    f.push_back({"undo of Import All of 10,000 cells", "UndoImportAll", "ImportAll", Measure::RealTime,
+                 Direction::AtMost, 1.3});
+    f.push_back({"btrfs: add a cell after the last", "BtrfsAppendCell", "BtrfsPeerCopyFsync", Measure::RealTime,
+                 Direction::AtMost, 0.2});
     f.push_back({"vkptool replace 4096x4096, peak memory", "VkptoolReplaceMemory", "VkptoolReplaceMemory",
                  Measure::MemoryAboveBaseline, Direction::AtMost, 3.0});
     return f;

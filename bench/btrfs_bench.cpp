@@ -8,10 +8,12 @@
 //                        frame 150 of the open document: flushed, renamed
 //   BtrfsRemoveLast      Remove Image of the last cell
 //   BtrfsRemoveFirst     Remove Image of the first cell (everything moves)
+//   BtrfsAppendCell      a new cell added after the last one (what
+//                        precedes it stays shared)
 //   BtrfsPeerCopyFsync   a copy of the file in 1 MiB reads and writes, then
 //                        fsync of the copy, on the same file system
 //
-// Remove Image is put back after each round, untimed.
+// Remove Image and the added cell are put back after each round, untimed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include "document/document_edit.h"
 #include "document/document_state.h"
 #include "document/edit_builders.h"
+#include "document/structure_edit.h"
 
 namespace vkp::bench {
 namespace {
@@ -99,6 +102,18 @@ void RemoveImage(benchmark::State& state, int cell)
     }
 }
 
+void BM_BtrfsAppendCell(benchmark::State& state)
+{
+    DocumentState& doc = Document();
+    for (auto _ : state) {
+        DocumentEdit undo;
+        const CellContent cell{CellHeader{0, 3, 1, 1, 0}, {0x01, 0x00, kCellTerminator}};
+        const DocumentEdit append = InsertCellsEdit(doc, doc.index.CellCount(), {cell});
+        Timed(state, [&] { undo = ApplyEdit(doc, append); });
+        ApplyEdit(doc, undo);
+    }
+}
+
 void BM_BtrfsRemoveLast(benchmark::State& state) { RemoveImage(state, kArchiveCells - 1); }
 void BM_BtrfsRemoveFirst(benchmark::State& state) { RemoveImage(state, 0); }
 
@@ -138,6 +153,7 @@ int main(int argc, char** argv)
     for (auto* b : {benchmark::RegisterBenchmark("BtrfsSetFrame", BM_BtrfsSetFrame),
                     benchmark::RegisterBenchmark("BtrfsRemoveLast", BM_BtrfsRemoveLast),
                     benchmark::RegisterBenchmark("BtrfsRemoveFirst", BM_BtrfsRemoveFirst),
+                    benchmark::RegisterBenchmark("BtrfsAppendCell", BM_BtrfsAppendCell),
                     benchmark::RegisterBenchmark("BtrfsPeerCopyFsync", BM_BtrfsPeerCopyFsync)})
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
     benchmark::RunSpecifiedBenchmarks();

@@ -107,6 +107,17 @@ const std::vector<Command>& Commands()
          "[--dry-run]"},
         {"render", "FILE FRAMES OUT", "draw FRAMES at their offsets into a GIF, a PNG sheet or PNGs", RunRender,
          "[--fps N] [--scale K] [--background I] [--columns C] [--sheet]"},
+        {"new", "FILE", "write a new FILE with no records (refuses an existing FILE)", RunNew},
+        {"add-cell", "FILE PICTURE...", "add each bitmap or PNG PICTURE as a new cell, in order, at N or at the end",
+         RunAddCell, "[--at N] [--column-major] [--by-colour] [--map-colours] [--dry-run]"},
+        {"delete-cell", "FILE INDEX...", "remove the cells; frames using them refused unless --retarget", RunDeleteCell,
+         "[--retarget CELL] [--dry-run]"},
+        {"move-cell", "FILE FROM TO", "move cell FROM to position TO; frames follow their cells", RunMoveCell,
+         "[--dry-run]"},
+        {"add-frame", "FILE CELL X Y", "add a frame (a copy of the one before, or of --like) at N or at the end",
+         RunAddFrame, "[--at N] [--like FRAME] [--dry-run]"},
+        {"delete-frame", "FILE INDEX...", "remove the frames", RunDeleteFrame, "[--dry-run]"},
+        {"move-frame", "FILE FROM TO", "move frame FROM to position TO", RunMoveFrame, "[--dry-run]"},
         {"check", "FILE", "check the layout of FILE; one line per problem", RunCheck},
         {"sample", "OUT", "write the demo VKP file to OUT", RunSample},
     };
@@ -155,9 +166,15 @@ std::string UsageText()
             "around one origin; OUT.gif is an animated GIF, OUT.png with --sheet one sheet of\n"
             "C columns and its data OUT.png.json, OUT.png alone OUT_000.png, OUT_001.png...\n"
             "Index I (default 0) is transparent; --fps (default 10) sets the frame delays.\n"
-            "\nChanges are written to FILE at once; replace, empty, set-frame, set-frames,\n"
-            "import-all and trim refuse a FILE without write permission (a --dry-run only\n"
-            "reads it).\n"
+            "\nadd-cell packs each picture in row lines (--column-major: column lines) with\n"
+            "its position as id. Cells that move get their new position as id, and frames\n"
+            "follow the cells they name; delete-cell --retarget CELL points the frames of\n"
+            "removed cells at CELL (its INDEX before the change). add-frame copies every\n"
+            "other word of the frame before it (or of --like FRAME). A --dry-run prints\n"
+            "\"- LINE\" for each record removed or changed and \"+ LINE\" for each record\n"
+            "added or changed, as the lists would show them, and writes nothing.\n"
+            "\nChanges are written to FILE at once; every command that changes FILE refuses\n"
+            "a FILE without write permission (a --dry-run only reads it).\n"
             "Options end at --: vkptool cells -- --odd-name.vkp\n"
             "\nExit status: 0 success; 1 runtime error (or problems found by check), FILE\n"
             "unchanged; 2 usage error; 3 FILE was changed, but its report could not be\n"

@@ -26,7 +26,8 @@ using CommandFn = int (*)(Args args, Console& console);
 
 struct Command {
     std::string_view name;
-    std::string_view params;   // e.g. "FILE INDEX PATH"
+    std::string_view params;   // e.g. "FILE INDEX PATH"; a last one ending in
+                               // "..." may be given once or more
     std::string_view summary;
     CommandFn run;
     // The options the command takes, as the usage shows them: each
@@ -68,6 +69,13 @@ int RunSetFrames(Args args, Console& console);
 int RunRender(Args args, Console& console);
 int RunCheck(Args args, Console& console);
 int RunSample(Args args, Console& console);
+int RunNew(Args args, Console& console);
+int RunAddCell(Args args, Console& console);
+int RunDeleteCell(Args args, Console& console);
+int RunMoveCell(Args args, Console& console);
+int RunAddFrame(Args args, Console& console);
+int RunDeleteFrame(Args args, Console& console);
+int RunMoveFrame(Args args, Console& console);
 
 // A message about a file that does not name it yet, as the tool prints
 // it: "FILE: message". Whether it names one is known from VkpError::path(),

@@ -15,7 +15,7 @@ FileForEditing::FileForEditing(const std::string& path, Console& console, OpenMo
 void FileForEditing::Apply(const DocumentEdit& edit)
 {
     console_.FlushOut();
-    ApplyEdit(doc, edit);
+    ApplyEdit(doc, edit, {.inverse = false});  // nothing would keep it
 }
 
 }  // namespace vkp::cli

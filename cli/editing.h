@@ -34,6 +34,9 @@ private:
         void OnDocumentClosed(const DocumentState&) override { console->MarkChanged(); }
         void OnCellsChanged(const DocumentState&, int, int) override { console->MarkChanged(); }
         void OnFramesChanged(const DocumentState&, int, int) override { console->MarkChanged(); }
+        void OnRecordsRemoved(const DocumentState&, Section, int, int) override { console->MarkChanged(); }
+        void OnRecordsInserted(const DocumentState&, Section, int, int) override { console->MarkChanged(); }
+        void OnRecordsMoved(const DocumentState&, Section, int, int, int) override { console->MarkChanged(); }
     };
     Console& console_;
     ChangeWatch watch_;

@@ -28,6 +28,12 @@ struct ArchiveIndex {
     std::uint64_t choreographySectionAt = 0;  // choreography SectionHeader as walked
     std::uint64_t endOfRecords = 0;           // just past the last choreography record
 
+    // Where frame f's record lies (or would lie, for f one past the last).
+    std::uint64_t FrameOffset(std::size_t f) const
+    {
+        return framesSectionAt + SectionHeader::kSize + FrameRecord::kSize * std::uint64_t{f};
+    }
+
     // Counts of the records actually held (a negative count reads as none).
     int CellCount() const { return static_cast<int>(cells.size()); }
     int FrameCount() const { return static_cast<int>(frames.size()); }

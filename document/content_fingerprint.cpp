@@ -1,10 +1,12 @@
 #include "document/content_fingerprint.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
 
 #include "base/vkp_error.h"
+#include "document/edit_plan.h"
 #include "document/file_reading.h"
 
 namespace vkp {
@@ -47,65 +49,134 @@ void RequireFileAsIndexed(const DocumentState& doc, const DocumentEdit& shape)
     doc.RequireUnchanged();
     RequireOnDisk(doc, 0, Encode(index.fileHeader));
     RequireOnDisk(doc, kCellSectionOffset, Encode(index.cellSection));
-    for (const auto& entry : shape.cells) {
-        doc.RequireCell(entry.first);
-        const auto slot = static_cast<std::size_t>(entry.first);
+    auto cell = [&](int i) {
+        doc.RequireCell(i);
+        const auto slot = static_cast<std::size_t>(i);
         RequireOnDisk(doc, index.cellOffsets[slot], Encode(index.cells[slot]));
-    }
-    for (const auto& entry : shape.frames) {
-        const int f = entry.first;
+    };
+    for (const auto& entry : shape.cells) cell(entry.first);
+    for (const auto& entry : shape.cellIds) cell(entry.first);
+    for (const int i : shape.cellRecords.removed) cell(i);
+    auto frame = [&](int f) {
         doc.RequireFrame(f);
-        RequireOnDisk(doc,
-                      index.framesSectionAt + SectionHeader::kSize + FrameRecord::kSize * static_cast<std::uint64_t>(f),
-                      Encode(index.frames[static_cast<std::size_t>(f)]));
-    }
+        RequireOnDisk(doc, index.FrameOffset(static_cast<std::size_t>(f)), Encode(index.frames[static_cast<std::size_t>(f)]));
+    };
+    for (const auto& entry : shape.frames) frame(entry.first);
+    for (const int f : shape.frameRecords.removed) frame(f);
     doc.RequireUnchanged();
 }
+
+namespace {
+
+// The content at shape's places, with cells' data from cellData(position).
+template <class CellData>
+DocumentEdit ContentFromIndex(const ArchiveIndex& index, const DocumentEdit& shape, CellData cellData)
+{
+    DocumentEdit content;
+    PositionMap<bool> cells;  // replaced or removed
+    for (const auto& entry : shape.cells) cells.emplace(entry.first, true);
+    for (const int i : shape.cellRecords.removed) cells.emplace(i, true);
+    content.cells.reserve(cells.size());
+    for (const auto& entry : cells)
+        content.cells.emplace(entry.first,
+                              CellContent{index.cells[static_cast<std::size_t>(entry.first)], cellData(entry.first)});
+    for (const auto& entry : shape.cellIds)
+        content.cellIds.emplace(entry.first, index.cells[static_cast<std::size_t>(entry.first)].id);
+    if (shape.cellsTrailing) content.cellsTrailing = index.cellSection.trailing;
+    PositionMap<bool> frames;
+    for (const auto& entry : shape.frames) frames.emplace(entry.first, true);
+    for (const int f : shape.frameRecords.removed) frames.emplace(f, true);
+    content.frames.reserve(frames.size());
+    for (const auto& entry : frames) content.frames.emplace(entry.first, index.frames[static_cast<std::size_t>(entry.first)]);
+    for (const int r : shape.choreographyRecords.removed)
+        content.choreographyRecords.inserted.emplace(r, ChoreographyRecordBytes(index, static_cast<std::size_t>(r)));
+    if (!shape.cellRecords.Empty()) content.cellRecords.count = index.cellSection.count;
+    if (!shape.frameRecords.Empty()) content.frameRecords.count = index.frameSection.count;
+    if (!shape.choreographyRecords.Empty()) content.choreographyRecords.count = index.choreographySection.count;
+    return content;
+}
+
+std::vector<int> Positions(const PositionMap<CellContent>& inserted)
+{
+    std::vector<int> at;
+    at.reserve(inserted.size());
+    for (const auto& entry : inserted) at.push_back(entry.first);
+    return at;
+}
+
+}  // namespace
 
 DocumentEdit ContentOnDisk(const DocumentState& doc, const DocumentEdit& shape)
 {
     RequireFileAsIndexed(doc, shape);
-    DocumentEdit content;
-    for (const auto& entry : shape.cells)
-        content.cells.emplace(entry.first,
-                              CellContent{doc.index.cells[static_cast<std::size_t>(entry.first)], doc.ReadCellData(entry.first)});
-    if (shape.cellsTrailing) content.cellsTrailing = doc.index.cellSection.trailing;
-    for (const auto& entry : shape.frames)
-        content.frames.emplace(entry.first, doc.index.frames[static_cast<std::size_t>(entry.first)]);
-    return content;
+    std::vector<int> read;
+    for (const auto& entry : shape.cells) read.push_back(entry.first);
+    read.insert(read.end(), shape.cellRecords.removed.begin(), shape.cellRecords.removed.end());
+    std::sort(read.begin(), read.end());
+    std::vector<std::vector<std::uint8_t>> data = doc.ReadCellsData(read);
+    return ContentFromIndex(doc.index, shape, [&](int i) {
+        return std::move(data[static_cast<std::size_t>(std::lower_bound(read.begin(), read.end(), i) - read.begin())]);
+    });
 }
 
-DocumentEdit ContentAt(const DocumentEdit& content, const DocumentEdit& shape)
+DocumentEdit ContentWritten(const DocumentState& doc, const DocumentEdit& edit, const DocumentEdit& inverse)
 {
-    DocumentEdit part;
-    for (const auto& entry : shape.cells) {
-        const auto it = content.cells.find(entry.first);
-        if (it != content.cells.end()) part.cells.insert(*it);
-    }
-    if (shape.cellsTrailing) part.cellsTrailing = content.cellsTrailing;
-    for (const auto& entry : shape.frames) {
-        const auto it = content.frames.find(entry.first);
-        if (it != content.frames.end()) part.frames.insert(*it);
-    }
-    return part;
+    const std::vector<int> inserted = Positions(edit.cellRecords.inserted);
+    return ContentFromIndex(doc.index, inverse, [&](int i) {
+        const auto put = edit.cellRecords.inserted.find(i);
+        if (put != edit.cellRecords.inserted.end()) return put->second.data;
+        return edit.cells.find(PositionBefore(i, edit.cellRecords.removed, inserted))->second.data;
+    });
 }
+
+namespace {
+
+void Add(Fnv1a& h, const CellContent& cell)
+{
+    h.Add(Encode(cell.header));
+    h.Add(cell.data);
+}
+void Add(Fnv1a& h, const FrameRecord& frame) { h.Add(Encode(frame)); }
+void Add(Fnv1a& h, const RawRecord& record) { h.Add(record); }
+void Add(Fnv1a& h, std::int32_t word) { h.Add(std::int64_t{word}); }
+
+template <class Value>
+void Add(Fnv1a& h, const PositionMap<Value>& records)
+{
+    h.Add(static_cast<std::int64_t>(records.size()));
+    for (const auto& [at, value] : records) {
+        h.Add(std::int64_t{at});
+        Add(h, value);
+    }
+}
+
+void Add(Fnv1a& h, const std::optional<std::int32_t>& word)
+{
+    h.Add(std::int64_t{word ? 1 : 0});
+    if (word) h.Add(std::int64_t{*word});
+}
+
+template <class Record>
+void Add(Fnv1a& h, const SectionChange<Record>& section)
+{
+    h.Add(static_cast<std::int64_t>(section.removed.size()));
+    for (const int r : section.removed) h.Add(std::int64_t{r});
+    Add(h, section.inserted);
+    Add(h, section.count);
+}
+
+}  // namespace
 
 std::uint64_t Fingerprint(const DocumentEdit& content)
 {
     Fnv1a h;
-    h.Add(static_cast<std::int64_t>(content.cells.size()));
-    for (const auto& [i, cell] : content.cells) {
-        h.Add(i);
-        h.Add(Encode(cell.header));
-        h.Add(cell.data);
-    }
-    h.Add(content.cellsTrailing ? 1 : 0);
-    if (content.cellsTrailing) h.Add(*content.cellsTrailing);
-    h.Add(static_cast<std::int64_t>(content.frames.size()));
-    for (const auto& [f, frame] : content.frames) {
-        h.Add(f);
-        h.Add(Encode(frame));
-    }
+    Add(h, content.cells);
+    Add(h, content.cellsTrailing);
+    Add(h, content.frames);
+    Add(h, content.cellIds);
+    Add(h, content.cellRecords);
+    Add(h, content.frameRecords);
+    Add(h, content.choreographyRecords);
     return h.Value();
 }
 
@@ -113,7 +184,12 @@ std::uint64_t StoredBytes(const DocumentEdit& edit)
 {
     std::uint64_t bytes = sizeof(DocumentEdit);
     for (const auto& entry : edit.cells) bytes += sizeof(entry) + entry.second.data.size();
-    for (const auto& entry : edit.frames) bytes += sizeof(entry);
+    for (const auto& entry : edit.cellRecords.inserted) bytes += sizeof(entry) + entry.second.data.size();
+    for (const auto& entry : edit.choreographyRecords.inserted) bytes += sizeof(entry) + entry.second.size();
+    bytes += sizeof(edit.frames.front()) * (edit.frames.size() + edit.frameRecords.inserted.size());
+    bytes += sizeof(edit.cellIds.front()) * edit.cellIds.size();
+    bytes += sizeof(int) * (edit.cellRecords.removed.size() + edit.frameRecords.removed.size() +
+                            edit.choreographyRecords.removed.size());
     return bytes;
 }
 

@@ -24,6 +24,9 @@
 
 namespace vkp {
 
+struct ApplyOptions;
+struct DocumentEdit;
+
 // Paths derived from the document's path.
 std::filesystem::path DefaultBitmapPathFor(const std::filesystem::path& archive);  // extension -> ".bmp"
 std::filesystem::path PreviewPathFor(const std::filesystem::path& archive);        // folder / "_temp_.bmp"
@@ -116,14 +119,6 @@ public:
     // removed before it goes away.
     void AddObserver(DocumentObserver& observer);
     void RemoveObserver(DocumentObserver& observer);
-    // Calls tell(observer) for every observer (ApplyEdit tells what changed).
-    template <class Tell>
-    void NotifyObservers(Tell tell) const
-    {
-        const std::vector<DocumentObserver*> observers = observers_;  // one may remove itself
-        for (DocumentObserver* o : observers) tell(*o);
-    }
-
     // The paths of the open document and its index, to be read: only
     // opening a file and adopting a rewrite change them.
     const std::filesystem::path& archivePath = archivePath_;
@@ -132,6 +127,18 @@ public:
     const ArchiveIndex& index = index_;
 
 private:
+    // Only the core tells observers: opening here, edits in ApplyEdit.
+    friend class EditNews;
+    // ApplyEdit hands the index to the rewrite to follow it in place.
+    friend DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit, const ApplyOptions& options);
+    // Calls tell(observer) for every observer.
+    template <class Tell>
+    void NotifyObservers(Tell tell) const
+    {
+        const std::vector<DocumentObserver*> observers = observers_;  // one may remove itself
+        for (DocumentObserver* o : observers) tell(*o);
+    }
+
     std::filesystem::path archivePath_;
     std::filesystem::path defaultBitmapPath_;
     std::filesystem::path previewPath_;

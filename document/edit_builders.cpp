@@ -9,6 +9,22 @@
 
 namespace vkp {
 
+CellContent CellContentOf(const PackedCell& packed, std::int32_t id, std::int32_t flags)
+{
+    CellContent cell;
+    cell.header = packed.header;
+    cell.header.id = id;
+    cell.header.flags = flags;
+    cell.data.reserve(static_cast<std::size_t>(packed.header.size));
+    std::size_t headerLeft = CellHeader::kSize;  // the packed cell's own header is replaced by ours
+    WritePackedCell(packed, [&](std::span<const std::uint8_t> piece) {
+        const std::size_t skip = std::min(headerLeft, piece.size());
+        headerLeft -= skip;
+        cell.data.insert(cell.data.end(), piece.begin() + static_cast<std::ptrdiff_t>(skip), piece.end());
+    });
+    return cell;
+}
+
 DocumentEdit ReplaceCellEdit(const DocumentState& doc, int i, const PackedCell& replacement)
 {
     doc.RequireCell(i);
@@ -19,19 +35,8 @@ DocumentEdit ReplaceCellEdit(const DocumentState& doc, int i, const PackedCell& 
         throw VkpError(doc.archivePath, "The new image of cell " + std::to_string(i) + " of " +
                                             doc.archivePath.string() +
                                             " was packed in the wrong line order for that cell; nothing was changed");
-    CellContent cell;
-    cell.header = replacement.header;
-    cell.header.id = i;
-    cell.header.flags = old.flags;
-    cell.data.reserve(static_cast<std::size_t>(replacement.header.size));
-    std::size_t headerLeft = CellHeader::kSize;  // the packed cell's own header is replaced by ours
-    WritePackedCell(replacement, [&](std::span<const std::uint8_t> piece) {
-        const std::size_t skip = std::min(headerLeft, piece.size());
-        headerLeft -= skip;
-        cell.data.insert(cell.data.end(), piece.begin() + static_cast<std::ptrdiff_t>(skip), piece.end());
-    });
     DocumentEdit edit;
-    edit.cells.emplace(i, std::move(cell));
+    edit.cells.emplace(i, CellContentOf(replacement, i, old.flags));
     return edit;
 }
 

@@ -15,6 +15,10 @@ namespace vkp {
 
 struct PackedCell;
 
+// A packed cell as the content of a cell record: its header with the given
+// id and flags, and its data bytes.
+CellContent CellContentOf(const PackedCell& packed, std::int32_t id, std::int32_t flags);
+
 // The edit that puts replacement in place of cell i (0 <= i < count) with
 // id i and cell i's flags; the cells section's trailing word stays. Refuses
 // a replacement packed for the other line order.

@@ -13,21 +13,25 @@ EditStep EditStep::Apply(DocumentState& doc, const DocumentEdit& edit)
     RequireFileAsIndexed(doc, edit);
     DocumentEdit inverse = ApplyEdit(doc, edit);
     // Where the inverse writes, the file now holds what edit put there.
-    const std::uint64_t fingerprint = Fingerprint(ContentAt(edit, inverse));
+    const std::uint64_t fingerprint = Fingerprint(ContentWritten(doc, edit, inverse));
     return EditStep(std::move(inverse), fingerprint);
 }
 
 void EditStep::Cross(DocumentState& doc)
 {
     doc.RequireWritable();
-    if (Fingerprint(ContentOnDisk(doc, held_)) != fingerprint_)
+    DocumentEdit content = ContentOnDisk(doc, held_);
+    if (Fingerprint(content) != fingerprint_)
         throw FileChangedError(doc.archivePath, doc.archivePath.string() +
                                                     " is not the file the editor last wrote: another program "
                                                     "changed it, so it was left as it is");
-    DocumentEdit back = ApplyEdit(doc, held_);
-    // Every part of held_ differed from the file, so back has the same
-    // places, and the file now holds held_ there.
-    const std::uint64_t fingerprint = Fingerprint(held_);
+    // The cells just read for the fingerprint are what the crossing
+    // replaces: they are not read again.
+    PositionMap<std::vector<std::uint8_t>> known;
+    known.reserve(content.cells.size());
+    for (auto& [i, cell] : content.cells) known.emplace(i, std::move(cell.data));
+    DocumentEdit back = ApplyEdit(doc, held_, {.inverse = true, .knownCellData = &known});
+    const std::uint64_t fingerprint = Fingerprint(ContentWritten(doc, held_, back));
     held_ = std::move(back);
     fingerprint_ = fingerprint;
 }

@@ -1,6 +1,10 @@
 #include "document/patched_copy.h"
 
 #include <algorithm>
+#include <string>
+
+#include "base/vkp_error.h"
+#include "document/file_reading.h"
 
 namespace vkp {
 namespace {
@@ -15,17 +19,36 @@ bool ChangesSize(const Patch& p) { return p.length != p.Size(); }
 // the whole change when every cell of a large file changes.
 constexpr std::size_t kGatheredWrite = std::size_t{1} << 20;
 
+// Unchanged stretches shorter than this between two patches are read into
+// the gathered write rather than copied by the kernel.
+constexpr std::uint64_t kShortStretch = std::uint64_t{64} << 10;
+
+// Appends length bytes of the old file at offset to pending.
+void ReadInto(std::vector<std::uint8_t>& pending, const PatchSource& source, std::uint64_t offset, std::uint64_t length)
+{
+    const std::size_t had = pending.size();
+    pending.resize(had + static_cast<std::size_t>(length));
+    const std::span<std::uint8_t> into(pending.data() + had, static_cast<std::size_t>(length));
+    const std::size_t got = ReadAt(source.io, source.fd, into, offset, source.name);
+    if (got != into.size())
+        throw VkpError(source.name,
+                       "Cannot write the new content of " + source.name + ": the file being copied ended early",
+                       offset + got);
+}
+
 // Appends the old file from pos on with the patches from first on in place.
-void AppendPatched(AtomicFileWriter& writer, int source, std::uint64_t fileLength, std::uint64_t pos,
+void AppendPatched(AtomicFileWriter& writer, const PatchSource& source, std::uint64_t pos,
                    std::vector<Patch>::const_iterator first, std::vector<Patch>::const_iterator last)
 {
     std::vector<std::uint8_t> pending;
     for (auto it = first; it != last; ++it) {
         const Patch& p = *it;
-        if (p.at > pos) {
+        if (p.at > pos && p.at - pos < kShortStretch && pending.size() + (p.at - pos) <= kGatheredWrite) {
+            ReadInto(pending, source, pos, p.at - pos);
+        } else if (p.at > pos) {
             writer.Write(pending);
             pending.clear();
-            writer.CopyFrom(source, pos, p.at - pos);
+            writer.CopyFrom(source.fd, pos, p.at - pos);
         }
         for (const std::span<const std::uint8_t> piece : {std::span<const std::uint8_t>(p.bytes), p.tail}) {
             if (pending.size() + piece.size() > kGatheredWrite) {
@@ -40,7 +63,7 @@ void AppendPatched(AtomicFileWriter& writer, int source, std::uint64_t fileLengt
         pos = p.at + p.length;
     }
     writer.Write(pending);
-    if (fileLength > pos) writer.CopyFrom(source, pos, fileLength - pos);
+    if (source.fileLength > pos) writer.CopyFrom(source.fd, pos, source.fileLength - pos);
 }
 
 }  // namespace
@@ -58,20 +81,20 @@ std::uint64_t SharedPrefix(const std::vector<Patch>& patches, std::uint64_t file
     return shared;
 }
 
-void WritePatched(AtomicFileWriter& writer, int source, std::uint64_t fileLength, const std::vector<Patch>& patches,
+void WritePatched(AtomicFileWriter& writer, const PatchSource& source, const std::vector<Patch>& patches,
                   std::uint64_t blockSize)
 {
-    const std::uint64_t shared = SharedPrefix(patches, fileLength, blockSize);
-    if (shared > 0 && writer.ClonePrefix(source, shared)) {
+    const std::uint64_t shared = SharedPrefix(patches, source.fileLength, blockSize);
+    if (shared > 0 && writer.ClonePrefix(source.fd, shared)) {
         auto rest = patches.begin();
         for (; rest != patches.end() && rest->at < shared; ++rest) {
             writer.WriteAt(rest->at, rest->bytes);
             writer.WriteAt(rest->at + rest->bytes.size(), rest->tail);
         }
-        AppendPatched(writer, source, fileLength, shared, rest, patches.end());
+        AppendPatched(writer, source, shared, rest, patches.end());
         return;
     }
-    AppendPatched(writer, source, fileLength, 0, patches.begin(), patches.end());
+    AppendPatched(writer, source, 0, patches.begin(), patches.end());
 }
 
 }  // namespace vkp

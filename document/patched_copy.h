@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "document/atomic_file.h"
@@ -32,11 +33,23 @@ struct Patch {
 // in ascending, non-overlapping order; blockSize is the file system's.
 std::uint64_t SharedPrefix(const std::vector<Patch>& patches, std::uint64_t fileLength, std::uint64_t blockSize);
 
-// Writes the old file (fileLength bytes of source) with the patches put in
-// place. Unchanged stretches are shared or copied by the kernel; patches
-// that follow one another go out in one write. Where blocks cannot be
-// shared the result is the same, byte for byte, only copied.
-void WritePatched(AtomicFileWriter& writer, int source, std::uint64_t fileLength, const std::vector<Patch>& patches,
+// The old file a patched copy is made of: fileLength bytes of the open file
+// source, read through io (errors name name).
+struct PatchSource {
+    IoOps& io;
+    int fd = -1;
+    std::uint64_t fileLength = 0;
+    std::string name;
+};
+
+// Writes the old file with the patches put in place. Unchanged stretches are
+// shared or copied by the kernel; patches that follow one another go out in
+// one write, and so do short unchanged stretches between them (read, not
+// copied by the kernel, so that many small patches, such as a header in
+// front of every cell, cost one large write and not two calls each). Where
+// blocks cannot be shared the result is the same, byte for byte, only
+// copied. Throws VkpError when a write fails or the old file ends early.
+void WritePatched(AtomicFileWriter& writer, const PatchSource& source, const std::vector<Patch>& patches,
                   std::uint64_t blockSize);
 
 }  // namespace vkp

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -23,12 +24,15 @@
 #include "base/byte_order.h"
 #include "document/choreography_grid.h"
 #include "document/document_state.h"
+#include "document/edit_preview.h"
+#include "document/structure_edit.h"
 #include "document/list_lines.h"
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
 #include "examples/demo_archive.h"
 #include "examples/demo_pictures.h"
 #include "image/palette.h"
+#include "image/picture_file.h"
 #include "core/bitmap_fixture.h"
 #include "core/png_fixture.h"
 #include "core/test_support.h"
@@ -1048,6 +1052,150 @@ TEST_F(VkptoolTest, SetFramesErrorsNameTheListAndLineAndChangeNothing)
           std::vector<std::string>{"frames", "demo.vkp", "--dry-run"}})
         EXPECT_EQ(Run(args).status, 2) << testing::PrintToString(args);
     EXPECT_EQ(Snapshot(), before);
+}
+
+// The commands that add, remove and move records: each writes what the
+// same edit written through the core writes, prints nothing, and with
+// --dry-run prints the changed lines and writes nothing.
+TEST_F(VkptoolTest, StructureCommandsWriteWhatTheEditWritesAndDryRunsOnlyPrint)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::function<DocumentEdit(const DocumentState&)> edit;
+    } cases[] = {
+        {{"add-cell", "demo.vkp", "heart.bmp", "heart.bmp", "--at", "1"},
+         [&](const DocumentState& doc) {
+             const Picture picture = ReadPicture(heart);
+             return InsertCellsEdit(doc, 1, {NewCellContent(picture, false, "heart.bmp"), NewCellContent(picture, false, "heart.bmp")});
+         }},
+        {{"add-cell", "demo.vkp", "heart.bmp", "--column-major"},
+         [&](const DocumentState& doc) {
+             return InsertCellsEdit(doc, doc.index.CellCount(), {NewCellContent(ReadPicture(heart), true, "heart.bmp")});
+         }},
+        {{"delete-cell", "demo.vkp", "3", "1", "--retarget", "2"},
+         [](const DocumentState& doc) {
+             const int cells[] = {1, 3};
+             return RemoveCellsEdit(doc, cells, 2);
+         }},
+        {{"move-cell", "demo.vkp", "0", "5"}, [](const DocumentState& doc) { return MoveCellEdit(doc, 0, 5); }},
+        {{"add-frame", "demo.vkp", "2", "-5", "7", "--at", "0", "--like", "3"},
+         [](const DocumentState& doc) { return InsertFrameEdit(doc, 0, 2, -5, 7, 3); }},
+        {{"add-frame", "demo.vkp", "1", "0", "0"},
+         [](const DocumentState& doc) { return InsertFrameEdit(doc, doc.index.FrameCount(), 1, 0, 0); }},
+        {{"delete-frame", "demo.vkp", "4", "0", "11"},
+         [](const DocumentState& doc) {
+             const int frames[] = {0, 4, 11};
+             return RemoveFramesEdit(doc, frames);
+         }},
+        {{"move-frame", "demo.vkp", "7", "2"}, [](const DocumentState& doc) { return MoveFrameEdit(doc, 7, 2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Put("demo.vkp", demo);
+        Put("expected.vkp", demo);
+        std::vector<std::string> lines;
+        {
+            DocumentState doc;
+            doc.OpenDocument(work / "expected.vkp");
+            const DocumentEdit edit = c.edit(doc);
+            for (const std::string& line : ChangedLines(doc, edit)) lines.push_back(line);
+            ApplyEdit(doc, edit);
+        }
+        std::vector<std::string> dryRun = c.args;
+        dryRun.push_back("--dry-run");
+        const ToolResult shown = Run(dryRun);
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(shown.out, Joined(lines));
+        EXPECT_FALSE(lines.empty());
+        EXPECT_EQ(Get("demo.vkp"), demo);
+
+        const ToolResult r = Run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(Get("demo.vkp"), Get("expected.vkp"));
+        EXPECT_NE(Get("demo.vkp"), demo);
+        EXPECT_EQ(Run({"check", "demo.vkp"}).status, 0);
+    }
+}
+
+TEST_F(VkptoolTest, StructureCommandRefusalsNameTheFileAndRecordAndChangeNothing)
+{
+    // Frames of the demo use cells 0 and 1.
+    for (const std::int32_t cell : {0, 1})
+        ASSERT_TRUE(std::any_of(index.frames.begin(), index.frames.end(),
+                                [cell](const FrameRecord& f) { return f.cell == cell; }));
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> mentions;  // the message names these
+    } cases[] = {
+        {{"new", "demo.vkp"}, {"demo.vkp", "exists"}},
+        {{"new", "nofolder/new.vkp"}, {"nofolder/new.vkp"}},
+        {{"add-cell", "demo.vkp", "heart.bmp", "--at", "9"}, {"demo.vkp", "position 9"}},
+        {{"add-cell", "demo.vkp", "heart.bmp", "notes.txt"}, {"notes.txt"}},
+        {{"add-cell", "damaged.vkp", "heart.bmp"}, {"damaged.vkp", "at byte offset"}},
+        {{"delete-cell", "demo.vkp", "0"}, {"demo.vkp", "frame", "--retarget"}},
+        {{"delete-cell", "demo.vkp", "8"}, {"demo.vkp", "cell 8"}},
+        {{"delete-cell", "demo.vkp", "1", "2", "--retarget", "2"}, {"demo.vkp", "Cell 2"}},
+        {{"delete-cell", "demo.vkp", "1", "--retarget", "8"}, {"demo.vkp", "cell 8"}},
+        {{"move-cell", "demo.vkp", "0", "8"}, {"demo.vkp", "cell 8"}},
+        {{"move-cell", "offsets.vkp", "0", "1"}, {"offsets.vkp", "frames"}},
+        {{"add-frame", "demo.vkp", "0", "0", "0", "--at", "13"}, {"demo.vkp", "position 13"}},
+        {{"add-frame", "demo.vkp", "0", "0", "0", "--like", "12"}, {"demo.vkp", "frame 12"}},
+        {{"add-frame", "offsets.vkp", "0", "0", "0"}, {"offsets.vkp", "frames"}},
+        {{"delete-frame", "demo.vkp", "12"}, {"demo.vkp", "frame 12"}},
+        {{"delete-frame", "offsets.vkp", "0"}, {"offsets.vkp", "frames"}},
+        {{"move-frame", "demo.vkp", "-1", "0"}, {"demo.vkp", "frame -1"}},
+        {{"move-frame", "offsets.vkp", "0", "1"}, {"offsets.vkp", "frames"}},
+    };
+    const auto before = Snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        for (const bool dryRun : {false, true}) {
+            std::vector<std::string> args = c.args;
+            if (dryRun && args[0] != "new") args.push_back("--dry-run");
+            const ToolResult r = Run(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+            for (const auto& m : c.mentions) EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(c.mentions.front()), r.err.rfind(c.mentions.front())) << r.err;
+        }
+    }
+    EXPECT_EQ(Snapshot(), before);
+    // A list of indices needs one at least; a count of arguments is a usage error.
+    EXPECT_EQ(Run({"delete-cell", "demo.vkp"}).status, 2);
+    EXPECT_EQ(Run({"move-frame", "demo.vkp", "1"}).status, 2);
+    EXPECT_EQ(Run({"add-cell", "demo.vkp", "heart.bmp", "--at", "x"}).status, 2);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(VkptoolTest, AFileBuiltFromNothingOpensListsAndExportsAsAnyOther)
+{
+    ASSERT_EQ(Run({"new", "built.vkp"}).status, 0);
+    EXPECT_EQ(Get("built.vkp").size(), 68u);
+    EXPECT_EQ(Run({"cells", "built.vkp"}).out, "");
+    ASSERT_EQ(Run({"add-cell", "built.vkp", "heart.bmp", "heart.bmp"}).status, 0);
+    ASSERT_EQ(Run({"add-cell", "built.vkp", "heart.bmp", "--at", "1", "--column-major"}).status, 0);
+    ASSERT_EQ(Run({"add-frame", "built.vkp", "1", "-5", "-10"}).status, 0);
+    ASSERT_EQ(Run({"add-frame", "built.vkp", "2", "3", "4", "--at", "0"}).status, 0);
+    EXPECT_EQ(Run({"check", "built.vkp"}).status, 0);
+
+    const std::vector<std::string> cells = ListOf("built.vkp", ListKind::Cells);
+    ASSERT_EQ(cells.size(), 3u);
+    const ArchiveIndex built = ParseIndex(Get("built.vkp"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(built.cells[static_cast<std::size_t>(i)].id, i);
+        EXPECT_EQ(built.cells[static_cast<std::size_t>(i)].flags, i == 1 ? 1 : 0);
+    }
+    ASSERT_EQ(built.frames.size(), 2u);
+    EXPECT_EQ(built.frames[0].id, 0);  // a copy of the frame after it, which was the first
+    EXPECT_EQ((std::array{built.frames[0].cell, built.frames[0].x, built.frames[0].y}), (std::array{2, 3, 4}));
+    EXPECT_EQ((std::array{built.frames[1].cell, built.frames[1].x, built.frames[1].y}), (std::array{1, -5, -10}));
+    fs::create_directory(work / "out");
+    ASSERT_EQ(Run({"extract-all", "built.vkp", "out/b.bmp"}).status, 0);
+    for (const char* name : {"out/b_000.BMP", "out/b_001.BMP", "out/b_002.BMP"}) EXPECT_EQ(Get(name), heart) << name;
+    EXPECT_EQ(Run({"frames", "built.vkp"}).status, 0);
 }
 
 }  // namespace

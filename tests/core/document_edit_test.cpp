@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "document/document_edit.h"
 #include "document/document_state.h"
 #include "document/edit_builders.h"
+#include "document/edit_step.h"
+#include "document/structure_edit.h"
 #include "test_support.h"
 
 namespace vkp {
@@ -268,6 +272,351 @@ TEST_F(DocumentEditTest, AnEditThatCannotBeWrittenChangesNothing)
     mixed.frames[0] = RandomFrame(rng);
     EXPECT_THROW(ApplyEdit(doc, mixed), VkpError);
     EXPECT_EQ(OnDisk(), b.Build());
+}
+
+// ---- Cells and frames inserted, removed and moved ---------------------------
+
+// The model's file after a structural change, built from its records by
+// hand: each record's position before the change (-1 for a new one), in
+// the new order.
+struct Reordered {
+    std::vector<std::pair<CellContent, int>> cells;
+    std::vector<std::pair<FrameRecord, int>> frames;
+};
+
+// Writes the new order into the model: cells whose position changed, and
+// new ones, get their position as id.
+void Rebuild(VkpBuilder& model, const Reordered& order)
+{
+    model.cells.clear();
+    for (std::size_t i = 0; i < order.cells.size(); ++i) {
+        CellHeader h = order.cells[i].first.header;
+        if (order.cells[i].second != static_cast<int>(i)) h.id = static_cast<std::int32_t>(i);
+        model.cells.emplace_back(h, order.cells[i].first.data);
+    }
+    model.frames.clear();
+    for (const auto& f : order.frames) model.frames.push_back(f.first);
+}
+
+Reordered AsIs(const VkpBuilder& model)
+{
+    Reordered order;
+    for (std::size_t i = 0; i < model.cells.size(); ++i)
+        order.cells.push_back({{model.cells[i].first, model.cells[i].second}, static_cast<int>(i)});
+    for (std::size_t f = 0; f < model.frames.size(); ++f) order.frames.push_back({model.frames[f], static_cast<int>(f)});
+    return order;
+}
+
+std::int32_t Wrapped(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int64_t SectionBytes(const CellContent& c) { return 20 + static_cast<std::int64_t>(c.data.size()); }
+
+// One structural change tried on a random file: the edit, and the file it
+// should give built by hand (nothing when it must be refused).
+struct StructuralCase {
+    std::string what;
+    DocumentEdit edit;
+    std::optional<VkpBuilder> expected;
+};
+
+StructuralCase RandomStructuralCase(Random& rng, const VkpBuilder& model, const DocumentState& doc)
+{
+    const int cells = static_cast<int>(model.cells.size());
+    const int frames = static_cast<int>(model.frames.size());
+    VkpBuilder out = model;
+    Reordered order = AsIs(model);
+    auto frameCells = [&](auto renumber) {
+        for (auto& f : order.frames) f.first.cell = renumber(f.first.cell);
+    };
+    switch (Pick(rng, 0, 6)) {
+    case 0: {  // cells inserted
+        const int at = Pick(rng, 0, cells), k = Pick(rng, 1, 3);
+        std::vector<CellContent> added;
+        std::int64_t grown = 0;
+        for (int n = 0; n < k; ++n) {
+            added.push_back(RandomContent(rng, at + n));
+            grown += SectionBytes(added.back());
+            order.cells.insert(order.cells.begin() + at + n, {added.back(), -1});
+        }
+        frameCells([&](std::int32_t c) { return c >= at ? static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{c} + k, INT32_MAX)) : c; });
+        Rebuild(out, order);
+        out.cellSection.trailing = Wrapped(std::int64_t{model.cellSection.trailing} + grown);
+        return {"insert " + std::to_string(k) + " cells at " + std::to_string(at), InsertCellsEdit(doc, at, added), out};
+    }
+    case 1: {  // cells removed, perhaps with the frames pointed elsewhere
+        if (cells == 0) return {"no cell to remove", {}, model};
+        std::vector<int> gone;
+        for (int i = 0; i < cells; ++i)
+            if (Pick(rng, 0, 2) == 0) gone.push_back(i);
+        if (gone.empty()) gone.push_back(Pick(rng, 0, cells - 1));
+        std::vector<int> kept;
+        for (int i = 0; i < cells; ++i)
+            if (std::find(gone.begin(), gone.end(), i) == gone.end()) kept.push_back(i);
+        std::optional<int> retarget;
+        if (!kept.empty() && Pick(rng, 0, 1) == 0) retarget = kept[static_cast<std::size_t>(Pick(rng, 0, static_cast<int>(kept.size()) - 1))];
+        std::shuffle(gone.begin(), gone.end(), rng);
+        StructuralCase c{"remove " + std::to_string(gone.size()) + " cells", {}, std::nullopt};
+        bool used = false;
+        for (const auto& f : model.frames) used |= std::find(gone.begin(), gone.end(), f.cell) != gone.end();
+        if (used && !retarget) {
+            EXPECT_THROW(RemoveCellsEdit(doc, gone), CellsInUseError);
+            return c;
+        }
+        c.edit = RemoveCellsEdit(doc, gone, retarget);
+        auto newPosition = [&](std::int32_t cell) {
+            std::int32_t below = 0;
+            for (const int g : gone) below += g < cell ? 1 : 0;
+            return cell - below;
+        };
+        frameCells([&](std::int32_t cell) {
+            if (std::find(gone.begin(), gone.end(), cell) != gone.end()) return newPosition(*retarget);
+            return newPosition(cell);
+        });
+        std::int64_t shrunk = 0;
+        std::sort(gone.rbegin(), gone.rend());
+        for (const int g : gone) {
+            shrunk += SectionBytes(order.cells[static_cast<std::size_t>(g)].first);
+            order.cells.erase(order.cells.begin() + g);
+        }
+        Rebuild(out, order);
+        out.cellSection.trailing = Wrapped(std::int64_t{model.cellSection.trailing} - shrunk);
+        c.expected = out;
+        return c;
+    }
+    case 2: {  // a cell moved
+        if (cells == 0) return {"no cell to move", {}, model};
+        const int from = Pick(rng, 0, cells - 1), to = Pick(rng, 0, cells - 1);
+        auto moved = order.cells[static_cast<std::size_t>(from)];
+        order.cells.erase(order.cells.begin() + from);
+        order.cells.insert(order.cells.begin() + to, moved);
+        frameCells([&](std::int32_t c) {
+            if (c < 0 || c >= cells) return c;
+            for (std::size_t i = 0; i < order.cells.size(); ++i)
+                if (order.cells[i].second == c) return static_cast<std::int32_t>(i);
+            return c;
+        });
+        Rebuild(out, order);
+        return {"move cell " + std::to_string(from) + " to " + std::to_string(to), MoveCellEdit(doc, from, to), out};
+    }
+    case 3: {  // a frame added
+        const int at = Pick(rng, 0, frames);
+        std::optional<int> like;
+        if (frames > 0 && Pick(rng, 0, 1) == 0) like = Pick(rng, 0, frames - 1);
+        FrameRecord f;
+        if (like) f = model.frames[static_cast<std::size_t>(*like)];
+        else if (frames > 0) f = model.frames[static_cast<std::size_t>(at > 0 ? at - 1 : 0)];
+        else f.id = at;
+        f.cell = Pick(rng, -1, cells);
+        f.x = Pick(rng, -50, 50);
+        f.y = Pick(rng, -50, 50);
+        order.frames.insert(order.frames.begin() + at, {f, -1});
+        Rebuild(out, order);
+        return {"add a frame at " + std::to_string(at), InsertFrameEdit(doc, at, f.cell, f.x, f.y, like), out};
+    }
+    case 4: {  // frames removed
+        if (frames == 0) return {"no frame to remove", {}, model};
+        std::vector<int> gone;
+        for (int f = frames - 1; f >= 0; --f)
+            if (Pick(rng, 0, 1) == 0) {
+                gone.push_back(f);
+                order.frames.erase(order.frames.begin() + f);
+            }
+        Rebuild(out, order);
+        return {"remove " + std::to_string(gone.size()) + " frames", RemoveFramesEdit(doc, gone), out};
+    }
+    case 5: {  // a frame moved
+        if (frames == 0) return {"no frame to move", {}, model};
+        const int from = Pick(rng, 0, frames - 1), to = Pick(rng, 0, frames - 1);
+        auto moved = order.frames[static_cast<std::size_t>(from)];
+        order.frames.erase(order.frames.begin() + from);
+        order.frames.insert(order.frames.begin() + to, moved);
+        Rebuild(out, order);
+        return {"move frame " + std::to_string(from) + " to " + std::to_string(to), MoveFrameEdit(doc, from, to), out};
+    }
+    default: {  // choreography records as raw bytes, with a cell replaced in the same edit
+        DocumentEdit edit;
+        const int records = static_cast<int>(model.choreography.size());
+        auto& list = out.choreography;
+        if (records > 0 && Pick(rng, 0, 1) == 0) {
+            const int r = Pick(rng, 0, records - 1);
+            edit.choreographyRecords.removed.push_back(r);
+            list.erase(list.begin() + r);
+        }
+        const int at = Pick(rng, 0, static_cast<int>(list.size()));
+        ChoreographyHeader h;
+        h.id = AnyWord(rng);
+        h.size = 28 + 4 * Pick(rng, 0, 3);
+        h.columns = Pick(rng, 1, 3);
+        const std::vector<std::uint8_t> payload = RandomBytes(rng, static_cast<std::size_t>(h.size - 28));
+        list.insert(list.begin() + at, {h, payload});
+        const auto head = Encode(h);
+        RawRecord raw(head.begin(), head.end());
+        raw.insert(raw.end(), payload.begin(), payload.end());
+        edit.choreographyRecords.inserted.emplace(at, raw);
+        if (cells > 0) {
+            const int i = Pick(rng, 0, cells - 1);
+            edit.cells[i] = RandomContent(rng, i);
+            out.cells[static_cast<std::size_t>(i)] = {edit.cells[i].header, edit.cells[i].data};
+        }
+        return {"choreography record at " + std::to_string(at), edit, out};
+    }
+    }
+}
+
+TEST_F(DocumentEditTest, StructuralEditsWriteWhatTheRecordsMakeAndTheirInversesAndUndoRestore)
+{
+    int refused = 0, applied = 0;
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        Random rng(seed * 7919);
+        VkpBuilder model = RandomFile(rng);
+        if (Pick(rng, 0, 3) == 0) model.framesOffsetDelta = 8;  // junk offsets: frames may not be written
+        test::WriteFile(path, model.Build());
+        DocumentState doc(io);
+        doc.OpenDocument(path);
+        for (int step = 0; step < 5; ++step) {
+            const std::vector<std::uint8_t> before = OnDisk();
+            StructuralCase c = RandomStructuralCase(rng, model, doc);
+            SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + c.what);
+            if (!c.expected) {
+                ++refused;
+                continue;
+            }
+            const bool writesFrames = !(c.expected->frames == model.frames) || !c.edit.frameRecords.Empty() ||
+                                      !c.edit.choreographyRecords.Empty();
+            if (model.framesOffsetDelta != 0 && writesFrames) {
+                EXPECT_THROW(ApplyEdit(doc, c.edit), VkpError);
+                ASSERT_EQ(OnDisk(), before);
+                ++refused;
+                continue;
+            }
+            const std::vector<std::uint8_t> after = c.expected->Build();
+            const DocumentEdit inverse = ApplyEdit(doc, c.edit);
+            ++applied;
+            ASSERT_EQ(OnDisk(), after);
+            EXPECT_EQ(inverse.Empty(), after == before);
+            // The index followed the edit: it is what a fresh walk reads.
+            DocumentState fresh(io);
+            fresh.OpenDocument(path);
+            EXPECT_EQ(doc.index, fresh.index);
+
+            ApplyEdit(doc, inverse);
+            ASSERT_EQ(OnDisk(), before) << "the inverse";
+            // As one undo step: done, undone and redone byte for byte.
+            EditStep step1 = EditStep::Apply(doc, c.edit);
+            ASSERT_EQ(OnDisk(), after);
+            step1.Cross(doc);
+            ASSERT_EQ(OnDisk(), before) << "undone";
+            step1.Cross(doc);
+            ASSERT_EQ(OnDisk(), after) << "redone";
+            model = *c.expected;
+        }
+    }
+    std::printf("[  FIGURES ] structural edits applied: %d, refused: %d\n", applied, refused);
+}
+
+TEST_F(DocumentEditTest, ObserversHearRemovedInsertedAndMovedRows)
+{
+    VkpBuilder b;
+    for (int i = 0; i < 5; ++i) b.AddCell({i, 2, 1, 1, 0}, {static_cast<std::uint8_t>(i), kCellTerminator});
+    for (int f = 0; f < 4; ++f) b.AddFrame(FrameRecord{f, {}, f, 0, 0, 0});
+    test::WriteFile(path, b.Build());
+    DocumentState doc;
+    RecordingObserver observer(doc);
+    doc.OpenDocument(path);
+    const std::vector<std::vector<std::string>> heard = [&] {
+        std::vector<std::vector<std::string>> all;
+        auto run = [&](const DocumentEdit& edit) {
+            observer.heard.clear();
+            ApplyEdit(doc, edit);
+            all.push_back(observer.heard);
+        };
+        run(MoveCellEdit(doc, 1, 3));             // cells 2, 3 renumbered, frames 1..3 follow
+        run(MoveFrameEdit(doc, 0, 2));
+        const int gone[] = {0, 2, 3};
+        run(RemoveFramesEdit(doc, gone));
+        run(InsertFrameEdit(doc, 0, 4, 1, 1));
+        run(InsertFrameEdit(doc, 2, 4, 1, 1));
+        const int cells[] = {4, 0};
+        run(RemoveCellsEdit(doc, cells, 2));
+        return all;
+    }();
+    EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{
+                         {"moved cells 1..1 to 3", "cells 1..2", "frames 1..3"},
+                         {"moved frames 0..0 to 2"},
+                         {"removed frames 2..3", "removed frames 0..0"},
+                         {"inserted frames 0..0"},
+                         {"inserted frames 2..2"},
+                         {"removed cells 4..4", "removed cells 0..0", "cells 0..2", "frames 0..2"}}));
+}
+
+TEST_F(DocumentEditTest, RefusalsNameTheRecordAndChangeNothing)
+{
+    VkpBuilder b;
+    for (int i = 0; i < 3; ++i) b.AddEmptyCell(i);
+    b.AddFrame(FrameRecord{7, {}, 1, 0, 0, 0});
+    b.AddFrame(FrameRecord{8, {}, 2, 0, 0, 0});
+    const auto original = b.Build();
+    test::WriteFile(path, original);
+    DocumentState doc;
+    doc.OpenDocument(path);
+    const int one[] = {1}, both[] = {1, 2}, twice[] = {0, 0}, missing[] = {3};
+    struct Refusal {
+        const char* what;
+        std::function<DocumentEdit()> build;
+        std::string says;
+    } refusals[] = {
+        {"used cell", [&] { return RemoveCellsEdit(doc, one); }, "frame 0 uses them"},
+        {"used cells", [&] { return RemoveCellsEdit(doc, both); }, "frames 0 and 1 use them"},
+        {"retarget removed", [&] { return RemoveCellsEdit(doc, both, 1); }, "Cell 1 of"},
+        {"named twice", [&] { return RemoveCellsEdit(doc, twice); }, "Cell 0 is named twice"},
+        {"no such cell", [&] { return RemoveCellsEdit(doc, missing); }, "There is no cell 3"},
+        {"cells past the end", [&] { return InsertCellsEdit(doc, 4, {CellContent{{0, 1, 0, 0, 0}, {kCellTerminator}}}); },
+         "position 4"},
+        {"frame past the end", [&] { return InsertFrameEdit(doc, 3, 0, 0, 0); }, "position 3"},
+        {"move from nowhere", [&] { return MoveCellEdit(doc, 3, 0); }, "There is no cell 3"},
+        {"move frame nowhere", [&] { return MoveFrameEdit(doc, 0, 2); }, "There is no frame 2"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        try {
+            ApplyEdit(doc, r.build());
+            ADD_FAILURE() << "not refused";
+        } catch (const VkpError& e) {
+            EXPECT_NE(std::string(e.what()).find(r.says), std::string::npos) << e.what();
+            EXPECT_EQ(e.path(), path);
+        }
+        EXPECT_EQ(OnDisk(), original);
+    }
+    // An edit built by hand that names impossible places.
+    DocumentEdit raw;
+    raw.cellRecords.removed = {2, 1};
+    EXPECT_THROW(ApplyEdit(doc, raw), VkpError);
+    DocumentEdit both2;
+    both2.cellRecords.removed = {1};
+    both2.cells[1] = {{1, 1, 0, 0, 0}, {kCellTerminator}};
+    EXPECT_THROW(ApplyEdit(doc, both2), VkpError);
+    DocumentEdit badChoreography;
+    badChoreography.choreographyRecords.inserted[0] = RawRecord(31, 0);
+    EXPECT_THROW(ApplyEdit(doc, badChoreography), VkpError);
+    EXPECT_EQ(OnDisk(), original);
+}
+
+TEST_F(DocumentEditTest, ANewFileHasNoRecordsAndIsBuiltUpByEdits)
+{
+    CreateEmptyArchive(io, path);
+    VkpBuilder expected;
+    EXPECT_EQ(OnDisk(), expected.Build());
+    EXPECT_THROW(CreateEmptyArchive(io, path), VkpError);  // exists now
+    EXPECT_EQ(OnDisk(), expected.Build());
+
+    DocumentState doc(io);
+    doc.OpenDocument(path);
+    EXPECT_EQ(doc.index.CellCount(), 0);
+    ApplyEdit(doc, InsertCellsEdit(doc, 0, {CellContent{{9, 2, 1, 1, 0}, {0x00, kCellTerminator}}}));
+    ApplyEdit(doc, InsertFrameEdit(doc, 0, 0, -1, -2));
+    expected.AddCell({0, 2, 1, 1, 0}, {0x00, kCellTerminator});
+    expected.cellSection.trailing = 22;
+    expected.AddFrame(FrameRecord{0, {}, 0, -1, -2, 0});
+    EXPECT_EQ(OnDisk(), expected.Build());
 }
 
 }  // namespace

@@ -65,8 +65,26 @@ public:
     {
         heard.push_back("frames " + std::to_string(first) + ".." + std::to_string(last));
     }
+    // "removed cells 2..3", "inserted frames 0..0", "moved cells 1..1 to 3".
+    void OnRecordsRemoved(const DocumentState&, Section section, int first, int last) override
+    {
+        heard.push_back("removed " + Name(section) + " " + std::to_string(first) + ".." + std::to_string(last));
+    }
+    void OnRecordsInserted(const DocumentState&, Section section, int first, int last) override
+    {
+        heard.push_back("inserted " + Name(section) + " " + std::to_string(first) + ".." + std::to_string(last));
+    }
+    void OnRecordsMoved(const DocumentState&, Section section, int first, int last, int to) override
+    {
+        heard.push_back("moved " + Name(section) + " " + std::to_string(first) + ".." + std::to_string(last) +
+                        " to " + std::to_string(to));
+    }
 
 private:
+    static std::string Name(Section s)
+    {
+        return s == Section::Cells ? "cells" : s == Section::Frames ? "frames" : "choreography";
+    }
     DocumentState& doc_;
 };
 

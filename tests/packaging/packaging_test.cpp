@@ -199,7 +199,8 @@ TEST(VkptoolCompletion, CompletesEachArgumentByWhatItNamesAndNothingPastTheLast)
     const std::set<std::string> anyPath = {"art", "a.vkp", "B.VKP", "c.bmp", "e.PNG", "d.txt"};
     const std::map<std::string, std::set<std::string>> byKind = {
         {"FILE", vkpFiles}, {"PICTURE", pictures}, {"PATH", anyPath}, {"LIST", anyPath}, {"FRAMES", anyPath}, {"OUT", anyPath},
-        {"INDEX", {}},      {"INDEX...", {}},      {"CELL", {}},          {"X", {}},         {"Y", {}}};
+        {"INDEX", {}},      {"CELL", {}},          {"X", {}},         {"Y", {}},
+        {"FROM", {}},       {"TO", {}},            {"PICTURE...", pictures}, {"INDEX...", {}}};
 
     for (const std::string& command : VkptoolHelp().commands) {
         // The arguments, then the options in brackets ("[--format png|bmp]").
@@ -214,7 +215,13 @@ TEST(VkptoolCompletion, CompletesEachArgumentByWhatItNamesAndNothingPastTheLast)
             words.push_back("");
             const std::set<std::string> offered = Completions(words, folder);
             if (i == params.size()) {
-                EXPECT_EQ(offered, options) << command << ": past the last argument, its options";
+                // A last argument that repeats ("PICTURE...") is offered again.
+                std::set<std::string> expected = options;
+                if (!params.empty() && params.back().ends_with("...")) {
+                    const auto kind = byKind.find(params.back());
+                    if (kind != byKind.end()) expected.insert(kind->second.begin(), kind->second.end());
+                }
+                EXPECT_EQ(offered, expected) << command << ": past the last argument, its options";
             } else if (const auto kind = byKind.find(params[i]); kind == byKind.end()) {
                 ADD_FAILURE() << command << ": an argument of a new kind, " << params[i];
             } else {
