@@ -107,6 +107,11 @@ struct PictureFileRead {
 // unless options.mapColours.
 PictureFileRead ReadPictureFile(IoOps& io, const std::filesystem::path& path, const PictureReadOptions& options = {});
 
+// Its second half: the picture in bytes already read from the file at path,
+// refused as ReadPictureFile refuses it. The picture's rows may view bytes.
+Picture ReadPictureBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& path,
+                         const PictureReadOptions& options = {});
+
 // The second step: the edit that puts picture (read from the file at path,
 // which errors name) in cell i, packed with cell i's flags. Writes nothing
 // (so a read-only document may be asked what the edit would be).
