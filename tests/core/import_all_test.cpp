@@ -260,10 +260,12 @@ TEST(ImportAllThreads, ThePlanIsTheSameOnAnyNumberOfThreads)
     ExtractAll(doc, dir / "out" / "p.bmp", {});
     const fs::path base = dir / "out" / "p";
     // Every third picture edited, one unreadable, one for an empty cell.
-    for (int i = 0; i < 300; i += 3)
-        if (i % 11 != 5)
-            test::WriteFile(ExportFileName(base, i),
-                            test::BitmapFileOf(test::RandomPicture(2 + i % 9, 1 + i % 6, 1000u + i)));
+    for (int i = 0; i < 300; i += 3) {
+        if (i % 11 == 5) continue;
+        test::Picture edited = test::RandomPicture(2 + i % 9, 1 + i % 6, static_cast<std::uint32_t>(i));
+        edited.pixels[static_cast<std::size_t>(i) % edited.pixels.size()] ^= 1;
+        test::WriteFile(ExportFileName(base, i), test::BitmapFileOf(edited));
+    }
     test::WriteFile(ExportFileName(base, 100), Bytes{'B', 'M', 1, 2});
     test::WriteFile(ExportFileName(base, 5), test::BitmapFileOf(test::RandomPicture(4, 4, 9)));
 

@@ -133,7 +133,7 @@ TEST_F(ReadIndexTest, AFailedOrShortReadIsReportedWithItsOffset)
 {
     const auto file = WindowTestFile();
     UniqueFd fd = OpenWritten(file);
-    io.failReadAt = 3;
+    io.failReadAt = 1;
     try {
         (void)ReadIndex(io, fd.Get(), file.size());
         ADD_FAILURE() << "a failed read went unnoticed";
