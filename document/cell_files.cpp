@@ -225,6 +225,9 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
         for (int i = first; i < last; ++i) {
             const std::size_t k = static_cast<std::size_t>(i - first);
             ExtractEvent& event = events[k];
+            // The batch was read from the file as it was; a file changed
+            // since ends the run here, as it would before reading the cell.
+            doc.RequireUnchanged();
             if (event.written) {
                 try {
                     files.Place(*staged[k]);
