@@ -38,7 +38,12 @@ private:
 // reads is what matters, and copying a few KiB costs about one read.)
 class FileSource {
 public:
-    FileSource(IoOps& io, int fd, std::uint64_t length) : io_(io), fd_(fd), length_(length) {}
+    // readThrough: every window is large, whatever the records' distance
+    // (a file that must come from the disk anyway is read in order).
+    FileSource(IoOps& io, int fd, std::uint64_t length, bool readThrough = false)
+        : io_(io), fd_(fd), length_(length), readThrough_(readThrough)
+    {
+    }
 
     std::uint64_t Length() const { return length_; }
 
@@ -46,7 +51,8 @@ public:
     {
         if (at < windowAt_ || at + n > windowAt_ + windowSize_) {
             // The records read from the last window, and how far apart.
-            const bool close = reads_ > 0 && at >= windowAt_ && (at - windowAt_) / reads_ < kCloseRecords;
+            const bool close = readThrough_ ||
+                               (reads_ > 0 && at >= windowAt_ && (at - windowAt_) / reads_ < kCloseRecords);
             const std::size_t window = close ? kLargeWindow : kWindow;
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, window), length_ - at));
@@ -98,6 +104,7 @@ private:
     std::uint64_t windowAt_ = 0;
     std::size_t windowSize_ = 0;
     std::uint64_t reads_ = 0;  // reads served by the current window
+    bool readThrough_;
 };
 
 // Walks the file from its start, refusing it where a record runs past its end.
@@ -264,29 +271,30 @@ namespace {
 // A file read for the first time (nothing of it in the page cache, as after
 // a rewrite put a new file in place) would otherwise cost one wait for the
 // disk per record: the kernel is told to read all of it ahead, in order,
-// while the walk goes on, so the walk costs about one sequential read.
-// Where the file is cached already, nothing is asked.
-void ReadAheadIfCold(IoOps& io, int fd, std::uint64_t length)
+// and the walk reads it through in large windows, so it costs about one
+// sequential read. Where the file is cached already, nothing is asked.
+// Returns whether the file was found cold.
+bool ReadAheadIfCold(IoOps& io, int fd, std::uint64_t length)
 {
     constexpr std::uint64_t kWorthAsking = std::uint64_t(1) << 20;
     // Beyond this the file may not fit in memory beside everything else:
     // its start is read ahead, the rest as the kernel sees fit.
     constexpr std::uint64_t kMostAhead = std::uint64_t(1) << 30;
-    if (length < kWorthAsking) return;
+    if (length < kWorthAsking) return false;
     for (const std::uint64_t at : {std::uint64_t(0), length / 2, length - 1}) {
         if (io.InPageCache(fd, static_cast<off_t>(at)) != 0) continue;
         (void)io.Advise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         (void)io.Advise(fd, 0, static_cast<off_t>(std::min(length, kMostAhead)), POSIX_FADV_WILLNEED);
-        return;
+        return true;
     }
+    return false;
 }
 
 }  // namespace
 
 ArchiveIndex ReadIndex(IoOps& io, int fd, std::uint64_t length)
 {
-    ReadAheadIfCold(io, fd, length);
-    FileSource source(io, fd, length);
+    FileSource source(io, fd, length, ReadAheadIfCold(io, fd, length));
     return WalkIndex(source);
 }
 
@@ -298,8 +306,7 @@ ArchiveIndex ParseSections(std::span<const std::uint8_t> file, const CellVisitor
 
 ArchiveIndex ReadSections(IoOps& io, int fd, std::uint64_t length, const CellVisitor& visit)
 {
-    ReadAheadIfCold(io, fd, length);
-    FileSource source(io, fd, length);
+    FileSource source(io, fd, length, ReadAheadIfCold(io, fd, length));
     return WalkIndex(source, &visit);
 }
 
