@@ -54,6 +54,22 @@
 //                              above that of `vkptool grid` on the same file
 //                              (the process with the file open and indexed);
 //                              counters in bytes
+//   ExtractAllBmp, ExtractAllPng
+//                              Extract All of the 10,000 cells (every core;
+//                              /threads_1 and /threads_2 held to 1 and 2)
+//   PeerCopyPictures           the same 10,000 bitmap files copied one by
+//                              one, as cp -r does, then one sync
+//   PeerEncodePng              the same PNG files encoded on every core,
+//                              nothing written
+//   ImportAllUnchanged         Import All of what Extract All wrote: every
+//                              picture read and compared, nothing changed
+//                              (/threads_1, /threads_2 as above)
+//   PeerReadInputs             the file and the 10,000 pictures, read whole
+//   ColdOpenIndex              OpenIndex with the file dropped from the page
+//                              cache before each round (POSIX_FADV_DONTNEED)
+//   PeerColdSequentialRead     PeerSequentialRead from the same cold state
+//   VkptoolCheckMemory         peak resident memory of `vkptool check` on
+//                              the file; counters in bytes
 //
 // Run with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 // so that ours and the peers run interleaved in the same rounds.
@@ -65,6 +81,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +103,8 @@
 #include "bench_bitmap.h"
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
+#include "document/cell_files.h"
+#include "base/parallel_for.h"
 #include "image/picture_file.h"
 #include "tool_runner.h"
 
@@ -112,6 +131,7 @@ struct Paths {
     fs::path imported() const { return dir / "imported.vkp"; } // rewritten by ImportAll
     fs::path trimmed() const { return dir / "trimmed.vkp"; }   // rewritten by TrimAll
     fs::path pictures() const { return dir / "pictures" / "cell"; }  // base of the 10,000 bitmaps
+    fs::path exported(const std::string& kind) const { return dir / ("export_" + kind) / "cell"; }  // Extract All's
 };
 
 Paths& DataPaths()
@@ -530,6 +550,162 @@ void BM_VkptoolReplaceMemory(benchmark::State& state)
     state.counters["above_baseline_per_bitmap"] = static_cast<double>(replace - baseline) / bitmapBytes;
 }
 
+
+// Sets VKP_THREADS for as long as it lives (0: every core).
+class Threads {
+public:
+    explicit Threads(int n)
+    {
+        if (n > 0) ::setenv("VKP_THREADS", std::to_string(n).c_str(), 1);
+    }
+    ~Threads() { ::unsetenv("VKP_THREADS"); }
+};
+
+DocumentState& ArchiveDocument()
+{
+    static DocumentState doc;
+    if (!doc.IsOpen()) doc.OpenDocument(DataPaths().archive(), OpenMode::ReadOnly);
+    return doc;
+}
+
+void ExtractAllTo(const fs::path& base, PictureFormat format)
+{
+    fs::create_directories(base.parent_path());
+    const ExtractSummary s = ExtractAll(ArchiveDocument(), base, {}, format);
+    if (s.written != kArchiveCells) throw std::runtime_error("Extract All missed cells");
+}
+
+// Extract All of the 10,000 cells as bitmaps or PNG files, on the given
+// number of threads (0: every core).
+void BM_ExtractAll(benchmark::State& state, PictureFormat format, int threads)
+{
+    const Threads count(threads);
+    const fs::path base = DataPaths().exported(format == PictureFormat::Png ? "png" : "bmp");
+    WarmPageCache(DataPaths().archive());
+    ExtractAllTo(base, format);  // a first round
+    for (auto _ : state) ExtractAllTo(base, format);
+    ReportFile(state, DataPaths().archive());
+}
+
+// The same bitmap files copied one by one, as cp -r copies them, and one
+// flush of the file system at the end.
+void BM_PeerCopyPictures(benchmark::State& state)
+{
+    const fs::path from = DataPaths().exported("bmp");
+    const fs::path to = DataPaths().dir / "export_copy" / "cell";
+    ExtractAllTo(from, PictureFormat::Bmp);
+    fs::create_directories(to.parent_path());
+    const auto run = [&] {
+        for (int i = 0; i < kArchiveCells; ++i)
+            fs::copy_file(ExportFileName(from, i), ExportFileName(to, i), fs::copy_options::overwrite_existing);
+        ::sync();
+    };
+    run();
+    for (auto _ : state) run();
+    ReportFile(state, DataPaths().archive());
+}
+
+// The same PNG files encoded from the cells on every core, and nothing
+// written: what any PNG export costs at the least.
+void BM_PeerEncodePng(benchmark::State& state)
+{
+    DocumentState& doc = ArchiveDocument();
+    WarmPageCache(DataPaths().archive());
+    const auto run = [&] {
+        std::vector<std::size_t> sizes(kArchiveCells);
+        ParallelFor(sizes.size(), WorkerThreads(), [&](std::size_t i) {
+            const int cell = static_cast<int>(i);
+            sizes[i] = UnpackCellToFile(doc.index.cells[i], doc.ReadCellData(cell), PictureFormat::Png).size();
+        });
+        return sizes;
+    };
+    run();
+    for (auto _ : state) benchmark::DoNotOptimize(run());
+    ReportFile(state, DataPaths().archive());
+}
+
+// Import All of the pictures Extract All wrote, so that nothing changes:
+// every picture found, read and compared with its cell.
+void BM_ImportAllUnchanged(benchmark::State& state, int threads)
+{
+    const Threads count(threads);
+    DocumentState& doc = ArchiveDocument();
+    const fs::path base = DataPaths().exported("bmp");
+    ExtractAllTo(base, PictureFormat::Bmp);
+    const auto run = [&] {
+        const ImportPlan plan = PlanImportAll(doc, base);
+        if (!plan.edit.Empty() || plan.pictures != kArchiveCells) throw std::runtime_error("Import All changed cells");
+    };
+    run();
+    for (auto _ : state) run();
+    ReportFile(state, DataPaths().archive());
+}
+
+// What Import All reads: the file and every picture, each read whole.
+void BM_PeerReadInputs(benchmark::State& state)
+{
+    const fs::path base = DataPaths().exported("bmp");
+    ExtractAllTo(base, PictureFormat::Bmp);
+    const auto run = [&] {
+        std::size_t total = ReadWhole(DataPaths().archive()).size();
+        for (int i = 0; i < kArchiveCells; ++i) total += ReadWhole(ExportFileName(base, i)).size();
+        return total;
+    };
+    run();
+    for (auto _ : state) benchmark::DoNotOptimize(run());
+    ReportFile(state, DataPaths().archive());
+}
+
+// Drops the file's pages from the page cache (it is flushed already).
+void DropFromCache(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
+        throw std::runtime_error("cannot drop " + path.string() + " from the page cache");
+    ::close(fd);
+}
+
+// Open and index of the file with nothing of it cached, against reading it
+// whole in order from the same state.
+void BM_ColdOpenIndex(benchmark::State& state)
+{
+    const fs::path path = DataPaths().archive();
+    for (auto _ : state) {
+        state.PauseTiming();
+        DropFromCache(path);
+        state.ResumeTiming();
+        OpenIndex(path);
+    }
+    ReportFile(state, path);
+}
+
+void BM_PeerColdSequentialRead(benchmark::State& state)
+{
+    const fs::path path = DataPaths().archive();
+    std::vector<char> buf(kReadChunk);
+    for (auto _ : state) {
+        state.PauseTiming();
+        DropFromCache(path);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ReadSequentially(path, buf));
+    }
+    ReportFile(state, path);
+}
+
+// Peak resident memory of vkptool check on the file, against 64 MiB.
+void BM_VkptoolCheckMemory(benchmark::State& state)
+{
+    const std::vector<std::string> args = {VKP_VKPTOOL_PATH, "check", DataPaths().archive().string()};
+    std::int64_t peak = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        peak = PeakMemoryOf(args);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["peak_bytes"] = static_cast<double>(peak);
+    state.counters["limit_bytes"] = 64.0 * 1024 * 1024;
+}
+
 void RegisterAll()
 {
     benchmark::RegisterBenchmark("OpenIndex", BM_OpenIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -555,6 +731,23 @@ void RegisterAll()
         ->UseManualTime()
         ->Iterations(2);
     benchmark::RegisterBenchmark("VkptoolReplaceMemory", BM_VkptoolReplaceMemory)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    for (auto* b : {benchmark::RegisterBenchmark("ExtractAllBmp", BM_ExtractAll, PictureFormat::Bmp, 0),
+                    benchmark::RegisterBenchmark("PeerCopyPictures", BM_PeerCopyPictures),
+                    benchmark::RegisterBenchmark("ExtractAllPng", BM_ExtractAll, PictureFormat::Png, 0),
+                    benchmark::RegisterBenchmark("ExtractAllPng/threads_1", BM_ExtractAll, PictureFormat::Png, 1),
+                    benchmark::RegisterBenchmark("ExtractAllPng/threads_2", BM_ExtractAll, PictureFormat::Png, 2),
+                    benchmark::RegisterBenchmark("PeerEncodePng", BM_PeerEncodePng),
+                    benchmark::RegisterBenchmark("ImportAllUnchanged", BM_ImportAllUnchanged, 0),
+                    benchmark::RegisterBenchmark("ImportAllUnchanged/threads_1", BM_ImportAllUnchanged, 1),
+                    benchmark::RegisterBenchmark("ImportAllUnchanged/threads_2", BM_ImportAllUnchanged, 2),
+                    benchmark::RegisterBenchmark("PeerReadInputs", BM_PeerReadInputs),
+                    benchmark::RegisterBenchmark("ColdOpenIndex", BM_ColdOpenIndex),
+                    benchmark::RegisterBenchmark("PeerColdSequentialRead", BM_PeerColdSequentialRead)})
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    benchmark::RegisterBenchmark("VkptoolCheckMemory", BM_VkptoolCheckMemory)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);

@@ -96,7 +96,7 @@ Stat Summarise(std::vector<double> v)
     return s;
 }
 
-enum class Measure { CpuTime, RealTime, MemoryAboveBaseline };
+enum class Measure { CpuTime, RealTime, MemoryAboveBaseline, PeakMemory };
 // ours/peer throughput >= target, or ours/peer time <= target, or shown
 // for reference with no target.
 enum class Direction { FasterBy, AtMost, Reference };
@@ -196,6 +196,23 @@ std::vector<Figure> Figures()
                  Direction::AtMost, 0.2});
     f.push_back({"vkptool replace 4096x4096, peak memory", "VkptoolReplaceMemory", "VkptoolReplaceMemory",
                  Measure::MemoryAboveBaseline, Direction::AtMost, 3.0});
+    // Work on many cells: exports against moving or encoding the same
+    // pictures, the same work on 2 threads against 1, and a cold open.
+    const double archiveMegabytes = 103;
+    f.push_back({"extract-all 10,000 cells, BMP", "ExtractAllBmp", "PeerCopyPictures", Measure::RealTime,
+                 Direction::AtMost, 2.0});
+    f.push_back({"extract-all 10,000 cells, PNG", "ExtractAllPng", "PeerEncodePng", Measure::RealTime,
+                 Direction::AtMost, 1.2});
+    f.push_back({"extract-all PNG, 2 threads against 1, MB/s of file", "ExtractAllPng/threads_2",
+                 "ExtractAllPng/threads_1", Measure::RealTime, Direction::FasterBy, 1.6, archiveMegabytes});
+    f.push_back({"import-all, nothing changed", "ImportAllUnchanged", "PeerReadInputs", Measure::RealTime,
+                 Direction::AtMost, 1.3});
+    f.push_back({"import-all, 2 threads against 1, MB/s of file", "ImportAllUnchanged/threads_2",
+                 "ImportAllUnchanged/threads_1", Measure::RealTime, Direction::FasterBy, 1.6, archiveMegabytes});
+    f.push_back({"cold open and index, 100 MB", "ColdOpenIndex", "PeerColdSequentialRead", Measure::RealTime,
+                 Direction::AtMost, 1.2});
+    f.push_back({"vkptool check of the 100 MB file, peak memory", "VkptoolCheckMemory", "VkptoolCheckMemory",
+                 Measure::PeakMemory, Direction::AtMost, 1.0});
     return f;
 }
 
@@ -227,7 +244,19 @@ int Report(const std::string& path)
         }
         std::string oursText, peerText;
         double ratio = 0;
-        if (f.measure == Measure::MemoryAboveBaseline) {
+        if (f.measure == Measure::PeakMemory) {
+            const auto& c = ours->second.counters;
+            if (!c.count("peak_bytes") || !c.count("limit_bytes")) {
+                std::printf("%-54s %s\n", f.title.c_str(), "(counters missing)");
+                ++missing;
+                continue;
+            }
+            const Stat peak = Summarise(c.at("peak_bytes"));
+            const Stat limit = Summarise(c.at("limit_bytes"));
+            oursText = Format("%.1f MiB +-%.0f%%", peak.median / 1048576, peak.spread * 100);
+            peerText = Format("%.1f MiB (limit)", limit.median / 1048576);
+            ratio = peak.median / limit.median;
+        } else if (f.measure == Measure::MemoryAboveBaseline) {
             const auto& c = ours->second.counters;
             if (!c.count("above_baseline_bytes") || !c.count("bitmap_bytes")) {
                 std::printf("%-54s %s\n", f.title.c_str(), "(counters missing)");

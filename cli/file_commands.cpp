@@ -1,4 +1,6 @@
 // check and sample: the layout check of a file, and the demo file.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -15,8 +17,11 @@ int RunCheck(Args args, Console& console)
 {
     // Read only: checking needs no permission to write, and a damaged file
     // is what it is there to look at.
-    const std::vector<std::uint8_t> file = ReadWholeFile(DefaultIo(), args[0]);
-    const std::vector<LayoutProblem> problems = CheckLayout(file);
+    // The file is read as the check goes, never held whole.
+    struct stat st {};
+    const UniqueFd file = OpenForReading(DefaultIo(), args[0], st);
+    const std::vector<LayoutProblem> problems =
+        CheckLayout(DefaultIo(), file.Get(), static_cast<std::uint64_t>(st.st_size));
     for (const LayoutProblem& p : problems) console.Out(p.Text());
     return problems.empty() ? 0 : 1;
 }

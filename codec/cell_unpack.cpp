@@ -227,23 +227,39 @@ IndexedImage UnpackCellToImage(const DecodeState& state, std::span<const std::ui
 bool CellHoldsPicture(const DecodeState& state, std::span<const std::uint8_t> cellData, const PixelRows& picture)
 {
     if (picture.width != state.width || picture.height != state.height) return false;
-    const std::size_t width = static_cast<std::size_t>(state.width);
     const std::size_t lineLength = static_cast<std::size_t>(state.columnMajor ? state.height : state.width);
     const std::size_t total = state.PixelCount();
 
-    // The picture's pixel at position p of the cell's pixels in line order.
-    const auto pictureAt = [&](std::size_t p) {
-        const std::size_t line = p / lineLength;
-        const std::size_t k = p % lineLength;
-        return state.columnMajor ? picture.Row(static_cast<std::int32_t>(k))[line]
-                                 : picture.Row(static_cast<std::int32_t>(line))[k];
-    };
+    // The picture's pixels in the cell's line order: for a column-major
+    // cell, line j is column j, read down the rows with a fixed step, so no
+    // pixel costs a division.
+    const std::uint8_t* const bottom = picture.Row(0).data();
+    const std::ptrdiff_t rowStep = picture.height > 1 ? picture.Row(1).data() - bottom : 0;
     // Whether pixels, found from position p on, are the picture's there.
     const auto matches = [&](std::size_t p, std::span<const std::uint8_t> pixels) {
-        if (!state.columnMajor && p % width == 0 && pixels.size() == width)
-            return std::memcmp(pixels.data(), picture.Row(static_cast<std::int32_t>(p / width)).data(), width) == 0;
-        for (std::size_t k = 0; k < pixels.size(); ++k)
-            if (pixels[k] != pictureAt(p + k)) return false;
+        std::size_t line = p / lineLength;
+        std::size_t k = p % lineLength;
+        if (!state.columnMajor) {
+            // Row by row: whole stretches of one row at a time.
+            while (!pixels.empty()) {
+                const std::size_t n = std::min(pixels.size(), lineLength - k);
+                if (std::memcmp(pixels.data(), bottom + static_cast<std::ptrdiff_t>(line) * rowStep + k, n) != 0)
+                    return false;
+                pixels = pixels.subspan(n);
+                ++line;
+                k = 0;
+            }
+            return true;
+        }
+        while (!pixels.empty()) {
+            const std::size_t n = std::min(pixels.size(), lineLength - k);
+            const std::uint8_t* at = bottom + static_cast<std::ptrdiff_t>(k) * rowStep + line;
+            for (std::size_t q = 0; q < n; ++q, at += rowStep)
+                if (pixels[q] != *at) return false;
+            pixels = pixels.subspan(n);
+            ++line;
+            k = 0;
+        }
         return true;
     };
 
@@ -268,9 +284,9 @@ bool CellHoldsPicture(const DecodeState& state, std::span<const std::uint8_t> ce
     });
     if (!same) return false;
     // Places no line supplied unpack as 0.
-    for (std::size_t p = written; p < total; ++p)
-        if (pictureAt(p) != 0) return false;
-    return true;
+    if (written >= total) return true;
+    const std::vector<std::uint8_t> zeros(total - written, 0);
+    return matches(written, zeros);
 }
 
 }  // namespace vkp

@@ -1,5 +1,7 @@
 #include "document/archive_index.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -26,26 +28,40 @@ private:
 };
 
 // Where the walk reads from: an open file, through positioned reads into a
-// small window. Each read fetches the bytes wanted and at most the rest of a
-// 256-byte window after them, so that a run of small records costs one read
-// while the data of a large cell is passed over unread. (A read costs about
-// the same for any size up to a few hundred bytes; the count of reads is
-// what matters.)
+// window. While records lie far apart (large cells), each read fetches the
+// bytes wanted and at most the rest of a 256-byte window after them, so that
+// a run of small records costs one read while the data of a large cell is
+// passed over unread. Where they lie close together (small cells), reading
+// the data between them costs less than a read per record, so the window
+// grows to a large piece of the file and the walk goes on inside it. (A read
+// costs about the same for any size up to a few hundred bytes; the count of
+// reads is what matters, and copying a few KiB costs about one read.)
 class FileSource {
 public:
-    FileSource(IoOps& io, int fd, std::uint64_t length) : io_(io), fd_(fd), length_(length) {}
+    // readThrough: every window is large, whatever the records' distance
+    // (a file that must come from the disk anyway is read in order).
+    FileSource(IoOps& io, int fd, std::uint64_t length, bool readThrough = false)
+        : io_(io), fd_(fd), length_(length), readThrough_(readThrough)
+    {
+    }
 
     std::uint64_t Length() const { return length_; }
 
     const std::uint8_t* Read(std::uint64_t at, std::size_t n)
     {
         if (at < windowAt_ || at + n > windowAt_ + windowSize_) {
+            // The records read from the last window, and how far apart.
+            const bool close = readThrough_ ||
+                               (reads_ > 0 && at >= windowAt_ && (at - windowAt_) / reads_ < kCloseRecords);
+            const std::size_t window = close ? kLargeWindow : kWindow;
             const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, kWindow), length_ - at));
+                static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, window), length_ - at));
             if (window_.size() < want) window_.resize(want);
             windowAt_ = at;
             windowSize_ = ReadInto(at, window_.data(), n, want);
+            reads_ = 0;
         }
+        ++reads_;
         return window_.data() + (at - windowAt_);
     }
 
@@ -60,6 +76,10 @@ public:
 
 private:
     static constexpr std::size_t kWindow = 256;
+    static constexpr std::size_t kLargeWindow = std::size_t(1) << 20;
+    // Records closer than this on average are read through, not skipped.
+    static constexpr std::uint64_t kCloseRecords = 4096;
+
 
     // Reads at least need and at most room bytes at offset at; returns the
     // count read.
@@ -83,6 +103,8 @@ private:
     std::vector<std::uint8_t> window_;
     std::uint64_t windowAt_ = 0;
     std::size_t windowSize_ = 0;
+    std::uint64_t reads_ = 0;  // reads served by the current window
+    bool readThrough_;
 };
 
 // Walks the file from its start, refusing it where a record runs past its end.
@@ -155,8 +177,11 @@ std::span<const std::uint8_t> ArchiveIndex::CellData(std::span<const std::uint8_
 
 namespace {
 
+// Walks the whole file. Without visit, the index keeps every record; with
+// it, each cell goes to visit as the walk passes it and no records are kept
+// (the frames and choreography payloads are passed over unread).
 template <class Source>
-ArchiveIndex WalkIndex(Source& source)
+ArchiveIndex WalkIndex(Source& source, const CellVisitor* visit = nullptr)
 {
     ArchiveIndex index;
     Walker w(source);
@@ -165,8 +190,10 @@ ArchiveIndex WalkIndex(Source& source)
     index.cellSection = DecodeSectionHeader(w.Take(SectionHeader::kSize, [] { return "the cells section header"; }));
 
     const std::int32_t cellCount = index.cellSection.count;
-    index.cells.reserve(RecordsToReserve(cellCount, w.Remaining(), CellHeader::kSize + 1));
-    index.cellOffsets.reserve(index.cells.capacity());
+    if (!visit) {
+        index.cells.reserve(RecordsToReserve(cellCount, w.Remaining(), CellHeader::kSize + 1));
+        index.cellOffsets.reserve(index.cells.capacity());
+    }
     for (std::int32_t i = 0; i < cellCount; ++i) {
         const std::uint64_t at = w.Position();
         const auto name = [i] { return "cell " + std::to_string(i); };
@@ -177,6 +204,10 @@ ArchiveIndex WalkIndex(Source& source)
                            at + 4);
         w.Skip(static_cast<std::uint64_t>(cell.size),
                [&] { return "the data of " + name() + " (" + std::to_string(cell.size) + " bytes)"; });
+        if (visit) {
+            (*visit)(i, at, cell);
+            continue;
+        }
         index.cells.push_back(cell);
         index.cellOffsets.push_back(at);
     }
@@ -187,29 +218,38 @@ ArchiveIndex WalkIndex(Source& source)
     // The records there are, read in one piece: a file of many frames costs
     // one read of them, not one read per window.
     const std::size_t whole = RecordsToReserve(frameCount, w.Remaining(), FrameRecord::kSize);
-    index.frames.reserve(whole);
-    if (whole > 0) {
+    if (visit) {
+        w.Skip(whole * FrameRecord::kSize, [] { return "the frame records"; });
+    } else if (whole > 0) {
+        index.frames.reserve(whole);
         const std::uint8_t* records = w.Take(whole * FrameRecord::kSize, [] { return "the frame records"; });
         for (std::size_t i = 0; i < whole; ++i)
             index.frames.push_back(DecodeFrameRecord(records + i * FrameRecord::kSize));
     }
     // A record cut by the end of the file is refused by name.
-    for (std::int32_t i = static_cast<std::int32_t>(whole); i < frameCount; ++i)
-        index.frames.push_back(
-            DecodeFrameRecord(w.Take(FrameRecord::kSize, [i] { return "frame record " + std::to_string(i); })));
+    for (std::int32_t i = static_cast<std::int32_t>(whole); i < frameCount; ++i) {
+        const std::uint8_t* record = w.Take(FrameRecord::kSize, [i] { return "frame record " + std::to_string(i); });
+        if (!visit) index.frames.push_back(DecodeFrameRecord(record));
+    }
 
     index.choreographySectionAt = w.Position();
     index.choreographySection =
         DecodeSectionHeader(w.Take(SectionHeader::kSize, [] { return "the choreography section header"; }));
     const std::int32_t choreographyCount = index.choreographySection.count;
     const std::size_t reserve = RecordsToReserve(choreographyCount, w.Remaining(), ChoreographyHeader::kSize);
-    index.choreography.reserve(reserve);
-    index.payloads.reserve(reserve);
+    if (!visit) {
+        index.choreography.reserve(reserve);
+        index.payloads.reserve(reserve);
+    }
     for (std::int32_t i = 0; i < choreographyCount; ++i) {
         const auto name = [i] { return "choreography record " + std::to_string(i); };
         const ChoreographyHeader header = DecodeChoreographyHeader(
             w.Take(ChoreographyHeader::kSize, [&] { return "the header of " + name(); }));
         const std::uint64_t payloadBytes = std::uint64_t(ChoreographyPayloadWords(header.size)) * 4;
+        if (visit) {
+            w.Skip(payloadBytes, [&] { return "the payload of " + name(); });
+            continue;
+        }
         std::vector<std::uint8_t> payload = w.Copy(payloadBytes, [&] { return "the payload of " + name(); });
         index.choreography.push_back(header);
         index.payloads.push_back(std::move(payload));
@@ -226,10 +266,48 @@ ArchiveIndex ParseIndex(std::span<const std::uint8_t> file)
     return WalkIndex(source);
 }
 
+namespace {
+
+// A file read for the first time (nothing of it in the page cache, as after
+// a rewrite put a new file in place) would otherwise cost one wait for the
+// disk per record: the kernel is told to read all of it ahead, in order,
+// and the walk reads it through in large windows, so it costs about one
+// sequential read. Where the file is cached already, nothing is asked.
+// Returns whether the file was found cold.
+bool ReadAheadIfCold(IoOps& io, int fd, std::uint64_t length)
+{
+    constexpr std::uint64_t kWorthAsking = std::uint64_t(1) << 20;
+    // Beyond this the file may not fit in memory beside everything else:
+    // its start is read ahead, the rest as the kernel sees fit.
+    constexpr std::uint64_t kMostAhead = std::uint64_t(1) << 30;
+    if (length < kWorthAsking) return false;
+    for (const std::uint64_t at : {std::uint64_t(0), length / 2, length - 1}) {
+        if (io.InPageCache(fd, static_cast<off_t>(at)) != 0) continue;
+        (void)io.Advise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        (void)io.Advise(fd, 0, static_cast<off_t>(std::min(length, kMostAhead)), POSIX_FADV_WILLNEED);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 ArchiveIndex ReadIndex(IoOps& io, int fd, std::uint64_t length)
 {
-    FileSource source(io, fd, length);
+    FileSource source(io, fd, length, ReadAheadIfCold(io, fd, length));
     return WalkIndex(source);
+}
+
+ArchiveIndex ParseSections(std::span<const std::uint8_t> file, const CellVisitor& visit)
+{
+    SpanSource source(file);
+    return WalkIndex(source, &visit);
+}
+
+ArchiveIndex ReadSections(IoOps& io, int fd, std::uint64_t length, const CellVisitor& visit)
+{
+    FileSource source(io, fd, length, ReadAheadIfCold(io, fd, length));
+    return WalkIndex(source, &visit);
 }
 
 }  // namespace vkp

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -58,5 +59,15 @@ ArchiveIndex ParseIndex(std::span<const std::uint8_t> file);
 // Besides the refusals of ParseIndex, throws VkpError when a read fails or
 // the file turns out shorter than length.
 ArchiveIndex ReadIndex(IoOps& io, int fd, std::uint64_t length);
+
+// The same walks keeping no records, for a look at a file of any size in
+// little memory: each cell goes to visit (its position, the offset of its
+// header, the header) as the walk passes it; the result holds the file and
+// section headers and where the walk found the sections, but no cells,
+// frames or choreography records. The refusals are those of ParseIndex and
+// ReadIndex; cells visited before a refusal were visited.
+using CellVisitor = std::function<void(int position, std::uint64_t headerAt, const CellHeader& cell)>;
+ArchiveIndex ParseSections(std::span<const std::uint8_t> file, const CellVisitor& visit);
+ArchiveIndex ReadSections(IoOps& io, int fd, std::uint64_t length, const CellVisitor& visit);
 
 }  // namespace vkp

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <set>
@@ -14,6 +15,8 @@
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
 #include "document/export_name.h"
+#include "document/export_files.h"
+#include "base/parallel_for.h"
 
 namespace vkp {
 
@@ -78,6 +81,93 @@ std::optional<fs::path> ExtractCell(DocumentState& doc, int i, const fs::path& c
     return path;
 }
 
+namespace {
+
+// Cells encoded together, then written and flushed together: at most this
+// many, and no more pixels than kBatchPixels (one cell at least), so that
+// the pictures held at once stay small next to the machine's memory.
+constexpr int kBatchCells = 1024;
+constexpr std::uint64_t kBatchPixels = std::uint64_t(64) << 20;
+
+// One cell of a batch of Extract All: its picture file, or why it has none.
+struct EncodedCell {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    std::string error;
+    fs::path errorPath;
+};
+
+// The end of the batch that starts at cell first.
+int BatchEnd(const DocumentState& doc, int first)
+{
+    const int count = doc.index.CellCount();
+    std::uint64_t pixels = 0;
+    int end = first;
+    while (end < count && end - first < kBatchCells) {
+        const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(end)];
+        const std::uint64_t more =
+            IsEmptyCell(cell) ? 0 : std::uint64_t(std::max(cell.width, 0)) * std::uint64_t(std::max(cell.height, 0));
+        if (end > first && pixels + more > kBatchPixels) break;
+        pixels += more;
+        ++end;
+    }
+    return end;
+}
+
+// The data of cells [first, end), read together; a cell whose read fails
+// is read again alone, so that its error is its own. An empty cell gets
+// no data. Throws FileChangedError.
+std::vector<std::vector<std::uint8_t>> ReadBatch(const DocumentState& doc, int first, int end,
+                                                 std::vector<EncodedCell>& out)
+{
+    std::vector<int> positions;
+    for (int i = first; i < end; ++i)
+        if (!IsEmptyCell(doc.index.cells[static_cast<std::size_t>(i)])) positions.push_back(i);
+    std::vector<std::vector<std::uint8_t>> data(static_cast<std::size_t>(end - first));
+    try {
+        std::vector<std::vector<std::uint8_t>> read = doc.ReadCellsData(positions);
+        for (std::size_t k = 0; k < positions.size(); ++k)
+            data[static_cast<std::size_t>(positions[k] - first)] = std::move(read[k]);
+        return data;
+    } catch (const FileChangedError&) {
+        throw;
+    } catch (const VkpError&) {
+    }
+    for (const int i : positions) {
+        try {
+            data[static_cast<std::size_t>(i - first)] = doc.ReadCellData(i);
+        } catch (const FileChangedError&) {
+            throw;
+        } catch (const VkpError& e) {
+            EncodedCell& cell = out[static_cast<std::size_t>(i - first)];
+            cell.error = e.what();
+            cell.errorPath = e.path();
+        }
+    }
+    return data;
+}
+
+// Cells [first, end) as picture files, encoded on every worker thread.
+std::vector<EncodedCell> EncodeBatch(const DocumentState& doc, int first, int end, PictureFormat format)
+{
+    std::vector<EncodedCell> out(static_cast<std::size_t>(end - first));
+    const std::vector<std::vector<std::uint8_t>> data = ReadBatch(doc, first, end, out);
+    ParallelFor(out.size(), WorkerThreads(), [&](std::size_t k) {
+        const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(first) + k];
+        EncodedCell& result = out[k];
+        if (IsEmptyCell(cell) || !result.error.empty()) return;
+        try {
+            result.bytes = format == PictureFormat::Bmp ? UnpackCellToBitmap(cell, data[k])
+                                                        : UnpackCellToFile(cell, data[k], format);
+        } catch (const VkpError& e) {
+            result.error = e.what();
+            result.errorPath = e.path();
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
 ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
                           const std::function<bool(const ExtractEvent&)>& onCell, PictureFormat format)
 {
@@ -85,39 +175,77 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
     ExtractSummary summary;
     summary.base = ExtractBase(chosen);
     const int count = doc.index.CellCount();
-    for (int i = 0; i < count; ++i) {
-        ExtractEvent event;
-        event.cell = i;
-        event.cellCount = count;
-        std::optional<std::vector<std::uint8_t>> bytes;
-        try {
-            bytes = CellFile(doc, i, format);
-        } catch (const FileChangedError&) {
-            throw;  // not this cell's fault: nothing more can be read
-        } catch (const VkpError& e) {
-            event.error = e.what();
-            event.errorPath = e.path();
-            ++summary.failed;
-        }
-        if (bytes) {
+    ExportFiles files(doc.Io(), summary.base.parent_path());
+    for (int first = 0; first < count && !summary.stopped;) {
+        const int end = BatchEnd(doc, first);
+        std::vector<EncodedCell> encoded = EncodeBatch(doc, first, end, format);
+
+        // Written in cell order; a write that fails ends the run there.
+        std::vector<std::optional<std::size_t>> staged(encoded.size());
+        std::vector<ExtractEvent> events(encoded.size());
+        int last = end;  // the cells after the one whose write failed get no event
+        for (int i = first; i < end; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i - first);
+            ExtractEvent& event = events[k];
+            event.cell = i;
+            event.cellCount = count;
+            event.error = std::move(encoded[k].error);
+            event.errorPath = std::move(encoded[k].errorPath);
+            if (!encoded[k].bytes) continue;
             const fs::path path =
                 ExportFileName(summary.base, doc.index.cells[static_cast<std::size_t>(i)].id, format);
             try {
-                WriteBitmapFile(doc.Io(), path, *bytes);
+                staged[k] = files.Stage(path, *encoded[k].bytes);
                 event.written = path;
-                ++summary.written;
             } catch (const VkpError& e) {
                 event.error = e.what();
                 event.errorPath = e.path();
                 event.ioFailure = true;
-                ++summary.failed;
+                last = i + 1;
+                break;
+            }
+            encoded[k].bytes.reset();
+        }
+        try {
+            files.Flush();
+        } catch (const VkpError& e) {
+            // Nothing of this batch is in place: its first staged cell says why.
+            for (std::size_t k = 0; k < staged.size(); ++k) {
+                if (!staged[k]) continue;
+                events[k].written.reset();
+                events[k].error = e.what();
+                events[k].errorPath = e.path();
+                events[k].ioFailure = true;
+                last = first + static_cast<int>(k) + 1;
+                break;
             }
         }
-        const bool goOn = onCell ? onCell(event) : true;
-        if (event.ioFailure || !goOn) {
-            summary.stopped = true;
-            break;
+        for (int i = first; i < last; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i - first);
+            ExtractEvent& event = events[k];
+            // The batch was read from the file as it was; a file changed
+            // since ends the run here, as it would before reading the cell.
+            doc.RequireUnchanged();
+            if (event.written) {
+                try {
+                    files.Place(*staged[k]);
+                } catch (const VkpError& e) {
+                    event.written.reset();
+                    event.error = e.what();
+                    event.errorPath = e.path();
+                    event.ioFailure = true;
+                }
+            }
+            if (event.written) ++summary.written;
+            if (!event.error.empty()) ++summary.failed;
+            const bool goOn = onCell ? onCell(event) : true;
+            if (event.ioFailure || !goOn) {
+                summary.stopped = true;
+                break;
+            }
         }
+        files.Finish();
+        first = end;
     }
     return summary;
 }
@@ -136,11 +264,12 @@ int CountExistingExports(const DocumentState& doc, const fs::path& chosen, Pictu
     return static_cast<int>(existing.size());
 }
 
-namespace {
+VkpError NotEnoughMemoryToRead(const fs::path& path)
+{
+    return VkpError(path, "Not enough memory to read " + path.string() + "; nothing was changed");
+}
 
-// The picture file's bytes, read only when it is no longer than a picture
-// of the size its header declares can be.
-std::vector<std::uint8_t> ReadPictureBytes(IoOps& io, const fs::path& path)
+std::vector<std::uint8_t> ReadPictureFileBytes(IoOps& io, const fs::path& path)
 {
     struct stat st {};
     const UniqueFd fd = OpenForReading(io, path, st);
@@ -152,26 +281,29 @@ std::vector<std::uint8_t> ReadPictureBytes(IoOps& io, const fs::path& path)
         throw VkpError(path, path.string() + " cannot be used: it is " + std::to_string(size) +
                                  " bytes long, more than a picture of the size its header declares takes (at most " +
                                  std::to_string(largest) + " bytes)");
-    return ReadOpenFile(io, fd.Get(), size, path);
+    try {
+        return ReadOpenFile(io, fd.Get(), size, path);
+    } catch (const std::bad_alloc&) {
+        throw NotEnoughMemoryToRead(path);
+    }
 }
-
-}  // namespace
 
 PictureFileRead ReadPictureFile(IoOps& io, const fs::path& path, const PictureReadOptions& options)
 {
     PictureFileRead read;
-    const auto outOfMemory = [&] {
-        return VkpError(path, "Not enough memory to read " + path.string() + "; nothing was changed");
-    };
     try {
-        read.bytes = ReadPictureBytes(io, path);
+        read.bytes = ReadPictureFileBytes(io, path);
+        read.picture = DecodePictureFile(read.bytes, path, options);
     } catch (const std::bad_alloc&) {
-        throw outOfMemory();
+        throw NotEnoughMemoryToRead(path);
     }
+    return read;
+}
+
+Picture DecodePictureFile(std::span<const std::uint8_t> bytes, const fs::path& path, const PictureReadOptions& options)
+{
     try {
-        read.picture = ReadPicture(read.bytes, options);
-    } catch (const std::bad_alloc&) {
-        throw outOfMemory();
+        return ReadPicture(bytes, options);
     } catch (const TruecolourPictureError& e) {
         throw TruecolourPictureError(e.kind(), path.string());
     } catch (const ColoursNotInPaletteError& e) {
@@ -179,7 +311,6 @@ PictureFileRead ReadPictureFile(IoOps& io, const fs::path& path, const PictureRe
     } catch (const VkpError& e) {
         throw VkpError(path, path.string() + " cannot be used: " + e.sentence(), e.offset());
     }
-    return read;
 }
 
 namespace {

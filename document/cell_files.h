@@ -109,6 +109,19 @@ struct PictureFileRead {
 // options.paletteColours refuses.
 PictureFileRead ReadPictureFile(IoOps& io, const std::filesystem::path& path, const PictureReadOptions& options = {});
 
+// "Not enough memory to read PATH; nothing was changed".
+VkpError NotEnoughMemoryToRead(const std::filesystem::path& path);
+
+// Its first half: the bytes of the picture file at path, read only when the
+// file is no longer than a picture of the size its header declares can be
+// (refused with its length otherwise). Out of memory is a VkpError saying so.
+std::vector<std::uint8_t> ReadPictureFileBytes(IoOps& io, const std::filesystem::path& path);
+
+// Its second half: the picture in bytes already read from the file at path,
+// refused as ReadPictureFile refuses it. The picture's rows may view bytes.
+Picture DecodePictureFile(std::span<const std::uint8_t> bytes, const std::filesystem::path& path,
+                          const PictureReadOptions& options = {});
+
 // The second step: the edit that puts picture (read from the file at path,
 // which errors name) in cell i, packed with cell i's flags. Writes nothing
 // (so a read-only document may be asked what the edit would be).

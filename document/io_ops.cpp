@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,6 +90,26 @@ int IoOps::Fsync(int fd)
 int IoOps::StartWriteback(int fd, off_t offset, off_t length)
 {
     return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+int IoOps::SyncFileSystem(int fd)
+{
+    int r;
+    do {
+        r = ::syncfs(fd);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+int IoOps::Advise(int fd, off_t offset, off_t length, int advice) { return ::posix_fadvise(fd, offset, length, advice); }
+
+int IoOps::InPageCache(int fd, off_t offset)
+{
+    std::uint8_t byte = 0;
+    struct iovec piece {&byte, 1};
+    const ssize_t n = ::preadv2(fd, &piece, 1, offset, RWF_NOWAIT);
+    if (n >= 0) return 1;
+    return errno == EAGAIN ? 0 : -1;
 }
 
 int IoOps::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }

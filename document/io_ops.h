@@ -50,6 +50,17 @@ public:
     // Starts writing length bytes of fd from offset to the disk and returns
     // without waiting. Only a hint: the Fsync that follows reports any error.
     virtual int StartWriteback(int fd, off_t offset, off_t length);
+    // Flushes everything written to the file system that holds fd (syncfs):
+    // one call for many new files instead of one flush per file.
+    virtual int SyncFileSystem(int fd);
+    // Tells the kernel how length bytes of fd from offset will be read
+    // (posix_fadvise; length 0: to the end). Only a hint. Returns 0 or an
+    // error number, as posix_fadvise does.
+    virtual int Advise(int fd, off_t offset, off_t length, int advice);
+    // Whether the byte of fd at offset is in the page cache, found by a
+    // read that may not wait for the disk (preadv2 with RWF_NOWAIT): 1 when
+    // it is, 0 when it is not, -1 when the system cannot tell.
+    virtual int InPageCache(int fd, off_t offset);
     virtual int Fchmod(int fd, mode_t mode);
     virtual int Fchown(int fd, uid_t owner, gid_t group);
     virtual int Rename(const char* from, const char* to);

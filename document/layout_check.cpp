@@ -1,8 +1,11 @@
 #include "document/layout_check.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "document/archive_index.h"
+#include "document/file_reading.h"
 #include "base/byte_order.h"
 #include "base/vkp_error.h"
 #include "base/vkp_format.h"
@@ -127,26 +130,86 @@ private:
 
 std::string LayoutProblem::Text() const { return message + " (at byte offset " + std::to_string(offset) + ")"; }
 
-std::vector<LayoutProblem> CheckLayout(std::span<const std::uint8_t> file)
+namespace {
+
+// The check over a walk that hands each cell and its data to the checker as
+// it passes: the problems of the cells are kept aside until the walk has
+// found where the sections lie, whose problems come first in file order.
+template <class Walk>
+std::vector<LayoutProblem> CheckWalk(Walk&& walk)
 {
     std::vector<LayoutProblem> problems;
+    std::vector<LayoutProblem> cellProblems;
     ArchiveIndex index;
     try {
-        index = ParseIndex(file);
+        index = walk(cellProblems);
     } catch (const VkpError& e) {
         problems.push_back(FromRefusal(e));
         return problems;
     }
-
     CheckSectionOffset("frames", index.fileHeader.framesOffset, index.framesSectionAt, 24, problems);
     CheckSectionOffset("choreography", index.fileHeader.choreographyOffset, index.choreographySectionAt, 28,
                        problems);
-    for (int i = 0; i < index.CellCount(); ++i) {
-        const auto& cell = index.cells[static_cast<std::size_t>(i)];
-        CellChecker(i, cell, index.cellOffsets[static_cast<std::size_t>(i)], index.CellData(file, i), problems)
-            .Check();
-    }
+    problems.insert(problems.end(), std::make_move_iterator(cellProblems.begin()),
+                    std::make_move_iterator(cellProblems.end()));
     return problems;
+}
+
+// The data of cells of an open file, read through a large window: cells lie
+// one after another, so most come out of a read already made.
+class CellDataReader {
+public:
+    CellDataReader(IoOps& io, int fd, std::uint64_t length) : io_(io), fd_(fd), length_(length) {}
+
+    std::span<const std::uint8_t> Read(std::uint64_t at, std::size_t n)
+    {
+        if (at < windowAt_ || at + n > windowAt_ + windowSize_) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, kWindow), length_ - at));
+            // A cell larger than the window is held no longer than needed.
+            if (window_.size() > kWindow && want <= kWindow) window_ = std::vector<std::uint8_t>(kWindow);
+            if (window_.size() < want) window_.resize(want);
+            windowAt_ = at;
+            windowSize_ = ReadAt(io_, fd_, std::span(window_.data(), want), at, "the file");
+            if (windowSize_ < n) throw VkpError("Cannot read the file: it ended early (was it changed meanwhile?)", at);
+        }
+        return {window_.data() + (at - windowAt_), n};
+    }
+
+private:
+    static constexpr std::size_t kWindow = std::size_t(1) << 20;
+    IoOps& io_;
+    int fd_;
+    std::uint64_t length_;
+    std::vector<std::uint8_t> window_;
+    std::uint64_t windowAt_ = 0;
+    std::size_t windowSize_ = 0;
+};
+
+}  // namespace
+
+std::vector<LayoutProblem> CheckLayout(std::span<const std::uint8_t> file)
+{
+    return CheckWalk([&](std::vector<LayoutProblem>& cellProblems) {
+        return ParseSections(file, [&](int i, std::uint64_t at, const CellHeader& cell) {
+            const std::span<const std::uint8_t> data =
+                file.subspan(static_cast<std::size_t>(at + CellHeader::kSize), static_cast<std::size_t>(cell.size));
+            CellChecker(i, cell, at, data, cellProblems).Check();
+        });
+    });
+}
+
+std::vector<LayoutProblem> CheckLayout(IoOps& io, int fd, std::uint64_t length)
+{
+    CellDataReader reader(io, fd, length);
+    return CheckWalk([&](std::vector<LayoutProblem>& cellProblems) {
+        return ReadSections(io, fd, length, [&](int i, std::uint64_t at, const CellHeader& cell) {
+            if (IsEmptyCell(cell)) return;
+            CellChecker(i, cell, at, reader.Read(at + CellHeader::kSize, static_cast<std::size_t>(cell.size)),
+                        cellProblems)
+                .Check();
+        });
+    });
 }
 
 }  // namespace vkp

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "document/io_ops.h"
+
 namespace vkp {
 
 struct LayoutProblem {
@@ -31,5 +33,11 @@ struct LayoutProblem {
 //   another number of pixels than the cell's line length.
 // An empty list means the file is sound.
 std::vector<LayoutProblem> CheckLayout(std::span<const std::uint8_t> file);
+
+// The same check of the first length bytes of an open file, read as the
+// walk passes them: it holds no more of the file than its largest cell and
+// a window of 1 MiB, whatever the file's size. A read that fails ends the
+// check with that one problem, as a refusal of the walk does.
+std::vector<LayoutProblem> CheckLayout(IoOps& io, int fd, std::uint64_t length);
 
 }  // namespace vkp

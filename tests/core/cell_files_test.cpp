@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <map>
+#include <string>
+
 #include "document/document_state.h"
 #include "document/list_lines.h"
 #include "base/vkp_error.h"
@@ -142,6 +146,84 @@ TEST_F(CellFilesTest, ExtractAllReportsACellItCannotUnpackAndGoesOn)
     EXPECT_FALSE(events[0].ioFailure);
     EXPECT_EQ(events[1].written, dir / "h_001.BMP");
     EXPECT_THROW(PreviewCell(doc, 0), VkpError);
+}
+
+// Sets VKP_THREADS for as long as it lives.
+class ThreadCount {
+public:
+    explicit ThreadCount(int n) { ::setenv("VKP_THREADS", std::to_string(n).c_str(), 1); }
+    ~ThreadCount() { ::unsetenv("VKP_THREADS"); }
+};
+
+// Every file in folder, by name, with its bytes.
+std::map<std::string, std::vector<std::uint8_t>> FolderContent(const fs::path& folder)
+{
+    std::map<std::string, std::vector<std::uint8_t>> content;
+    for (const auto& entry : fs::directory_iterator(folder))
+        content[entry.path().filename().string()] = test::ReadFile(entry.path());
+    return content;
+}
+
+TEST_F(CellFilesTest, ExtractAllWritesTheSameBytesAndEventsOnAnyNumberOfThreads)
+{
+    test::VkpBuilder b;
+    for (int i = 0; i < 60; ++i) {
+        if (i % 7 == 3)
+            b.AddEmptyCell(i, 2);
+        else if (i == 20)
+            b.AddCell({i, 30, 20000, 20000, 0}, std::vector<std::uint8_t>(30, 0));  // cannot be unpacked
+        else
+            AddPictureCell(b, i, test::RandomPicture(3 + i % 11, 2 + i % 5, static_cast<std::uint32_t>(i)), i % 2);
+    }
+    const auto path = dir / "many.vkp";
+    test::WriteFile(path, b.Build());
+    doc.OpenDocument(path);
+    for (const PictureFormat format : {PictureFormat::Bmp, PictureFormat::Png}) {
+        std::vector<std::map<std::string, std::vector<std::uint8_t>>> folders;
+        std::vector<std::vector<std::string>> told;
+        for (const int threads : {1, 2, 5}) {
+            const ThreadCount count(threads);
+            const fs::path out = dir / ("out" + std::to_string(threads) + (format == PictureFormat::Png ? "p" : "b"));
+            fs::create_directory(out);
+            std::vector<std::string> events;
+            const ExtractSummary summary = ExtractAll(doc, out / "pic", [&](const ExtractEvent& e) {
+                events.push_back(std::to_string(e.cell) + " " + (e.written ? e.written->filename().string() : "") +
+                                 " " + e.error);
+                return true;
+            }, format);
+            EXPECT_EQ(summary.failed, 1);
+            EXPECT_EQ(summary.written, 60 - 9 - 1);
+            folders.push_back(FolderContent(out));
+            told.push_back(events);
+        }
+        EXPECT_EQ(folders[0].size(), 50u);
+        for (std::size_t k = 1; k < folders.size(); ++k) {
+            EXPECT_EQ(folders[k], folders[0]);
+            EXPECT_EQ(told[k], told[0]);
+        }
+        // The files are those of Extract Image, one cell at a time.
+        EXPECT_EQ(folders[0].at(format == PictureFormat::Png ? "pic_013.png" : "pic_013.BMP"), *CellFile(doc, 13, format));
+    }
+}
+
+TEST_F(CellFilesTest, ExportedPicturesGetTheModeOfANewFileAndNoTemporaryFileStays)
+{
+    fs::create_directory(dir / "out");
+    const mode_t old = ::umask(027);
+    const auto written = ExtractCell(doc, 0, dir / "out" / "pic.png", PictureFormat::Png);
+    ::umask(old);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(written->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A write that fails half-way leaves neither the picture nor a part of it.
+    test::FaultyIo io;
+    DocumentState faulty(io);
+    faulty.OpenDocument(archive);
+    io.failWriteAt = 0;
+    EXPECT_THROW(ExtractCell(faulty, 2, dir / "out" / "b.bmp"), VkpError);
+    EXPECT_EQ(FolderContent(dir / "out").size(), 1u);
 }
 
 TEST_F(CellFilesTest, PreviewShowsTheExportedBytesAndWritesThePreviewFile)

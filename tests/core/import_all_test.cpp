@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "base/vkp_error.h"
 #include "bitmap_fixture.h"
 #include "codec/cell_codec.h"
@@ -211,6 +213,82 @@ TEST_F(ImportAllTest, StoppingHalfWayGivesAPartialPlan)
 
 namespace vkp {
 namespace {
+
+// One pixel changed anywhere, in a picture stored either way up, changes
+// its cell, column-major or row-major; the same pixels change nothing.
+TEST_F(ImportAllTest, OnePixelChangedAnywhereChangesTheCellEitherWayUp)
+{
+    const struct {
+        int cell;
+        test::Picture picture;
+    } cells[] = {{2, test::RandomPicture(7, 9, 2)}, {5, test::RandomPicture(13, 6, 4)}};
+    for (const auto& c : cells) {
+        const fs::path picture = Picture(c.cell);
+        const Bytes exported = test::ReadFile(picture);
+        for (const bool topDown : {false, true}) {
+            test::WriteFile(picture, test::BitmapFileOf(c.picture, {.topDown = topDown}));
+            EXPECT_TRUE(PlanImportAll(doc, base).changes.empty()) << c.cell;
+            const std::size_t count = c.picture.pixels.size();
+            for (const std::size_t at : {std::size_t(0), std::size_t(1), count / 2, count - 2, count - 1}) {
+                test::Picture changed = c.picture;
+                changed.pixels[at] ^= 1;
+                test::WriteFile(picture, test::BitmapFileOf(changed, {.topDown = topDown}));
+                const ImportPlan plan = PlanImportAll(doc, base);
+                ASSERT_EQ(plan.changes.size(), 1u) << c.cell << " pixel " << at << (topDown ? " top-down" : "");
+                EXPECT_EQ(plan.changes[0].cell, c.cell);
+            }
+        }
+        test::WriteFile(picture, exported);
+    }
+}
+
+TEST(ImportAllThreads, ThePlanIsTheSameOnAnyNumberOfThreads)
+{
+    TempDir dir;
+    test::VkpBuilder b;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 11 == 5)
+            b.AddEmptyCell(i, 3, i % 2);
+        else
+            AddPictureCell(b, i, test::RandomPicture(2 + i % 9, 1 + i % 6, static_cast<std::uint32_t>(i)), i % 2);
+    }
+    const fs::path archive = dir / "many.vkp";
+    test::WriteFile(archive, b.Build());
+    DocumentState doc;
+    doc.OpenDocument(archive);
+    fs::create_directory(dir / "out");
+    ExtractAll(doc, dir / "out" / "p.bmp", {});
+    const fs::path base = dir / "out" / "p";
+    // Every third picture edited, one unreadable, one for an empty cell.
+    for (int i = 0; i < 300; i += 3) {
+        if (i % 11 == 5) continue;
+        test::Picture edited = test::RandomPicture(2 + i % 9, 1 + i % 6, static_cast<std::uint32_t>(i));
+        edited.pixels[static_cast<std::size_t>(i) % edited.pixels.size()] ^= 1;
+        test::WriteFile(ExportFileName(base, i), test::BitmapFileOf(edited));
+    }
+    test::WriteFile(ExportFileName(base, 100), Bytes{'B', 'M', 1, 2});
+    test::WriteFile(ExportFileName(base, 5), test::BitmapFileOf(test::RandomPicture(4, 4, 9)));
+
+    std::vector<ImportPlan> plans;
+    for (const char* threads : {"1", "2", "7"}) {
+        ::setenv("VKP_THREADS", threads, 1);
+        plans.push_back(PlanImportAll(doc, base));
+    }
+    ::unsetenv("VKP_THREADS");
+    const auto cellsOf = [](const ImportPlan& p) {
+        std::vector<int> cells;
+        for (const ImportChange& c : p.changes) cells.push_back(c.cell);
+        for (const ImportProblem& c : p.problems) cells.push_back(-c.cell);
+        return cells;
+    };
+    ASSERT_EQ(plans[0].problems.size(), 1u);
+    EXPECT_EQ(plans[0].changes.size(), 92u);  // the 91 edited pictures of cells that are not empty, and cell 5
+    for (std::size_t k = 1; k < plans.size(); ++k) {
+        EXPECT_EQ(cellsOf(plans[k]), cellsOf(plans[0]));
+        EXPECT_EQ(plans[k].edit, plans[0].edit);
+        EXPECT_EQ(plans[k].problems[0].message, plans[0].problems[0].message);
+    }
+}
 
 TEST(ImportAll, BaseOfAnExportedPictureCutsTheIdToo)
 {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -5,6 +6,7 @@
 #include <vector>
 
 #include "document/layout_check.h"
+#include "document/unique_fd.h"
 #include "test_support.h"
 
 namespace vkp {
@@ -44,14 +46,28 @@ std::vector<std::string> Texts(const std::vector<LayoutProblem>& problems)
     return texts;
 }
 
+// The check of bytes in memory, and the same check of them read from a file
+// as the walk passes them: both must find the very same problems.
+std::vector<LayoutProblem> CheckBothWays(std::span<const std::uint8_t> bytes)
+{
+    std::vector<LayoutProblem> inMemory = CheckLayout(bytes);
+    test::TempDir dir;
+    test::WriteFile(dir / "a.vkp", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    IoOps& io = DefaultIo();
+    UniqueFd fd(io, io.Open((dir / "a.vkp").c_str(), O_RDONLY, 0));
+    const std::vector<LayoutProblem> fromFile = CheckLayout(io, fd.Get(), bytes.size());
+    EXPECT_EQ(Texts(fromFile), Texts(inMemory));
+    return inMemory;
+}
+
 TEST(LayoutCheck, SoundFilesHaveNoProblems)
 {
-    EXPECT_TRUE(CheckLayout(Sound().Build()).empty()) << testing::PrintToString(Texts(CheckLayout(Sound().Build())));
-    EXPECT_TRUE(CheckLayout(VkpBuilder().Build()).empty());
+    EXPECT_TRUE(CheckBothWays(Sound().Build()).empty()) << testing::PrintToString(Texts(CheckBothWays(Sound().Build())));
+    EXPECT_TRUE(CheckBothWays(VkpBuilder().Build()).empty());
     // An empty cell is never measured, whatever its width and height say.
     VkpBuilder b;
     b.AddCell({0, 1, 7, 9, 1}, {kCellTerminator});
-    EXPECT_TRUE(CheckLayout(b.Build()).empty());
+    EXPECT_TRUE(CheckBothWays(b.Build()).empty());
 }
 
 TEST(LayoutCheck, EachDamageIsOneProblemNamingItsPlace)
@@ -91,7 +107,7 @@ TEST(LayoutCheck, EachDamageIsOneProblemNamingItsPlace)
         SCOPED_TRACE(c.name);
         VkpBuilder b = Sound();
         c.damage(b);
-        const auto problems = CheckLayout(b.Build());
+        const auto problems = CheckBothWays(b.Build());
         if (std::string(c.name) == "long line") {
             // Every row of the cell is too long for a width of 1.
             ASSERT_EQ(problems.size(), 3u);
@@ -119,14 +135,14 @@ TEST(LayoutCheck, ATruncatedFileIsOneProblemAtTheCut)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.names);
-        const auto problems = CheckLayout(std::span(file).first(c.length));
+        const auto problems = CheckBothWays(std::span(file).first(c.length));
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_EQ(problems[0].offset, c.offset);
         EXPECT_NE(problems[0].message.find(c.names), std::string::npos) << problems[0].message;
         EXPECT_EQ(problems[0].message.find("at byte offset"), std::string::npos) << problems[0].message;
     }
     // Cutting only the bytes after the last record is no damage.
-    EXPECT_TRUE(CheckLayout(std::span(file).first(file.size() - 2)).empty());
+    EXPECT_TRUE(CheckBothWays(std::span(file).first(file.size() - 2)).empty());
 }
 
 TEST(LayoutCheck, EveryProblemIsReportedInFileOrder)
@@ -136,7 +152,7 @@ TEST(LayoutCheck, EveryProblemIsReportedInFileOrder)
     b.choreographyOffsetDelta = 1;
     b.cells[0].second[8] = 0x03;  // line 0 of cell 0 yields 2
     b.cells[2].second[0] = 0;     // cell 2's entry 0 (its lines are then not measured)
-    const auto problems = CheckLayout(b.Build());
+    const auto problems = CheckBothWays(b.Build());
     ASSERT_EQ(problems.size(), 4u) << testing::PrintToString(Texts(problems));
     const std::uint64_t offsets[] = {24, 28, kCell0Data + 8, kCell2Data};
     for (std::size_t i = 0; i < problems.size(); ++i) EXPECT_EQ(problems[i].offset, offsets[i]);

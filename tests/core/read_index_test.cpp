@@ -133,7 +133,7 @@ TEST_F(ReadIndexTest, AFailedOrShortReadIsReportedWithItsOffset)
 {
     const auto file = WindowTestFile();
     UniqueFd fd = OpenWritten(file);
-    io.failReadAt = 3;
+    io.failReadAt = 1;
     try {
         (void)ReadIndex(io, fd.Get(), file.size());
         ADD_FAILURE() << "a failed read went unnoticed";
@@ -150,6 +150,54 @@ TEST_F(ReadIndexTest, AFailedOrShortReadIsReportedWithItsOffset)
         ADD_FAILURE() << "a short file went unnoticed";
     } catch (const VkpError& e) {
         EXPECT_NE(std::string(e.what()).find("ended early"), std::string::npos) << e.what();
+    }
+}
+
+// Cells far smaller than a read: the walk reads ahead in large windows and
+// walks inside them, so a file of many tiny cells costs a handful of reads,
+// not one per cell, and still finds exactly what the walk in memory finds.
+TEST_F(ReadIndexTest, TinyCellsAreWalkedInsideLargeReads)
+{
+    VkpBuilder b;
+    for (int i = 0; i < 20000; ++i)
+        b.AddCell({i, 0, 3, 2, i % 2}, std::vector<std::uint8_t>(static_cast<std::size_t>(20 + i % 90), 0x5A));
+    b.AddCell({7, 0, 9, 9, 0}, std::vector<std::uint8_t>(50000, 0x11));  // a large one among them
+    for (int i = 0; i < 100; ++i) b.AddEmptyCell(i);
+    const auto file = b.Build();
+    ASSERT_GT(file.size(), std::size_t(1) << 20);
+    UniqueFd fd = OpenWritten(file);
+    ExpectSameIndex(ReadIndex(io, fd.Get(), file.size()), ParseIndex(file));
+    EXPECT_LT(io.reads, 20);
+}
+
+// Remembers what the walk told the kernel, and says the page cache holds
+// the file or not as asked.
+class AdviceIo : public IoOps {
+public:
+    bool cached = true;
+    std::vector<int> advice;
+    int InPageCache(int, off_t) override { return cached ? 1 : 0; }
+    int Advise(int fd, off_t offset, off_t length, int what) override
+    {
+        advice.push_back(what);
+        return IoOps::Advise(fd, offset, length, what);
+    }
+};
+
+TEST_F(ReadIndexTest, AFileReadForTheFirstTimeIsReadAheadInOrder)
+{
+    VkpBuilder b;
+    for (int i = 0; i < 40; ++i) b.AddCell({i, 0, 9, 9, 0}, std::vector<std::uint8_t>(40000, 0x22));
+    const auto file = b.Build();
+    UniqueFd fd = OpenWritten(file);
+    for (const bool cached : {true, false}) {
+        AdviceIo advising;
+        advising.cached = cached;
+        ExpectSameIndex(ReadIndex(advising, fd.Get(), file.size()), ParseIndex(file));
+        if (cached)
+            EXPECT_TRUE(advising.advice.empty());
+        else
+            EXPECT_EQ(advising.advice, (std::vector<int>{POSIX_FADV_SEQUENTIAL, POSIX_FADV_WILLNEED}));
     }
 }
 
