@@ -5,7 +5,6 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "open_for_editing.h"
 #include "document/document_edit.h"
 #include "document/document_state.h"
 #include "document/export_name.h"

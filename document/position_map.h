@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <utility>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace vkp {
@@ -41,6 +43,13 @@ public:
         return it != entries_.end() && it->first == key ? it : entries_.end();
     }
     bool contains(int key) const { return find(key) != end(); }
+    // The value at key; throws std::out_of_range where there is none.
+    const Value& at(int key) const
+    {
+        const auto it = find(key);
+        if (it == end()) throw std::out_of_range("no entry at position " + std::to_string(key));
+        return it->second;
+    }
 
     // The value at key, added (value-initialised) when there is none.
     Value& operator[](int key) { return emplace(key, Value{}).first->second; }

@@ -11,7 +11,7 @@
 #include "base/saturating.h"
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
-#include "document/rewrite.h"
+#include "document/edit_builders.h"
 #include "document/unique_fd.h"
 
 namespace vkp {

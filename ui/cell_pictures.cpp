@@ -96,3 +96,20 @@ void CellPictures::OnCellsChanged(const vkp::DocumentState&, int first, int last
     pictures_.erase(pictures_.lower_bound(first), pictures_.upper_bound(last));
     emit PicturesChanged(first, last);
 }
+
+// Pictures are held by position: records added, removed or moved shift
+// the positions, so every picture is forgotten.
+void CellPictures::OnRecordsRemoved(const vkp::DocumentState& doc, vkp::Section section, int, int)
+{
+    if (section == vkp::Section::Cells) OnDocumentOpened(doc);
+}
+
+void CellPictures::OnRecordsInserted(const vkp::DocumentState& doc, vkp::Section section, int, int)
+{
+    if (section == vkp::Section::Cells) OnDocumentOpened(doc);
+}
+
+void CellPictures::OnRecordsMoved(const vkp::DocumentState& doc, vkp::Section section, int, int, int)
+{
+    if (section == vkp::Section::Cells) OnDocumentOpened(doc);
+}

@@ -42,6 +42,9 @@ public:
     void OnDocumentOpened(const vkp::DocumentState& doc) override;
     void OnDocumentClosed(const vkp::DocumentState& doc) override;
     void OnCellsChanged(const vkp::DocumentState& doc, int first, int last) override;
+    void OnRecordsRemoved(const vkp::DocumentState& doc, vkp::Section section, int first, int last) override;
+    void OnRecordsInserted(const vkp::DocumentState& doc, vkp::Section section, int first, int last) override;
+    void OnRecordsMoved(const vkp::DocumentState& doc, vkp::Section section, int first, int last, int to) override;
 
 signals:
     // Cells first..last have new pictures (every cell: 0..INT_MAX).

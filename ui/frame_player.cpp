@@ -180,3 +180,20 @@ void FramePlayer::hideEvent(QHideEvent* event)
     playPause_->setText(tr("&Play"));
     QDialog::hideEvent(event);
 }
+
+// Frames added, removed or moved: the frames being played are named by
+// position, so the player stops rather than show other frames.
+void FramePlayer::OnRecordsRemoved(const vkp::DocumentState&, vkp::Section section, int, int)
+{
+    if (section == vkp::Section::Frames) close();
+}
+
+void FramePlayer::OnRecordsInserted(const vkp::DocumentState&, vkp::Section section, int, int)
+{
+    if (section == vkp::Section::Frames) close();
+}
+
+void FramePlayer::OnRecordsMoved(const vkp::DocumentState&, vkp::Section section, int, int, int)
+{
+    if (section == vkp::Section::Frames) close();
+}

@@ -48,6 +48,9 @@ public:
     void OnDocumentOpened(const vkp::DocumentState& doc) override;
     void OnDocumentClosed(const vkp::DocumentState& doc) override;
     void OnFramesChanged(const vkp::DocumentState& doc, int first, int last) override;
+    void OnRecordsRemoved(const vkp::DocumentState& doc, vkp::Section section, int first, int last) override;
+    void OnRecordsInserted(const vkp::DocumentState& doc, vkp::Section section, int first, int last) override;
+    void OnRecordsMoved(const vkp::DocumentState& doc, vkp::Section section, int first, int last, int to) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

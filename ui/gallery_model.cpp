@@ -305,3 +305,20 @@ void GalleryModel::OnFramesChanged(const vkp::DocumentState&, int first, int las
     }
     for (int cell : changed) CellRowChanged(cell, roles);
 }
+
+// Cells or frames added, removed or moved change positions and use counts
+// alike: the gallery starts again from the document.
+void GalleryModel::OnRecordsRemoved(const vkp::DocumentState&, vkp::Section section, int, int)
+{
+    if (section != vkp::Section::Choreography) Rebuild();
+}
+
+void GalleryModel::OnRecordsInserted(const vkp::DocumentState&, vkp::Section section, int, int)
+{
+    if (section != vkp::Section::Choreography) Rebuild();
+}
+
+void GalleryModel::OnRecordsMoved(const vkp::DocumentState&, vkp::Section section, int, int, int)
+{
+    if (section != vkp::Section::Choreography) Rebuild();
+}

@@ -26,6 +26,9 @@ public:
     void OnDocumentClosed(const vkp::DocumentState& doc) override;
     void OnCellsChanged(const vkp::DocumentState& doc, int first, int last) override;
     void OnFramesChanged(const vkp::DocumentState& doc, int first, int last) override;
+    void OnRecordsRemoved(const vkp::DocumentState& doc, vkp::Section section, int first, int last) override;
+    void OnRecordsInserted(const vkp::DocumentState& doc, vkp::Section section, int first, int last) override;
+    void OnRecordsMoved(const vkp::DocumentState& doc, vkp::Section section, int first, int last, int to) override;
 
 private:
     // The document holds another file (or none): every row anew.
