@@ -276,7 +276,6 @@ void GalleryTest::selectionIsTheCellsListsSelection()
 {
     Gallery g;
     ListLinesModel cellLines(g.doc, vkp::ListKind::Cells);
-    cellLines.ResetRows();
     QItemSelectionModel cellsSelection(&cellLines);
     g.view.ShareSelection(&cellsSelection);
     QItemSelectionModel* gallery = g.view.List()->selectionModel();
