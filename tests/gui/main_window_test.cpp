@@ -192,6 +192,7 @@ private slots:
     void aCellThatCannotBeShownClearsThePicture();
     void failedExtractsAndRemovesSayWhatFailed();
     void startUpOpensTheFileNamedOnTheCommandLine();
+    void captionsStandExactlyAsEachWindowSetsThem();
     void theMainWindowStaysWhileTheFrameEditorOrTheViewerIsOpen();
     void frameOkSelectsTheFirstCellAndShowsIt();
     void failedOpenKeepsTheEarlierDocument();
@@ -1019,6 +1020,24 @@ void MainWindowTest::failedExtractsAndRemovesSayWhatFailed()
     QVERIFY(e.Image()->Picture().isNull());
     QVERIFY(e.Action("Undo1")->isEnabled());
 }
+// The desktop set up as start-up does: no display name, which the platform
+// would append to every caption, so the captions are exactly these.
+void MainWindowTest::captionsStandExactlyAsEachWindowSetsThem()
+{
+    SetUpDesktop();
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    QCoreApplication::setApplicationName(name);
+    QCOMPARE(displayName, QStringLiteral("probe"));  // follows the name: none of its own
+
+    Editor e;
+    QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3"));
+    QCOMPARE(e.form2.windowTitle(), QStringLiteral("Ziru Edit"));
+    e.Open(e.demo);
+    QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - demo.vkp"));
+}
+
 
 void MainWindowTest::startUpOpensTheFileNamedOnTheCommandLine()
 {
