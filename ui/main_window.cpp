@@ -175,7 +175,20 @@ void TForm1::SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frame
     if (frameEditor_) {
         connect(frameEditor_, &TFrameWindow::FramesWritten, this, &TForm1::FramesWritten);
         connect(frameEditor_, &TFrameWindow::FileChanged, this, &TForm1::OfferReopen);
+        frameEditor_->installEventFilter(this);
     }
+    if (choreographyViewer_) choreographyViewer_->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool secondary = watched == frameEditor_ || watched == choreographyViewer_;
+    if (secondary && event->type() == QEvent::Hide && opener_ && isVisible()) {
+        activateWindow();
+        opener_->setFocus(Qt::OtherFocusReason);
+        opener_ = nullptr;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 ListBox* TForm1::List(ListKind list) const
@@ -295,6 +308,7 @@ void TForm1::ListBox2DblClick()
     session_.Guard([this] {
         selectedFrame_ = ui_->ListBox2->ItemIndex();
         if (selectedFrame_ < 0 || !frameEditor_) return;
+        opener_ = ui_->ListBox2;
         frameEditor_->ShowFrameEditor(selectedFrame_);
     });
 }
@@ -304,6 +318,7 @@ void TForm1::ListBox3DblClick()
     session_.Guard([this] {
         selectedChoreography_ = ui_->ListBox3->ItemIndex();
         if (selectedChoreography_ < 0 || !choreographyViewer_) return;
+        opener_ = ui_->ListBox3;
         choreographyViewer_->ShowChoreography(selectedChoreography_);
     });
 }

@@ -105,6 +105,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The frame editor or the viewer hidden: the list that opened it has
+    // the focus again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ApplyFonts();
@@ -130,4 +133,6 @@ private:
     TFrameWindow* frameEditor_ = nullptr;
     int selectedFrame_ = 0;
     int selectedChoreography_ = 0;
+    // The list whose line the frame editor or the viewer shows.
+    ListBox* opener_ = nullptr;
 };

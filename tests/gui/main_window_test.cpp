@@ -23,6 +23,7 @@
 #include <QtTest>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -200,6 +201,7 @@ private slots:
     void doubleClicksWithNoSelectionDoNothing();
     void doubleClicksOpenTheFrameEditorAndTheViewer();
     void enterOpensTheFrameEditorAndTheViewer();
+    void closingTheFrameEditorOrTheViewerGivesTheFocusBackToItsLine();
     void secondaryWindowsBelongToTheMainWindow();
     void previewZooms();
     void listFieldsStandUnderTheirLabels();
@@ -1239,6 +1241,49 @@ void MainWindowTest::doubleClicksOpenTheFrameEditorAndTheViewer()
     QVERIFY(e.form2.isVisible());
     QVERIFY(!e.form1.isEnabled());
 }
+// However the frame editor or the viewer is left, the list that opened it
+// has the focus on the same line: Down and Enter open the next one.
+void MainWindowTest::closingTheFrameEditorOrTheViewerGivesTheFocusBackToItsLine()
+{
+    const auto keyOn = [](QWidget* window, Qt::Key key) { QTest::keyClick(window->windowHandle(), key); };
+    const struct {
+        const char* how;
+        std::function<void(QWidget*)> leave;
+    } ways[] = {
+        {"OK", [](QWidget* w) { w->findChild<QPushButton*>(w->objectName() == "Form2" ? "Button1" : "Button2")->click(); }},
+        {"Cancel, or a close", [](QWidget* w) {
+             if (w->objectName() == "Form2")
+                 w->close();
+             else
+                 w->findChild<QPushButton*>("Button1")->click();
+         }},
+        {"Escape", [&](QWidget* w) { keyOn(w, Qt::Key_Escape); }},
+    };
+    Editor e;
+    e.Open(e.demo);
+    for (const auto& way : ways) {
+        for (const Page page : {kFramesPage, kChoreographyPage}) {
+            ListBox* list = page == kFramesPage ? e.Frames() : e.Choreography();
+            QWidget* window = page == kFramesPage ? static_cast<QWidget*>(&e.frameWindow) : &e.form2;
+            e.ShowPage(page);
+            e.ClickRow(list, 0);
+            e.PressKey(Qt::Key_Return, {});
+            QVERIFY2(window->isVisible(), way.how);
+            way.leave(window);
+            QVERIFY2(!window->isVisible(), way.how);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+            QCOMPARE(list->ItemIndex(), 0);
+            e.PressKey(Qt::Key_Down, {});
+            e.PressKey(Qt::Key_Return, {});
+            QVERIFY2(window->isVisible(), way.how);
+            QCOMPARE(page == kFramesPage ? e.frameWindow.Frame() : e.form1.SelectedChoreography(), 1);
+            way.leave(window);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+            QCOMPARE(list->ItemIndex(), 1);
+        }
+    }
+}
+
 
 void MainWindowTest::enterOpensTheFrameEditorAndTheViewer()
 {
