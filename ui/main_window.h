@@ -30,6 +30,7 @@ class EditSession;
 class FrameCommands;
 class FramePlayer;
 class ListBox;
+class QLabel;
 class TForm2;
 class TFrameWindow;
 
@@ -108,8 +109,10 @@ protected:
     // The frame editor or the viewer hidden: the list that opened it has
     // the focus again.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void SetUpStatusBar();
     void ApplyFonts();
     void SetUpPreviewZoom();
     void ConnectHandlers();
@@ -135,4 +138,5 @@ private:
     int selectedChoreography_ = 0;
     // The list whose line the frame editor or the viewer shows.
     ListBox* opener_ = nullptr;
+    QLabel* readOnlyMark_ = nullptr;
 };

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QtTest>
 #include <cstring>
@@ -208,6 +209,8 @@ private slots:
     void droppedVkpFileIsOpened();
     void aFileChangedBehindItsBackIsOfferedToOpenAgain();
     void aFileThatMayNotBeWrittenOpensReadOnly();
+    void theReadOnlyMarkStaysAndRefusedCommandsSayWhy();
+    void aNoteWiderThanTheBarIsReadWholeOnClick();
     void editWarningsFollowTheStatusMessage();
     void screenshots();
 };
@@ -1022,6 +1025,7 @@ void MainWindowTest::failedExtractsAndRemovesSayWhatFailed()
     QVERIFY(e.Image()->Picture().isNull());
     QVERIFY(e.Action("Undo1")->isEnabled());
 }
+
 // The desktop set up as start-up does: no display name, which the platform
 // would append to every caption, so the captions are exactly these.
 void MainWindowTest::captionsStandExactlyAsEachWindowSetsThem()
@@ -1039,7 +1043,6 @@ void MainWindowTest::captionsStandExactlyAsEachWindowSetsThem()
     e.Open(e.demo);
     QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - demo.vkp"));
 }
-
 
 void MainWindowTest::startUpOpensTheFileNamedOnTheCommandLine()
 {
@@ -1241,6 +1244,7 @@ void MainWindowTest::doubleClicksOpenTheFrameEditorAndTheViewer()
     QVERIFY(e.form2.isVisible());
     QVERIFY(!e.form1.isEnabled());
 }
+
 // However the frame editor or the viewer is left, the list that opened it
 // has the focus on the same line: Down and Enter open the next one.
 void MainWindowTest::closingTheFrameEditorOrTheViewerGivesTheFocusBackToItsLine()
@@ -1283,7 +1287,6 @@ void MainWindowTest::closingTheFrameEditorOrTheViewerGivesTheFocusBackToItsLine(
         }
     }
 }
-
 
 void MainWindowTest::enterOpensTheFrameEditorAndTheViewer()
 {
@@ -1468,6 +1471,76 @@ void MainWindowTest::aFileChangedBehindItsBackIsOfferedToOpenAgain()
     QCOMPARE(e.Cells()->count(), 3);
     e.ClickRow(e.Cells(), 1);
     QCOMPARE(e.Shown(), CellPicture(shorter, 1));
+}
+
+// The read-only state stays in the status bar when a menu's item takes the
+// message line; the commands that would write say why they are off, in
+// their tool tips and when their shortcuts are pressed.
+void MainWindowTest::theReadOnlyMarkStaysAndRefusedCommandsSayWhy()
+{
+    Editor e;
+    QVERIFY(QTest::qWaitForWindowActive(&e.form1));
+    const fs::path writable = e.dir / "writable.vkp";
+    fs::copy_file(e.demo, writable);
+    fs::permissions(e.demo, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    e.Open(e.demo);
+    const QString why = QStringLiteral("demo.vkp is read-only: you may not write it");
+    auto* mark = e.Find<QLabel>("ReadOnlyMark");
+    e.Action("ExtractImage1")->showStatusText(&e.form1);  // as a menu's item does when hovered
+    QCOMPARE(e.form1.statusBar()->currentMessage(), QString());
+    QVERIFY(mark->isVisible());
+    QCOMPARE(mark->text(), QStringLiteral("Read-only"));
+    QCOMPARE(mark->toolTip(), why);
+
+    const char* writers[] = {"ChangeImage1",  "ImportAll1",      "RemoveImage1",  "PasteOffsets1",
+                             "PasteCellAndOffsets1", "CentreSelected1", "ShiftSelected1"};
+    for (const char* name : writers) QCOMPARE(e.Action(name)->toolTip(), why);
+    QCOMPARE(e.Action("ExtractImage1")->toolTip(), QStringLiteral("Extract Image"));
+    for (QAction* menu : e.form1.menuBar()->actions())
+        QVERIFY2(menu->menu()->toolTipsVisible(), qPrintable(menu->text()));
+
+    const struct {
+        Page page;
+        ListBox* list;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } refused[] = {
+        {kCellsPage, e.Cells(), Qt::Key_G, Qt::ControlModifier},
+        {kCellsPage, e.Cells(), Qt::Key_R, Qt::ControlModifier},
+        {kFramesPage, e.Frames(), Qt::Key_V, Qt::ControlModifier},
+        {kFramesPage, e.Frames(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier},
+    };
+    const auto bytes = e.Bytes();
+    for (const auto& r : refused) {
+        e.ShowPage(r.page);
+        e.ClickRow(r.list, 1);
+        e.form1.statusBar()->clearMessage();
+        e.PressKey(r.key, r.modifiers);
+        QCOMPARE(e.form1.statusBar()->currentMessage(), why);
+    }
+    QCOMPARE(e.dialogs.DialogsRun(), 1);  // the Open
+    QCOMPARE(e.Bytes(), bytes);
+
+    e.Open(writable);
+    QVERIFY(!mark->isVisible());
+    QCOMPARE(e.Action("ChangeImage1")->toolTip(), QStringLiteral("Change Image"));
+}
+
+// A note longer than the status bar is wide opens whole, wrapped, on a click.
+void MainWindowTest::aNoteWiderThanTheBarIsReadWholeOnClick()
+{
+    Editor e;
+    QVERIFY(QTest::qWaitForWindowActive(&e.form1));
+    QString note = QStringLiteral("Change Image: 7 colours were mapped to the nearest of the palette:");
+    for (int i = 0; i < 7; ++i) note += QStringLiteral(" colour %1 became index %2;").arg(i * 1000).arg(i + 200);
+    QVERIFY(e.form1.statusBar()->fontMetrics().horizontalAdvance(note) > e.form1.statusBar()->width());
+    e.session.Say(note);
+    QCOMPARE(e.form1.statusBar()->currentMessage(), note);
+    QVERIFY(e.form1.statusBar()->toolTip().contains(note));
+    QTest::mouseClick(e.form1.statusBar(), Qt::LeftButton, {}, QPoint(20, e.form1.statusBar()->height() / 2));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains(note));
+    QToolTip::hideText();
 }
 
 void MainWindowTest::editWarningsFollowTheStatusMessage()
