@@ -370,7 +370,7 @@ void MainWindowTest::cancelledDialogsChangeNothing()
     QCOMPARE(e.dialogs.unscripted, 4);
     QVERIFY(e.dialogs.errors.empty());
     QCOMPARE(e.Bytes(), bytes);
-    QCOMPARE(FilesIn(e.dir.Path()), QStringList({"_temp_.bmp", "demo.vkp"}));
+    QCOMPARE(FilesIn(e.dir.Path()), QStringList({"demo.vkp"}));
     QCOMPARE(Lines(e.Cells()), lines);
     QCOMPARE(e.Cells()->ItemIndex(), cell);
     QCOMPARE(e.Image()->Picture().cacheKey(), picture);
@@ -390,16 +390,13 @@ void MainWindowTest::userSelectionPreviewsAndCodeSelectionDoesNot()
     e.ClickRow(e.Cells(), full);
     QCOMPARE(e.Cells()->ItemIndex(), full);
     QCOMPARE(e.Shown(), CellPicture(bytes, full));
-    QVERIFY(fs::exists(e.dir / "_temp_.bmp"));
     e.ClickRow(e.Cells(), full, Qt::ControlModifier);  // the selection stays
     QCOMPARE(e.Cells()->ItemIndex(), full);
     QCOMPARE(e.Shown(), CellPicture(bytes, full));
 
-    // An empty cell clears the picture and writes no preview.
-    fs::remove(e.dir / "_temp_.bmp");
+    // An empty cell clears the picture.
     e.ClickRow(e.Cells(), empty);
     QVERIFY(e.Image()->Picture().isNull());
-    QVERIFY(!fs::exists(e.dir / "_temp_.bmp"));
 
     // Keys move the selection and preview each line they reach.
     e.Cells()->setFocus();
@@ -410,6 +407,8 @@ void MainWindowTest::userSelectionPreviewsAndCodeSelectionDoesNot()
         QCOMPARE(e.Image()->Picture().isNull(), isEmpty);
         if (!isEmpty) QCOMPARE(e.Shown(), CellPicture(bytes, row + 1));
     }
+    // Every picture came from memory: no preview file beside the document.
+    QCOMPARE(FilesIn(e.dir.Path()), QStringList({"demo.vkp"}));
 
     // A selection made by the program previews nothing.
     const QImage before = e.Shown();
