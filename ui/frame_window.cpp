@@ -309,7 +309,8 @@ bool TFrameWindow::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            if (SwallowHeldSpace(static_cast<QKeyEvent*>(event))) return true;
+            if (ArrowSpace(static_cast<QAbstractButton*>(watched), direction, static_cast<QKeyEvent*>(event)))
+                return true;
             break;
         case QEvent::FocusOut:
             spaceDown_ = false;
@@ -328,19 +329,25 @@ bool TFrameWindow::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool TFrameWindow::SwallowHeldSpace(const QKeyEvent* key)
+bool TFrameWindow::ArrowSpace(QAbstractButton* arrow, Direction direction, const QKeyEvent* key)
 {
-    // Space on a focused arrow gives one step per press: the repeats of a
-    // held key, flagged or not, never reach the button.
+    // Space on a focused arrow gives one step per press, on the press. The
+    // repeats of a held key never step: flagged as such, presses without a
+    // release, or a release and a press that share their time, as the X
+    // server's autorepeat gives them.
     if (key->key() != Qt::Key_Space) return false;
-    if (key->isAutoRepeat()) return true;
     if (key->type() == QEvent::KeyPress) {
-        if (spaceDown_) return true;
+        const bool repeat = key->isAutoRepeat() || spaceDown_ ||
+                            (key->timestamp() != 0 && key->timestamp() == spaceReleasedAt_);
         spaceDown_ = true;
-    } else {
+        arrow->setDown(true);
+        if (!repeat) Step(direction);
+    } else if (!key->isAutoRepeat()) {
         spaceDown_ = false;
+        spaceReleasedAt_ = key->timestamp();
+        arrow->setDown(false);
     }
-    return false;
+    return true;
 }
 
 void TFrameWindow::ArrowMouseDown(Direction direction)

@@ -17,6 +17,7 @@
 #include "ui/user_dialogs.h"
 
 class CellPictures;
+class QAbstractButton;
 class EditSession;
 class PlacementPanel;
 class QKeyEvent;
@@ -103,8 +104,9 @@ private:
     enum Direction { kNone = 0, kRight = 1, kLeft = 2, kUp = 3, kDown = 4 };
 
     void ArrowMouseDown(Direction direction);
-    // True for a Space event on an arrow button that must not reach it.
-    bool SwallowHeldSpace(const QKeyEvent* key);
+    // Steps for a Space event on an arrow button; true when it was Space,
+    // which the button itself never sees.
+    bool ArrowSpace(QAbstractButton* arrow, Direction direction, const QKeyEvent* key);
     void ArrowMouseUp();
     // One arrow step in a direction (none: nothing).
     void Step(int direction);
@@ -146,4 +148,5 @@ private:
     std::optional<std::int32_t> pictureCell_;  // cell whose picture the panel holds
     QPoint dragFrom_;   // the working X and Y when a drag started
     bool spaceDown_ = false;  // Space is held on an arrow button
+    quint64 spaceReleasedAt_ = 0;  // the time of Space's last release there
 };
