@@ -112,6 +112,16 @@ private:
     void Step(int direction);
     void StopTimer();
     void Leave();
+    // Shows frame f's record as the working frame, and its caption.
+    void LoadFrame(int f);
+    // The view on the cell and the origin.
+    void CentreView();
+    // Writes the working frame to the file as one edit; false (told, or the
+    // editor left for a changed file) when it was not written.
+    bool WriteWorkingFrame();
+    // Writes the frame's change, if any, and shows the frame `step` away
+    // in the list; nothing past either end.
+    void Walk(int step);
     void ShowCellSize();
     void ShowCaption();
     // Moves the working frame to X, Y, shows them in their boxes and draws

@@ -13,6 +13,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QComboBox>
+#include <QUndoStack>
+#include <QCheckBox>
 #include <QSettings>
 #include <QWindow>
 #include <QStandardPaths>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "document/archive_index.h"
+#include "document/edit_builders.h"
 #include "document/import_all.h"
 #include "document/list_lines.h"
 #include "codec/cell_codec.h"
@@ -41,9 +44,12 @@
 #include "editor_fixture.h"
 #include "scripted_dialogs.h"
 #include "ui/choreography_window.h"
+#include "ui/edit_history.h"
+#include "ui/edit_session.h"
 #include "ui/frame_window.h"
 #include "ui/list_box.h"
 #include "ui/main_window.h"
+#include "ui/placement_panel.h"
 #include "ui/start_up.h"
 #include "ui/column_delegate.h"
 #include "ui/zoomed_picture.h"
@@ -203,6 +209,7 @@ private slots:
     void doubleClicksOpenTheFrameEditorAndTheViewer();
     void enterOpensTheFrameEditorAndTheViewer();
     void closingTheFrameEditorOrTheViewerGivesTheFocusBackToItsLine();
+    void pageDownWalksTheFramesWritingEachChangeAsOneEdit();
     void secondaryWindowsBelongToTheMainWindow();
     void previewZooms();
     void listFieldsStandUnderTheirLabels();
@@ -1285,6 +1292,69 @@ void MainWindowTest::closingTheFrameEditorOrTheViewerGivesTheFocusBackToItsLine(
             QCOMPARE(list->ItemIndex(), 1);
         }
     }
+}
+
+// The offset loop without the mouse: Enter opens a frame, a key nudges it,
+// PageDown writes it and shows the next one, with the focus, zoom and onion
+// skin as they were; Escape drops only the last frame's change.
+void MainWindowTest::pageDownWalksTheFramesWritingEachChangeAsOneEdit()
+{
+    Editor e;
+    const auto original = e.Bytes();
+    const fs::path expected = e.dir / "expected.vkp";
+    WriteFile(expected, original);
+    e.Open(e.demo);
+    const auto index = e.Index();
+    QVERIFY2(index.FrameCount() >= 7, "the demo file needs seven frames");
+
+    // What five frame edits give, each frame one pixel right.
+    {
+        vkp::DocumentState doc;
+        doc.OpenDocument(expected);
+        EditSession session(doc);
+        for (int f = 1; f <= 5; ++f) {
+            const auto& frame = index.frames[std::size_t(f)];
+            QVERIFY(session.Run(QStringLiteral("Edit Frame"), vkp::SetFrameEdit(doc, f, frame.cell, frame.x + 1, frame.y)));
+        }
+    }
+
+    e.ShowPage(kFramesPage);
+    e.ClickRow(e.Frames(), 1);
+    e.PressKey(Qt::Key_Return, {});
+    QVERIFY(e.frameWindow.isVisible());
+    const auto key = [&](Qt::Key k) { QTest::keyClick(e.frameWindow.windowHandle(), k); };
+    e.frameWindow.Panel()->setFocus();
+    e.frameWindow.Panel()->SetZoom(3);
+    auto* onion = e.frameWindow.findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
+    onion->setChecked(!onion->isChecked());
+    const bool onionOn = onion->isChecked();
+    for (int f = 1; f <= 6; ++f) {
+        QCOMPARE(e.frameWindow.Frame(), f);
+        QCOMPARE(e.frameWindow.windowTitle(),
+                 QStringLiteral("Frame Editor - Frame %1 - cell %2").arg(f).arg(index.frames[std::size_t(f)].cell));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.frameWindow.Panel()));
+        QCOMPARE(e.frameWindow.Panel()->Zoom(), 3);
+        QCOMPARE(onion->isChecked(), onionOn);
+        key(Qt::Key_Right);
+        QCOMPARE(e.frameWindow.WorkingX(), index.frames[std::size_t(f)].x + 1);
+        key(f < 6 ? Qt::Key_PageDown : Qt::Key_Escape);
+    }
+    QVERIFY(!e.frameWindow.isVisible());
+    QCOMPARE(e.Bytes(), ReadFile(expected));
+    QCOMPARE(e.session.History().Stack()->count(), 5);
+    for (int step = 0; step < 5; ++step) e.session.Undo();
+    QCOMPARE(e.Bytes(), original);
+
+    // PageUp walks back; neither end is passed, and an unchanged frame
+    // writes nothing.
+    e.ClickRow(e.Frames(), 1);
+    e.PressKey(Qt::Key_Return, {});
+    key(Qt::Key_PageUp);
+    QCOMPARE(e.frameWindow.Frame(), 0);
+    key(Qt::Key_PageUp);
+    QCOMPARE(e.frameWindow.Frame(), 0);
+    key(Qt::Key_Escape);
+    QCOMPARE(e.Bytes(), original);
 }
 
 void MainWindowTest::enterOpensTheFrameEditorAndTheViewer()
