@@ -11,6 +11,7 @@
 #include "document/export_name.h"
 #include "document/edit_builders.h"
 #include "ui/picture_texts.h"
+#include "ui/command_refusal.h"
 #include "ui/edit_session.h"
 #include "ui/list_box.h"
 #include "ui/message_text.h"
@@ -94,7 +95,9 @@ void CellCommands::UpdateActions()
     const bool open = doc_.IsOpen();
     for (QAction* command : {extractAll_, extractImage_}) command->setEnabled(open);
     // The commands that would write the file.
-    for (QAction* command : {changeImage_, importAll_, removeImage_}) command->setEnabled(open && !doc_.IsReadOnly());
+    const QString why = open ? ReadOnlyReason(doc_) : QString();
+    for (QAction* command : {changeImage_, importAll_, removeImage_})
+        SetCommandOn(command, open && !doc_.IsReadOnly(), why);
 }
 
 QWidget* CellCommands::DialogParent() const { return cells_.window(); }

@@ -48,10 +48,10 @@ QImage CellPictures::Picture(int i)
 {
     const auto known = pictures_.find(i);
     if (known != pictures_.end()) return known->second;
-    return Load(i, false);
+    return Load(i);
 }
 
-QImage CellPictures::Preview(int i) { return Load(i, true); }
+QImage CellPictures::Preview(int i) { return Load(i); }
 
 QImage CellPictures::PictureOrNull(int i)
 {
@@ -62,13 +62,13 @@ QImage CellPictures::PictureOrNull(int i)
     }
 }
 
-QImage CellPictures::Load(int i, bool preview)
+QImage CellPictures::Load(int i)
 {
     if (!doc_.IsOpen() || i < 0 || i >= doc_.index.CellCount()) return {};
     const vkp::CellHeader& cell = doc_.index.cells[static_cast<std::size_t>(i)];
     QImage picture;
     try {
-        const auto bitmap = preview ? vkp::PreviewCell(doc_, i) : vkp::CellBitmap(doc_, i);
+        const auto bitmap = vkp::CellBitmap(doc_, i);
         if (bitmap) picture = FromBitmap(cell, *bitmap);
     } catch (const vkp::FileChangedError&) {
         throw;

@@ -33,8 +33,8 @@ public:
     // of FILE.\n\nREASON" when the cell cannot be read, unpacked or held in
     // the memory a picture may take.
     QImage Picture(int i);
-    // The same, also writing the preview file beside the document (as the
-    // main window's preview does); the picture is read afresh.
+    // The same, read afresh from the file for the main window's preview. It
+    // is held in memory only: no file is written beside the document.
     QImage Preview(int i);
     // Picture(i), or a null image when it cannot be shown.
     QImage PictureOrNull(int i);
@@ -51,7 +51,7 @@ signals:
     void PicturesChanged(int first, int last);
 
 private:
-    QImage Load(int i, bool preview);
+    QImage Load(int i);
 
     vkp::DocumentState& doc_;
     std::map<int, QImage> pictures_;

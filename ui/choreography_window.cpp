@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QListWidgetItem>
+#include <QShortcut>
 
 #include "base/vkp_error.h"
 #include "document/choreography_grid.h"
@@ -31,6 +32,9 @@ TForm2::TForm2(vkp::DocumentState& doc, QWidget* mainWindow, QWidget* parent)
     move(10, 137);
     setFixedSize(size());
     connect(ui_->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    // Escape leaves the viewer as OK does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &TForm2::Button1Click);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
 }
 
 TForm2::~TForm2() = default;

@@ -23,7 +23,7 @@ public:
     void ShowChoreography(int r);
 
 protected:
-    // A close by the window manager acts as OK.
+    // A close by the window manager, like Escape, acts as OK.
     void closeEvent(QCloseEvent* event) override;
 
 private slots:

@@ -8,6 +8,7 @@
 
 #include "document/frame_batch.h"
 #include "document/frame_list.h"
+#include "ui/command_refusal.h"
 #include "ui/edit_session.h"
 #include "ui/frame_player.h"
 #include "ui/list_box.h"
@@ -80,7 +81,8 @@ void FrameCommands::UpdateActions()
     menu_->setEnabled(on);
     for (QAction* action : menu_->actions())
         if (!action->isSeparator()) action->setEnabled(on);
-    for (QAction* action : edits_) action->setEnabled(writable);
+    const QString why = on ? ReadOnlyReason(doc_) : QString();
+    for (QAction* action : edits_) SetCommandOn(action, writable, why);
 }
 
 std::vector<int> FrameCommands::Selected(const QString& nothingDone)

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
@@ -109,6 +110,10 @@ TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, EditSe
     connect(ui_->ComboBox1, &QComboBox::currentIndexChanged, this,
             [this] { ui_->Panel1->SetZoom(vkp::ZoomBoxValue(ui_->ComboBox1)); });
     connect(ui_->CheckBox1, &QCheckBox::toggled, this, &TFrameWindow::ChangeOnionSkin);
+    // PageDown and PageUp write the frame's change and go on to the next or
+    // the previous frame, wherever the focus is.
+    new QShortcut(QKeySequence(Qt::Key_PageDown), this, this, [this] { Walk(1); });
+    new QShortcut(QKeySequence(Qt::Key_PageUp), this, this, [this] { Walk(-1); });
 }
 
 TFrameWindow::~TFrameWindow() = default;
@@ -118,6 +123,20 @@ PlacementPanel* TFrameWindow::Panel() const { return ui_->Panel1; }
 void TFrameWindow::ShowFrameEditor(int f)
 {
     if (!doc_.IsOpen() || f < 0 || f >= doc_.index.FrameCount()) return;
+    LoadFrame(f);
+    if (mainWindow_) mainWindow_->setEnabled(false);
+    setEnabled(true);  // in case the main window is this window's parent
+    show();
+    // Every time, focus starts on the first control of the tab order, so
+    // that a stray Enter or Space changes nothing.
+    ui_->Button1->setFocus();
+    activateWindow();
+    StopTimer();
+    CentreView();
+}
+
+void TFrameWindow::LoadFrame(int f)
+{
     frame_ = f;
     const vkp::FrameRecord frame = doc_.index.frames[static_cast<std::size_t>(f)];
 
@@ -131,15 +150,14 @@ void TFrameWindow::ShowFrameEditor(int f)
     ui_->Button2->setEnabled(!doc_.IsReadOnly());
     RefreshFramePreview();
     RefreshOnionSkin();
+    if (isVisible()) {
+        StopTimer();
+        CentreView();
+    }
+}
 
-    if (mainWindow_) mainWindow_->setEnabled(false);
-    setEnabled(true);  // in case the main window is this window's parent
-    show();
-    // Every time, focus starts on the first control of the tab order, so
-    // that a stray Enter or Space changes nothing.
-    ui_->Button1->setFocus();
-    activateWindow();
-    StopTimer();
+void TFrameWindow::CentreView()
+{
     // Zoomed in, the view starts on the cell and the origin.
     const QRect origin(PlacementPanel::kOrigin, QSize(1, 1));
     ui_->Panel1->CentreOn(ui_->Panel1->Picture().isNull() ? origin : origin.united(ui_->Panel1->PicturePlace()));
@@ -309,7 +327,8 @@ bool TFrameWindow::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            if (SwallowHeldSpace(static_cast<QKeyEvent*>(event))) return true;
+            if (ArrowSpace(static_cast<QAbstractButton*>(watched), direction, static_cast<QKeyEvent*>(event)))
+                return true;
             break;
         case QEvent::FocusOut:
             spaceDown_ = false;
@@ -328,19 +347,25 @@ bool TFrameWindow::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool TFrameWindow::SwallowHeldSpace(const QKeyEvent* key)
+bool TFrameWindow::ArrowSpace(QAbstractButton* arrow, Direction direction, const QKeyEvent* key)
 {
-    // Space on a focused arrow gives one step per press: the repeats of a
-    // held key, flagged or not, never reach the button.
+    // Space on a focused arrow gives one step per press, on the press. The
+    // repeats of a held key never step: flagged as such, presses without a
+    // release, or a release and a press that share their time, as the X
+    // server's autorepeat gives them.
     if (key->key() != Qt::Key_Space) return false;
-    if (key->isAutoRepeat()) return true;
     if (key->type() == QEvent::KeyPress) {
-        if (spaceDown_) return true;
+        const bool repeat = key->isAutoRepeat() || spaceDown_ ||
+                            (key->timestamp() != 0 && key->timestamp() == spaceReleasedAt_);
         spaceDown_ = true;
-    } else {
+        arrow->setDown(true);
+        if (!repeat) Step(direction);
+    } else if (!key->isAutoRepeat()) {
         spaceDown_ = false;
+        spaceReleasedAt_ = key->timestamp();
+        arrow->setDown(false);
     }
-    return false;
+    return true;
 }
 
 void TFrameWindow::ArrowMouseDown(Direction direction)
@@ -424,6 +449,13 @@ void TFrameWindow::Button1Click()
 void TFrameWindow::Button2Click()
 {
     if (!ui_->Button2->isEnabled()) return;
+    if (!WriteWorkingFrame()) return;
+    emit FramesWritten();
+    Leave();
+}
+
+bool TFrameWindow::WriteWorkingFrame()
+{
     try {
         const vkp::DocumentEdit edit = vkp::SetFrameEdit(doc_, frame_, working_.cell, working_.x, working_.y);
         // A file changed behind the editor's back closes this editor first;
@@ -431,19 +463,30 @@ void TFrameWindow::Button2Click()
         vkp::RequireFileAsIndexed(doc_, edit);
         if (!session_.Run(tr("Edit Frame"), edit)) {
             StopTimer();  // told; the editor stays open with what was typed
-            return;
+            return false;
         }
     } catch (const vkp::FileChangedError& e) {
         LeaveForChangedFile(vkp::What(e));
-        return;
+        return false;
     } catch (const std::exception& e) {
         // The file is as it was; the editor stays open with what was typed.
         StopTimer();
         dialogs_.ShowError(this, vkp::kAppTitle, vkp::What(e));
-        return;
+        return false;
     }
-    emit FramesWritten();
-    Leave();
+    return true;
+}
+
+void TFrameWindow::Walk(int step)
+{
+    const int next = frame_ + step;
+    if (!isVisible() || !doc_.IsOpen() || next < 0 || next >= doc_.index.FrameCount()) return;
+    // The frame's change, if any, is written as one edit before moving on;
+    // a read-only file is only looked at.
+    const vkp::FrameRecord shown = doc_.index.frames[static_cast<std::size_t>(frame_)];
+    const bool changed = shown.cell != working_.cell || shown.x != working_.x || shown.y != working_.y;
+    if (changed && ui_->Button2->isEnabled() && !WriteWorkingFrame()) return;
+    LoadFrame(next);
 }
 
 void TFrameWindow::Leave()

@@ -17,6 +17,7 @@
 #include "ui/user_dialogs.h"
 
 class CellPictures;
+class QAbstractButton;
 class EditSession;
 class PlacementPanel;
 class QKeyEvent;
@@ -103,13 +104,24 @@ private:
     enum Direction { kNone = 0, kRight = 1, kLeft = 2, kUp = 3, kDown = 4 };
 
     void ArrowMouseDown(Direction direction);
-    // True for a Space event on an arrow button that must not reach it.
-    bool SwallowHeldSpace(const QKeyEvent* key);
+    // Steps for a Space event on an arrow button; true when it was Space,
+    // which the button itself never sees.
+    bool ArrowSpace(QAbstractButton* arrow, Direction direction, const QKeyEvent* key);
     void ArrowMouseUp();
     // One arrow step in a direction (none: nothing).
     void Step(int direction);
     void StopTimer();
     void Leave();
+    // Shows frame f's record as the working frame, and its caption.
+    void LoadFrame(int f);
+    // The view on the cell and the origin.
+    void CentreView();
+    // Writes the working frame to the file as one edit; false (told, or the
+    // editor left for a changed file) when it was not written.
+    bool WriteWorkingFrame();
+    // Writes the frame's change, if any, and shows the frame `step` away
+    // in the list; nothing past either end.
+    void Walk(int step);
     void ShowCellSize();
     void ShowCaption();
     // Moves the working frame to X, Y, shows them in their boxes and draws
@@ -146,4 +158,5 @@ private:
     std::optional<std::int32_t> pictureCell_;  // cell whose picture the panel holds
     QPoint dragFrom_;   // the working X and Y when a drag started
     bool spaceDown_ = false;  // Space is held on an arrow button
+    quint64 spaceReleasedAt_ = 0;  // the time of Space's last release there
 };

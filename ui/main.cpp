@@ -9,7 +9,6 @@
 #include <exception>
 
 #include "document/document_state.h"
-#include "ui/app_icon.h"
 #include "ui/app_title.h"
 #include "ui/cell_pictures.h"
 #include "ui/choreography_window.h"
@@ -58,12 +57,8 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     SetIdentity();
-    // The caption is set exactly by each window: the display name, which
-    // the platform may add to it, is the title the captions start with.
+    SetUpDesktop();
     const QString title = QString::fromUtf8(vkp::kAppTitle);
-    QGuiApplication::setApplicationDisplayName(title);
-    QGuiApplication::setDesktopFileName(QStringLiteral("vkpedit"));
-    QApplication::setWindowIcon(vkp::AppIcon());
 
     try {
         vkp::DocumentState document;

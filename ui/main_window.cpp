@@ -5,7 +5,13 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolTip>
 #include <QPalette>
 #include <QComboBox>
 #include <QStatusBar>
@@ -19,6 +25,7 @@
 #include "ui/cell_commands.h"
 #include "ui/cell_pictures.h"
 #include "ui/choreography_window.h"
+#include "ui/command_refusal.h"
 #include "ui/edit_menu.h"
 #include "ui/edit_session.h"
 #include "ui/form_fonts.h"
@@ -42,6 +49,13 @@ namespace {
 constexpr QPoint kDesignedPlace{196, 109};
 // Every list row is this high, whatever its font.
 constexpr int kItemHeight = 13;
+
+// A message as a tool tip that wraps at the tool tip's width.
+QString WrappingText(const QString& message)
+{
+    if (message.isEmpty()) return {};
+    return QStringLiteral("<p>") + message.toHtmlEscaped() + QStringLiteral("</p>");
+}
 
 // A local .vkp file dropped on the window, or an empty text.
 QString DroppedVkpFile(const QMimeData* mime)
@@ -86,8 +100,25 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& sessi
     cellCommands_->AddTo(ui_->Cells);
     frameCommands_ = new FrameCommands(doc_, dialogs_, session_, *ui_->ListBox2, pictures_, this);
     menuBar()->addMenu(frameCommands_->Menu());
+    // Commands that are off say why in their tool tips.
+    for (QAction* menu : menuBar()->actions()) menu->menu()->setToolTipsVisible(true);
+    SetUpStatusBar();
     ConnectHandlers();
     doc_.AddObserver(*this);
+}
+
+void TForm1::SetUpStatusBar()
+{
+    // The file's read-only state stays in view, whatever the messages do.
+    readOnlyMark_ = new QLabel(tr("Read-only"), statusBar());
+    readOnlyMark_->setObjectName(QStringLiteral("ReadOnlyMark"));
+    readOnlyMark_->setVisible(false);
+    statusBar()->addPermanentWidget(readOnlyMark_);
+    // A message wider than the bar is read whole in its tool tip, or by a
+    // click on it.
+    statusBar()->installEventFilter(this);
+    connect(statusBar(), &QStatusBar::messageChanged, this,
+            [this](const QString& message) { statusBar()->setToolTip(WrappingText(message)); });
 }
 
 void TForm1::SetUpPreviewZoom()
@@ -175,7 +206,38 @@ void TForm1::SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frame
     if (frameEditor_) {
         connect(frameEditor_, &TFrameWindow::FramesWritten, this, &TForm1::FramesWritten);
         connect(frameEditor_, &TFrameWindow::FileChanged, this, &TForm1::OfferReopen);
+        frameEditor_->installEventFilter(this);
     }
+    if (choreographyViewer_) choreographyViewer_->installEventFilter(this);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    // A shortcut of a command that is off says why it did nothing.
+    if (const QString why = RefusedShortcut(*this, *event); !why.isEmpty()) {
+        statusBar()->showMessage(why);
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == statusBar() && event->type() == QEvent::MouseButtonRelease &&
+        !statusBar()->currentMessage().isEmpty()) {
+        // Shown once the click is over, which would otherwise hide it.
+        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        QTimer::singleShot(0, statusBar(), [this, at] {
+            QToolTip::showText(at, WrappingText(statusBar()->currentMessage()), statusBar());
+        });
+    }
+    const bool secondary = watched == frameEditor_ || watched == choreographyViewer_;
+    if (secondary && event->type() == QEvent::Hide && opener_ && isVisible()) {
+        activateWindow();
+        opener_->setFocus(Qt::OtherFocusReason);
+        opener_ = nullptr;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 ListBox* TForm1::List(ListKind list) const
@@ -193,7 +255,13 @@ ListBox* TForm1::List(ListKind list) const
 
 void TForm1::SelectLine(ListKind list, int index) { List(list)->SetItemIndex(index); }
 
-void TForm1::OnDocumentOpened(const vkp::DocumentState&) { ui_->Image1->ClearPicture(); }
+void TForm1::OnDocumentOpened(const vkp::DocumentState& doc)
+{
+    ui_->Image1->ClearPicture();
+    const bool readOnly = doc.IsOpen() && doc.IsReadOnly();
+    readOnlyMark_->setVisible(readOnly);
+    readOnlyMark_->setToolTip(readOnly ? ReadOnlyReason(doc) : QString());
+}
 
 void TForm1::OnDocumentClosed(const vkp::DocumentState& doc) { OnDocumentOpened(doc); }
 
@@ -267,7 +335,7 @@ bool TForm1::OpenFile(const QString& path)
     setWindowTitle(QString::fromUtf8(vkp::kAppTitle) + QStringLiteral(" - ") + name +
                    (readOnly ? tr(" (read-only)") : QString()));
     if (readOnly)
-        statusBar()->showMessage(tr("%1 is read-only: you may not write it").arg(name));
+        statusBar()->showMessage(ReadOnlyReason(doc_));
     else
         statusBar()->clearMessage();
     return true;
@@ -295,6 +363,7 @@ void TForm1::ListBox2DblClick()
     session_.Guard([this] {
         selectedFrame_ = ui_->ListBox2->ItemIndex();
         if (selectedFrame_ < 0 || !frameEditor_) return;
+        opener_ = ui_->ListBox2;
         frameEditor_->ShowFrameEditor(selectedFrame_);
     });
 }
@@ -304,6 +373,7 @@ void TForm1::ListBox3DblClick()
     session_.Guard([this] {
         selectedChoreography_ = ui_->ListBox3->ItemIndex();
         if (selectedChoreography_ < 0 || !choreographyViewer_) return;
+        opener_ = ui_->ListBox3;
         choreographyViewer_->ShowChoreography(selectedChoreography_);
     });
 }

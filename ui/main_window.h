@@ -30,6 +30,7 @@ class EditSession;
 class FrameCommands;
 class FramePlayer;
 class ListBox;
+class QLabel;
 class TForm2;
 class TFrameWindow;
 
@@ -105,8 +106,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The frame editor or the viewer hidden: the list that opened it has
+    // the focus again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void SetUpStatusBar();
     void ApplyFonts();
     void SetUpPreviewZoom();
     void ConnectHandlers();
@@ -130,4 +136,7 @@ private:
     TFrameWindow* frameEditor_ = nullptr;
     int selectedFrame_ = 0;
     int selectedChoreography_ = 0;
+    // The list whose line the frame editor or the viewer shows.
+    ListBox* opener_ = nullptr;
+    QLabel* readOnlyMark_ = nullptr;
 };

@@ -1,10 +1,18 @@
 #include "ui/start_up.h"
 
 #include <QCommandLineParser>
+#include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "ui/app_icon.h"
 #include "ui/main_window.h"
+
+void SetUpDesktop()
+{
+    QGuiApplication::setDesktopFileName(QStringLiteral("vkpedit"));
+    QApplication::setWindowIcon(vkp::AppIcon());
+}
 
 void DescribeCommandLine(QCommandLineParser& parser)
 {

@@ -8,6 +8,11 @@
 class QCommandLineParser;
 class TForm1;
 
+// The desktop's view of the editor: its desktop entry and its icon. No
+// display name is set, as the platform would append it to every caption:
+// each window's caption stands exactly as the window sets it.
+void SetUpDesktop();
+
 // The description, options and argument that --help shows.
 void DescribeCommandLine(QCommandLineParser& parser);
 

@@ -8,21 +8,31 @@
 
 namespace {
 
-// A filter in the dialogs' own form, and the options that show it.
-struct DialogFilter {
-    QString text;
+// Filters in the dialogs' own form, and the options that show them.
+struct DialogFilters {
+    QStringList texts;
     QFileDialog::Options options;
 };
 
-// "Description|patterns" becomes "Description (patterns)" shown as
-// "Description" alone, which holds the patterns a user should see.
-DialogFilter ToDialogFilter(const QString& filter)
+// Filters separated by ";;", each "Description (patterns)" or
+// "Description|patterns"; the latter becomes "Description (patterns)" shown
+// as "Description" alone, which holds the patterns a user should see.
+DialogFilters ToDialogFilters(const QStringList& filters)
 {
-    const qsizetype bar = filter.indexOf(QLatin1Char('|'));
-    if (bar < 0) return {filter, {}};
-    return {filter.left(bar) + QStringLiteral(" (") + filter.mid(bar + 1) + QLatin1Char(')'),
-            QFileDialog::HideNameFilterDetails};
+    DialogFilters result;
+    for (const QString& filter : filters) {
+        const qsizetype bar = filter.indexOf(QLatin1Char('|'));
+        if (bar < 0) {
+            result.texts << filter;
+            continue;
+        }
+        result.texts << filter.left(bar) + QStringLiteral(" (") + filter.mid(bar + 1) + QLatin1Char(')');
+        result.options |= QFileDialog::HideNameFilterDetails;
+    }
+    return result;
 }
+
+QStringList SplitFilters(const QString& filter) { return filter.split(QStringLiteral(";;")); }
 
 std::optional<QString> Chosen(const QString& path)
 {
@@ -34,22 +44,19 @@ std::optional<QString> Chosen(const QString& path)
 
 std::optional<QString> QtUserDialogs::OpenFileName(QWidget* parent, const QString& title, const QString& filter)
 {
-    const DialogFilter f = ToDialogFilter(filter);
-    return Chosen(QFileDialog::getOpenFileName(parent, title, QString(), f.text, nullptr, f.options));
+    const DialogFilters f = ToDialogFilters(SplitFilters(filter));
+    return Chosen(QFileDialog::getOpenFileName(parent, title, QString(), f.texts.join(QStringLiteral(";;")), nullptr,
+                                               f.options));
 }
 
 std::optional<QString> QtUserDialogs::SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                                                    const QString& presetName, QString* selectedFilter)
 {
     // Each filter in the dialogs' own form; the chosen one is mapped back.
-    const QStringList filters = filter.split(QStringLiteral(";;"));
-    QStringList texts;
-    QFileDialog::Options options = QFileDialog::DontConfirmOverwrite;
-    for (const QString& one : filters) {
-        const DialogFilter f = ToDialogFilter(one);
-        texts << f.text;
-        options |= f.options;
-    }
+    const QStringList filters = SplitFilters(filter);
+    const DialogFilters f = ToDialogFilters(filters);
+    const QStringList& texts = f.texts;
+    const QFileDialog::Options options = f.options | QFileDialog::DontConfirmOverwrite;
     const qsizetype preset = selectedFilter ? filters.indexOf(*selectedFilter) : -1;
     QString chosenText = preset >= 0 ? texts.at(preset) : QString();
     const QString path = QFileDialog::getSaveFileName(parent, title, presetName, texts.join(QStringLiteral(";;")),

@@ -13,7 +13,8 @@ public:
     virtual ~UserDialogs() = default;
 
     // Filters read "Description (*.ext)", or "Description|patterns" where the
-    // patterns shown differ from those matched ("Bitmaps (*.bmp)|*bmp").
+    // patterns shown differ from those matched ("Bitmaps (*.bmp)|*bmp");
+    // several are separated by ";;".
     // Open dialog. Nothing when cancelled.
     virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
     // Save dialog preset with a file name; no question before overwriting.

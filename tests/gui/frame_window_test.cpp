@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+#include <string_view>
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -172,6 +173,7 @@ private slots:
     void nudgeKeysStepLikeTheArrows_data();
     void nudgeKeysStepLikeTheArrows();
     void heldSpaceOnAnArrowStepsOnce();
+    void autorepeatPairsOfSpaceStepOnce();
     void dragPlacesLikeTyping_data();
     void dragPlacesLikeTyping();
     void escapeDuringADragPutsTheCellBack();
@@ -881,6 +883,40 @@ void FrameWindowTest::heldSpaceOnAnArrowStepsOnce()
         QVERIFY(!Timer1()->isActive());
         send(QEvent::KeyRelease, false);
         QCOMPARE(editor->WorkingX(), -10 + press);
+    }
+}
+
+// The X server's autorepeat: a release and a press at the same time, as
+// often as the keyboard repeats, not flagged as repeats. Each real press
+// (a later time) steps once.
+void FrameWindowTest::autorepeatPairsOfSpaceStepOnce()
+{
+    ShowFrame(0);
+    for (const char* name : {"BitBtn1", "BitBtn3"}) {
+        QPushButton* arrow = Button(name);
+        arrow->setFocus();
+        quint64 time = 1000;
+        const auto send = [arrow](QEvent::Type type, quint64 at) {
+            QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), false);
+            key.setTimestamp(at);
+            QApplication::sendEvent(arrow, &key);
+        };
+        const int x = editor->WorkingX(), y = editor->WorkingY();
+        for (int press = 1; press <= 3; ++press) {
+            send(QEvent::KeyPress, time += 200);
+            for (int k = 0; k < 19; ++k) {
+                time += 33;
+                send(QEvent::KeyRelease, time);
+                send(QEvent::KeyPress, time);
+            }
+            send(QEvent::KeyRelease, time += 40);
+            QVERIFY(!Timer1()->isActive());
+            QVERIFY(!arrow->isDown());
+            if (name == std::string_view("BitBtn1"))
+                QCOMPARE(editor->WorkingX(), x + press);
+            else
+                QCOMPARE(editor->WorkingY(), y - press);
+        }
     }
 }
 

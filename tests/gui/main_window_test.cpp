@@ -13,21 +13,26 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QComboBox>
+#include <QUndoStack>
+#include <QCheckBox>
 #include <QSettings>
 #include <QWindow>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QtTest>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "document/archive_index.h"
+#include "document/edit_builders.h"
 #include "document/import_all.h"
 #include "document/list_lines.h"
 #include "codec/cell_codec.h"
@@ -39,9 +44,12 @@
 #include "editor_fixture.h"
 #include "scripted_dialogs.h"
 #include "ui/choreography_window.h"
+#include "ui/edit_history.h"
+#include "ui/edit_session.h"
 #include "ui/frame_window.h"
 #include "ui/list_box.h"
 #include "ui/main_window.h"
+#include "ui/placement_panel.h"
 #include "ui/start_up.h"
 #include "ui/column_delegate.h"
 #include "ui/zoomed_picture.h"
@@ -192,6 +200,7 @@ private slots:
     void aCellThatCannotBeShownClearsThePicture();
     void failedExtractsAndRemovesSayWhatFailed();
     void startUpOpensTheFileNamedOnTheCommandLine();
+    void captionsStandExactlyAsEachWindowSetsThem();
     void theMainWindowStaysWhileTheFrameEditorOrTheViewerIsOpen();
     void frameOkSelectsTheFirstCellAndShowsIt();
     void failedOpenKeepsTheEarlierDocument();
@@ -199,12 +208,16 @@ private slots:
     void doubleClicksWithNoSelectionDoNothing();
     void doubleClicksOpenTheFrameEditorAndTheViewer();
     void enterOpensTheFrameEditorAndTheViewer();
+    void closingTheFrameEditorOrTheViewerGivesTheFocusBackToItsLine();
+    void pageDownWalksTheFramesWritingEachChangeAsOneEdit();
     void secondaryWindowsBelongToTheMainWindow();
     void previewZooms();
     void listFieldsStandUnderTheirLabels();
     void droppedVkpFileIsOpened();
     void aFileChangedBehindItsBackIsOfferedToOpenAgain();
     void aFileThatMayNotBeWrittenOpensReadOnly();
+    void theReadOnlyMarkStaysAndRefusedCommandsSayWhy();
+    void aNoteWiderThanTheBarIsReadWholeOnClick();
     void editWarningsFollowTheStatusMessage();
     void screenshots();
 };
@@ -364,7 +377,7 @@ void MainWindowTest::cancelledDialogsChangeNothing()
     QCOMPARE(e.dialogs.unscripted, 4);
     QVERIFY(e.dialogs.errors.empty());
     QCOMPARE(e.Bytes(), bytes);
-    QCOMPARE(FilesIn(e.dir.Path()), QStringList({"_temp_.bmp", "demo.vkp"}));
+    QCOMPARE(FilesIn(e.dir.Path()), QStringList({"demo.vkp"}));
     QCOMPARE(Lines(e.Cells()), lines);
     QCOMPARE(e.Cells()->ItemIndex(), cell);
     QCOMPARE(e.Image()->Picture().cacheKey(), picture);
@@ -384,16 +397,13 @@ void MainWindowTest::userSelectionPreviewsAndCodeSelectionDoesNot()
     e.ClickRow(e.Cells(), full);
     QCOMPARE(e.Cells()->ItemIndex(), full);
     QCOMPARE(e.Shown(), CellPicture(bytes, full));
-    QVERIFY(fs::exists(e.dir / "_temp_.bmp"));
     e.ClickRow(e.Cells(), full, Qt::ControlModifier);  // the selection stays
     QCOMPARE(e.Cells()->ItemIndex(), full);
     QCOMPARE(e.Shown(), CellPicture(bytes, full));
 
-    // An empty cell clears the picture and writes no preview.
-    fs::remove(e.dir / "_temp_.bmp");
+    // An empty cell clears the picture.
     e.ClickRow(e.Cells(), empty);
     QVERIFY(e.Image()->Picture().isNull());
-    QVERIFY(!fs::exists(e.dir / "_temp_.bmp"));
 
     // Keys move the selection and preview each line they reach.
     e.Cells()->setFocus();
@@ -404,6 +414,8 @@ void MainWindowTest::userSelectionPreviewsAndCodeSelectionDoesNot()
         QCOMPARE(e.Image()->Picture().isNull(), isEmpty);
         if (!isEmpty) QCOMPARE(e.Shown(), CellPicture(bytes, row + 1));
     }
+    // Every picture came from memory: no preview file beside the document.
+    QCOMPARE(FilesIn(e.dir.Path()), QStringList({"demo.vkp"}));
 
     // A selection made by the program previews nothing.
     const QImage before = e.Shown();
@@ -1020,6 +1032,24 @@ void MainWindowTest::failedExtractsAndRemovesSayWhatFailed()
     QVERIFY(e.Action("Undo1")->isEnabled());
 }
 
+// The desktop set up as start-up does: no display name, which the platform
+// would append to every caption, so the captions are exactly these.
+void MainWindowTest::captionsStandExactlyAsEachWindowSetsThem()
+{
+    SetUpDesktop();
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    QCoreApplication::setApplicationName(name);
+    QCOMPARE(displayName, QStringLiteral("probe"));  // follows the name: none of its own
+
+    Editor e;
+    QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3"));
+    QCOMPARE(e.form2.windowTitle(), QStringLiteral("Ziru Edit"));
+    e.Open(e.demo);
+    QCOMPARE(e.form1.windowTitle(), QStringLiteral("VKP Editor 0.3 - demo.vkp"));
+}
+
 void MainWindowTest::startUpOpensTheFileNamedOnTheCommandLine()
 {
     const QString program = QStringLiteral("vkpedit");
@@ -1221,6 +1251,112 @@ void MainWindowTest::doubleClicksOpenTheFrameEditorAndTheViewer()
     QVERIFY(!e.form1.isEnabled());
 }
 
+// However the frame editor or the viewer is left, the list that opened it
+// has the focus on the same line: Down and Enter open the next one.
+void MainWindowTest::closingTheFrameEditorOrTheViewerGivesTheFocusBackToItsLine()
+{
+    const auto keyOn = [](QWidget* window, Qt::Key key) { QTest::keyClick(window->windowHandle(), key); };
+    const struct {
+        const char* how;
+        std::function<void(QWidget*)> leave;
+    } ways[] = {
+        {"OK", [](QWidget* w) { w->findChild<QPushButton*>(w->objectName() == "Form2" ? "Button1" : "Button2")->click(); }},
+        {"Cancel, or a close", [](QWidget* w) {
+             if (w->objectName() == "Form2")
+                 w->close();
+             else
+                 w->findChild<QPushButton*>("Button1")->click();
+         }},
+        {"Escape", [&](QWidget* w) { keyOn(w, Qt::Key_Escape); }},
+    };
+    Editor e;
+    e.Open(e.demo);
+    for (const auto& way : ways) {
+        for (const Page page : {kFramesPage, kChoreographyPage}) {
+            ListBox* list = page == kFramesPage ? e.Frames() : e.Choreography();
+            QWidget* window = page == kFramesPage ? static_cast<QWidget*>(&e.frameWindow) : &e.form2;
+            e.ShowPage(page);
+            e.ClickRow(list, 0);
+            e.PressKey(Qt::Key_Return, {});
+            QVERIFY2(window->isVisible(), way.how);
+            way.leave(window);
+            QVERIFY2(!window->isVisible(), way.how);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+            QCOMPARE(list->ItemIndex(), 0);
+            e.PressKey(Qt::Key_Down, {});
+            e.PressKey(Qt::Key_Return, {});
+            QVERIFY2(window->isVisible(), way.how);
+            QCOMPARE(page == kFramesPage ? e.frameWindow.Frame() : e.form1.SelectedChoreography(), 1);
+            way.leave(window);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+            QCOMPARE(list->ItemIndex(), 1);
+        }
+    }
+}
+
+// The offset loop without the mouse: Enter opens a frame, a key nudges it,
+// PageDown writes it and shows the next one, with the focus, zoom and onion
+// skin as they were; Escape drops only the last frame's change.
+void MainWindowTest::pageDownWalksTheFramesWritingEachChangeAsOneEdit()
+{
+    Editor e;
+    const auto original = e.Bytes();
+    const fs::path expected = e.dir / "expected.vkp";
+    WriteFile(expected, original);
+    e.Open(e.demo);
+    const auto index = e.Index();
+    QVERIFY2(index.FrameCount() >= 7, "the demo file needs seven frames");
+
+    // What five frame edits give, each frame one pixel right.
+    {
+        vkp::DocumentState doc;
+        doc.OpenDocument(expected);
+        EditSession session(doc);
+        for (int f = 1; f <= 5; ++f) {
+            const auto& frame = index.frames[std::size_t(f)];
+            QVERIFY(session.Run(QStringLiteral("Edit Frame"), vkp::SetFrameEdit(doc, f, frame.cell, frame.x + 1, frame.y)));
+        }
+    }
+
+    e.ShowPage(kFramesPage);
+    e.ClickRow(e.Frames(), 1);
+    e.PressKey(Qt::Key_Return, {});
+    QVERIFY(e.frameWindow.isVisible());
+    const auto key = [&](Qt::Key k) { QTest::keyClick(e.frameWindow.windowHandle(), k); };
+    e.frameWindow.Panel()->setFocus();
+    e.frameWindow.Panel()->SetZoom(3);
+    auto* onion = e.frameWindow.findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
+    onion->setChecked(!onion->isChecked());
+    const bool onionOn = onion->isChecked();
+    for (int f = 1; f <= 6; ++f) {
+        QCOMPARE(e.frameWindow.Frame(), f);
+        QCOMPARE(e.frameWindow.windowTitle(),
+                 QStringLiteral("Frame Editor - Frame %1 - cell %2").arg(f).arg(index.frames[std::size_t(f)].cell));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(e.frameWindow.Panel()));
+        QCOMPARE(e.frameWindow.Panel()->Zoom(), 3);
+        QCOMPARE(onion->isChecked(), onionOn);
+        key(Qt::Key_Right);
+        QCOMPARE(e.frameWindow.WorkingX(), index.frames[std::size_t(f)].x + 1);
+        key(f < 6 ? Qt::Key_PageDown : Qt::Key_Escape);
+    }
+    QVERIFY(!e.frameWindow.isVisible());
+    QCOMPARE(e.Bytes(), ReadFile(expected));
+    QCOMPARE(e.session.History().Stack()->count(), 5);
+    for (int step = 0; step < 5; ++step) e.session.Undo();
+    QCOMPARE(e.Bytes(), original);
+
+    // PageUp walks back; neither end is passed, and an unchanged frame
+    // writes nothing.
+    e.ClickRow(e.Frames(), 1);
+    e.PressKey(Qt::Key_Return, {});
+    key(Qt::Key_PageUp);
+    QCOMPARE(e.frameWindow.Frame(), 0);
+    key(Qt::Key_PageUp);
+    QCOMPARE(e.frameWindow.Frame(), 0);
+    key(Qt::Key_Escape);
+    QCOMPARE(e.Bytes(), original);
+}
+
 void MainWindowTest::enterOpensTheFrameEditorAndTheViewer()
 {
     Editor e;
@@ -1404,6 +1540,76 @@ void MainWindowTest::aFileChangedBehindItsBackIsOfferedToOpenAgain()
     QCOMPARE(e.Cells()->count(), 3);
     e.ClickRow(e.Cells(), 1);
     QCOMPARE(e.Shown(), CellPicture(shorter, 1));
+}
+
+// The read-only state stays in the status bar when a menu's item takes the
+// message line; the commands that would write say why they are off, in
+// their tool tips and when their shortcuts are pressed.
+void MainWindowTest::theReadOnlyMarkStaysAndRefusedCommandsSayWhy()
+{
+    Editor e;
+    QVERIFY(QTest::qWaitForWindowActive(&e.form1));
+    const fs::path writable = e.dir / "writable.vkp";
+    fs::copy_file(e.demo, writable);
+    fs::permissions(e.demo, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    e.Open(e.demo);
+    const QString why = QStringLiteral("demo.vkp is read-only: you may not write it");
+    auto* mark = e.Find<QLabel>("ReadOnlyMark");
+    e.Action("ExtractImage1")->showStatusText(&e.form1);  // as a menu's item does when hovered
+    QCOMPARE(e.form1.statusBar()->currentMessage(), QString());
+    QVERIFY(mark->isVisible());
+    QCOMPARE(mark->text(), QStringLiteral("Read-only"));
+    QCOMPARE(mark->toolTip(), why);
+
+    const char* writers[] = {"ChangeImage1",  "ImportAll1",      "RemoveImage1",  "PasteOffsets1",
+                             "PasteCellAndOffsets1", "CentreSelected1", "ShiftSelected1"};
+    for (const char* name : writers) QCOMPARE(e.Action(name)->toolTip(), why);
+    QCOMPARE(e.Action("ExtractImage1")->toolTip(), QStringLiteral("Extract Image"));
+    for (QAction* menu : e.form1.menuBar()->actions())
+        QVERIFY2(menu->menu()->toolTipsVisible(), qPrintable(menu->text()));
+
+    const struct {
+        Page page;
+        ListBox* list;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } refused[] = {
+        {kCellsPage, e.Cells(), Qt::Key_G, Qt::ControlModifier},
+        {kCellsPage, e.Cells(), Qt::Key_R, Qt::ControlModifier},
+        {kFramesPage, e.Frames(), Qt::Key_V, Qt::ControlModifier},
+        {kFramesPage, e.Frames(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier},
+    };
+    const auto bytes = e.Bytes();
+    for (const auto& r : refused) {
+        e.ShowPage(r.page);
+        e.ClickRow(r.list, 1);
+        e.form1.statusBar()->clearMessage();
+        e.PressKey(r.key, r.modifiers);
+        QCOMPARE(e.form1.statusBar()->currentMessage(), why);
+    }
+    QCOMPARE(e.dialogs.DialogsRun(), 1);  // the Open
+    QCOMPARE(e.Bytes(), bytes);
+
+    e.Open(writable);
+    QVERIFY(!mark->isVisible());
+    QCOMPARE(e.Action("ChangeImage1")->toolTip(), QStringLiteral("Change Image"));
+}
+
+// A note longer than the status bar is wide opens whole, wrapped, on a click.
+void MainWindowTest::aNoteWiderThanTheBarIsReadWholeOnClick()
+{
+    Editor e;
+    QVERIFY(QTest::qWaitForWindowActive(&e.form1));
+    QString note = QStringLiteral("Change Image: 7 colours were mapped to the nearest of the palette:");
+    for (int i = 0; i < 7; ++i) note += QStringLiteral(" colour %1 became index %2;").arg(i * 1000).arg(i + 200);
+    QVERIFY(e.form1.statusBar()->fontMetrics().horizontalAdvance(note) > e.form1.statusBar()->width());
+    e.session.Say(note);
+    QCOMPARE(e.form1.statusBar()->currentMessage(), note);
+    QVERIFY(e.form1.statusBar()->toolTip().contains(note));
+    QTest::mouseClick(e.form1.statusBar(), Qt::LeftButton, {}, QPoint(20, e.form1.statusBar()->height() / 2));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains(note));
+    QToolTip::hideText();
 }
 
 void MainWindowTest::editWarningsFollowTheStatusMessage()

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "core/test_support.h"
+#include "ui/picture_texts.h"
 #include "ui/shift_dialog.h"
 #include "ui/user_dialogs.h"
 
@@ -42,6 +43,7 @@ class UserDialogsTest : public QObject {
 
 private slots:
     void openDialogShowsTheDescriptionAndMatchesThePatterns();
+    void pictureDialogNamesEachFilterAndListsPicturesOfAnyCase();
     void cancelledDialogAnswersNothing();
     void saveDialogStartsOnThePresetName();
     void saveDialogOffersSeveralTypesAndTellsTheOneChosen();
@@ -80,6 +82,34 @@ void UserDialogsTest::openDialogShowsTheDescriptionAndMatchesThePatterns()
         QCOMPARE(patterns, c.patterns);
         QCOMPARE(chosen, std::optional<QString>(Text(dir / "picked")));
     }
+}
+
+// The picture dialog's two filters, each with its name; the first lists
+// exported ".BMP" files as well as ".bmp" and ".png", and nothing else.
+void UserDialogsTest::pictureDialogNamesEachFilterAndListsPicturesOfAnyCase()
+{
+    vkp::test::TempDir dir;
+    for (const char* name : {"s_000.BMP", "s_001.bmp", "s_002.png", "notes.txt"})
+        vkp::test::WriteFile(dir / name, std::vector<std::uint8_t>{1});
+    QtUserDialogs dialogs;
+    QStringList names, listed;
+    bool loaded = false;
+    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        for (int i = 0; i < types->count(); ++i) names << types->itemText(i);
+        dialog.setDirectory(Text(dir.Path()));
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        const QModelIndex root = model->index(Text(dir.Path()));
+        loaded = QTest::qWaitFor([&] { return model->rowCount(root) > 0 && !model->canFetchMore(root); });
+        QTest::qWait(50);
+        for (int i = 0; i < model->rowCount(root); ++i) listed << model->index(i, 0, root).data().toString();
+        dialog.reject();
+    });
+    dialogs.OpenFileName(nullptr, QStringLiteral("Change Image"), vkp::kPictureFilter + QStringLiteral(";;All Files (*)"));
+    QVERIFY(loaded);
+    QCOMPARE(names, QStringList({"Pictures (*.bmp *.png)", "All Files"}));
+    listed.sort();
+    QCOMPARE(listed, QStringList({"s_000.BMP", "s_001.bmp", "s_002.png"}));
 }
 
 void UserDialogsTest::cancelledDialogAnswersNothing()
