@@ -217,11 +217,13 @@ std::vector<std::uint8_t> EmptyArchiveBytes()
     FileHeader header;
     header.framesOffset = static_cast<std::int32_t>(kFirstCellOffset);
     header.choreographyOffset = static_cast<std::int32_t>(kFirstCellOffset + SectionHeader::kSize);
-    std::vector<std::uint8_t> bytes;
     const auto head = Encode(header);
     const auto section = Encode(SectionHeader{});
-    bytes.insert(bytes.end(), head.begin(), head.end());
-    for (int s = 0; s < 3; ++s) bytes.insert(bytes.end(), section.begin(), section.end());
+    // Sized first, then filled: GCC 12 at -O3 takes an insert at the end of
+    // the empty vector for a write past its end (-Wstringop-overflow).
+    std::vector<std::uint8_t> bytes(head.size() + 3 * section.size());
+    auto at = std::copy(head.begin(), head.end(), bytes.begin());
+    for (int s = 0; s < 3; ++s) at = std::copy(section.begin(), section.end(), at);
     return bytes;
 }
 
