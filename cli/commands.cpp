@@ -207,7 +207,8 @@ int RunCommandLine(Args commandLine, Console& console)
     }
     std::size_t given = 0;
     const std::vector<std::string> arranged = ArgumentsThenOptions(*found, commandLine.subspan(1), given);
-    const Args args = arranged;
+    const Args args(std::span<const std::string>(arranged).first(given),
+                    std::span<const std::string>(arranged).subspan(given));
     const std::size_t wanted = ParamCount(found->params);
     if (LastRepeats(found->params) ? given < wanted : given != wanted)
         throw UsageError(name + " takes " + (LastRepeats(found->params) ? "at least " : "") + std::to_string(wanted) +
@@ -229,7 +230,7 @@ int RunCommandLine(Args commandLine, Console& console)
 std::optional<std::string> OptionValue(Args args, std::string_view name)
 {
     std::optional<std::string> value;
-    for (const std::string& arg : args)
+    for (const std::string& arg : args.Options())
         if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=')
             value = arg.substr(name.size() + 1);  // the last one given counts
     return value;
@@ -237,7 +238,8 @@ std::optional<std::string> OptionValue(Args args, std::string_view name)
 
 bool HasOption(Args args, std::string_view name)
 {
-    return std::find(args.begin(), args.end(), name) != args.end();
+    const std::span<const std::string> options = args.Options();
+    return std::find(options.begin(), options.end(), name) != options.end();
 }
 
 std::string AboutFile(const std::string& message, const std::string& file) { return file + ": " + message; }

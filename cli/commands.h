@@ -12,7 +12,23 @@
 
 namespace vkp::cli {
 
-using Args = std::span<const std::string>;
+// A command's words: its arguments in order (indexing and size() see only
+// them), and apart from them the options it was given, each "--name" or
+// "--name=VALUE". After "--" every word is an argument, even one spelled
+// like an option, so the two are kept apart rather than told by their look.
+class Args : public std::span<const std::string> {
+public:
+    Args(std::span<const std::string> arguments, std::span<const std::string> options = {})
+        : std::span<const std::string>(arguments), options_(options)
+    {
+    }
+    Args(const std::vector<std::string>& arguments) : Args(std::span<const std::string>(arguments)) {}
+
+    std::span<const std::string> Options() const { return options_; }
+
+private:
+    std::span<const std::string> options_;
+};
 
 // The exit status of a command that changed its FILE but whose report could
 // not be written (standard output or error failed afterwards, or the new
@@ -32,14 +48,14 @@ struct Command {
     CommandFn run;
     // The options the command takes, as the usage shows them: each
     // "[--name]" or "[--name VALUE]", e.g. "[--format png|bmp]". Options may
-    // stand anywhere after the command; the command receives its arguments
-    // first and then each option given as "--name" or "--name=VALUE".
+    // stand anywhere after the command; the command receives its arguments,
+    // and apart from them each option given as "--name" or "--name=VALUE".
     std::string_view options = {};
 };
 
-// The value of option name ("--format") among a command's args, if given.
+// The value of option name ("--format") among a command's options, if given.
 std::optional<std::string> OptionValue(Args args, std::string_view name);
-// Whether option name ("--map-colours") is among a command's args.
+// Whether option name ("--map-colours") is among a command's options.
 bool HasOption(Args args, std::string_view name);
 
 const std::vector<Command>& Commands();

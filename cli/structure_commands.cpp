@@ -31,7 +31,7 @@ std::optional<std::int32_t> NumberOption(Args args, std::string_view name, std::
 std::vector<std::string> Positional(Args args, std::size_t first)
 {
     std::vector<std::string> out;
-    for (std::size_t k = first; k < args.size() && args[k].rfind("--", 0) != 0; ++k) out.push_back(args[k]);
+    for (std::size_t k = first; k < args.size(); ++k) out.push_back(args[k]);
     return out;
 }
 

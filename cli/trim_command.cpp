@@ -35,7 +35,7 @@ int RunTrim(Args args, Console& console)
             throw UsageError("--background takes a palette index from 0 to 255, not " + *value);
     }
     std::vector<int> cells;
-    for (std::size_t k = 1; k < args.size() && args[k].rfind("--", 0) != 0; ++k)
+    for (std::size_t k = 1; k < args.size(); ++k)
         cells.push_back(ParseNumber(args[k], "INDEX"));
 
     FileForEditing file(args[0], console, dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);

@@ -1307,6 +1307,18 @@ TEST_F(VkptoolTest, DoubleDashEndsTheOptions)
     EXPECT_EQ(Run({"cells", "--odd.vkp"}).status, 2);
     // Options before the -- still count.
     ASSERT_EQ(Run({"frames", "--set-list", "--", "--odd.vkp"}).out, Run({"frames", "demo.vkp", "--set-list"}).out);
+
+    // A word after -- spelled like one of the command's own options is an
+    // argument: the file named --dry-run is changed, not previewed, and a
+    // repeated argument may start with -- too.
+    Put("--dry-run", demo);
+    const std::string move = "0 11 1 1\n";
+    Put("move.txt", Bytes(move.begin(), move.end()));
+    const ToolResult set = Run({"set-frames", "--", "--dry-run", "move.txt"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_TRUE(set.out.empty());
+    EXPECT_NE(Get("--dry-run"), demo);
+    EXPECT_EQ(Run({"delete-frame", "--dry-run", "demo.vkp", "--", "--1"}).status, 2);  // "--1" is no INDEX
 }
 
 }  // namespace
