@@ -132,6 +132,24 @@ struct Paths {
     fs::path trimmed() const { return dir / "trimmed.vkp"; }   // rewritten by TrimAll
     fs::path pictures() const { return dir / "pictures" / "cell"; }  // base of the 10,000 bitmaps
     fs::path exported(const std::string& kind) const { return dir / ("export_" + kind) / "cell"; }  // Extract All's
+    fs::path importMemory() const { return dir / "import_memory.vkp"; }  // a fresh copy for each vkptool import-all
+    // The same file with every cell row-major, or every cell column-major.
+    fs::path oriented(Orientation o) const
+    {
+        return dir / (o == Orientation::RowMajor ? "archive_rows.vkp" : "archive_columns.vkp");
+    }
+    fs::path orientedExport(Orientation o) const
+    {
+        return exported(o == Orientation::RowMajor ? "rows_bmp" : "columns_bmp");
+    }
+    // The file of 1,000,000 small cells: read only, edited by vkptool, the
+    // peer's copy, and rewritten by vkptool set-frames with two lists of
+    // 1,000,000 lines.
+    fs::path small() const { return dir / "small.vkp"; }
+    fs::path smallEdited() const { return dir / "small_edited.vkp"; }
+    fs::path smallCopy() const { return dir / "small_copy.vkp"; }
+    fs::path smallSetFrames() const { return dir / "small_set_frames.vkp"; }
+    fs::path smallFrameList(int k) const { return dir / ("small_frames_" + std::to_string(k) + ".txt"); }
 };
 
 Paths& DataPaths()
@@ -211,6 +229,20 @@ void PrepareFiles()
         std::ofstream list(p.frameList(k), std::ios::trunc);
         for (int f = 0; f < kArchiveFrames; ++f) list << f << " = " << (f % 50 - 25 + 1 - k) << " =\n";
     }
+    for (const Orientation o : {Orientation::RowMajor, Orientation::ColumnMajor}) {
+        WriteArchiveFile(p.oriented(o), o);
+        FlushToDisk(p.oriented(o));
+    }
+    WriteSmallCellFile(p.small());
+    FlushToDisk(p.small());
+    for (const fs::path& target : {p.smallEdited(), p.smallSetFrames()}) {
+        fs::copy_file(p.small(), target, fs::copy_options::overwrite_existing);
+        FlushToDisk(target);
+    }
+    for (int k = 0; k < 2; ++k) {
+        std::ofstream list(p.smallFrameList(k), std::ios::trunc);
+        for (int f = 0; f < kSmallFrames; ++f) list << f << " = " << (f % 50 - 25 + 1 - k) << " =\n";
+    }
 }
 
 void ReportFile(benchmark::State& state, const fs::path& path)
@@ -220,11 +252,11 @@ void ReportFile(benchmark::State& state, const fs::path& path)
     state.counters["file_bytes"] = static_cast<double>(size);
 }
 
-void OpenIndex(const fs::path& path)
+void OpenIndex(const fs::path& path, int cells = kArchiveCells)
 {
     DocumentState doc;
     doc.OpenDocument(path);
-    if (doc.index.CellCount() != kArchiveCells) throw std::runtime_error("the index lost cells");
+    if (doc.index.CellCount() != cells) throw std::runtime_error("the index lost cells");
     benchmark::DoNotOptimize(doc.index.cells.data());
 }
 
@@ -624,36 +656,77 @@ void BM_PeerEncodePng(benchmark::State& state)
     ReportFile(state, DataPaths().archive());
 }
 
+// The file of 10,000 cells whose cells all run one way, open read-only,
+// and its cells extracted as bitmaps once.
+struct OrientedFile {
+    DocumentState doc;
+    fs::path exported;
+};
+
+OrientedFile& Oriented(Orientation o)
+{
+    static std::array<OrientedFile, 2> files;
+    OrientedFile& f = files[o == Orientation::RowMajor ? 0 : 1];
+    if (!f.doc.IsOpen()) {
+        f.doc.OpenDocument(DataPaths().oriented(o), OpenMode::ReadOnly);
+        f.exported = DataPaths().orientedExport(o);
+        fs::create_directories(f.exported.parent_path());
+        if (ExtractAll(f.doc, f.exported, {}, PictureFormat::Bmp).written != kArchiveCells)
+            throw std::runtime_error("Extract All missed cells");
+    }
+    return f;
+}
+
 // Import All of the pictures Extract All wrote, so that nothing changes:
 // every picture found, read and compared with its cell.
-void BM_ImportAllUnchanged(benchmark::State& state, int threads)
+void ImportUnchanged(benchmark::State& state, const DocumentState& doc, const fs::path& base, const fs::path& file)
 {
-    const Threads count(threads);
-    DocumentState& doc = ArchiveDocument();
-    const fs::path base = DataPaths().exported("bmp");
-    ExtractAllTo(base, PictureFormat::Bmp);
     const auto run = [&] {
         const ImportPlan plan = PlanImportAll(doc, base);
         if (!plan.edit.Empty() || plan.pictures != kArchiveCells) throw std::runtime_error("Import All changed cells");
     };
     run();
     for (auto _ : state) run();
-    ReportFile(state, DataPaths().archive());
+    ReportFile(state, file);
+}
+
+void BM_ImportAllUnchanged(benchmark::State& state, int threads)
+{
+    const Threads count(threads);
+    const fs::path base = DataPaths().exported("bmp");
+    ExtractAllTo(base, PictureFormat::Bmp);
+    ImportUnchanged(state, ArchiveDocument(), base, DataPaths().archive());
+}
+
+void BM_ImportAllUnchangedOriented(benchmark::State& state, Orientation o)
+{
+    OrientedFile& f = Oriented(o);
+    ImportUnchanged(state, f.doc, f.exported, DataPaths().oriented(o));
 }
 
 // What Import All reads: the file and every picture, each read whole.
-void BM_PeerReadInputs(benchmark::State& state)
+void PeerReadInputs(benchmark::State& state, const fs::path& file, const fs::path& base)
 {
-    const fs::path base = DataPaths().exported("bmp");
-    ExtractAllTo(base, PictureFormat::Bmp);
     const auto run = [&] {
-        std::size_t total = ReadWhole(DataPaths().archive()).size();
+        std::size_t total = ReadWhole(file).size();
         for (int i = 0; i < kArchiveCells; ++i) total += ReadWhole(ExportFileName(base, i)).size();
         return total;
     };
     run();
     for (auto _ : state) benchmark::DoNotOptimize(run());
-    ReportFile(state, DataPaths().archive());
+    ReportFile(state, file);
+}
+
+void BM_PeerReadInputs(benchmark::State& state)
+{
+    const fs::path base = DataPaths().exported("bmp");
+    ExtractAllTo(base, PictureFormat::Bmp);
+    PeerReadInputs(state, DataPaths().archive(), base);
+}
+
+void BM_PeerReadInputsOriented(benchmark::State& state, Orientation o)
+{
+    PeerReadInputs(state, DataPaths().oriented(o), Oriented(o).exported);
 }
 
 // Drops the file's pages from the page cache (it is flushed already).
@@ -692,10 +765,122 @@ void BM_PeerColdSequentialRead(benchmark::State& state)
     ReportFile(state, path);
 }
 
+void CheckMemory(benchmark::State& state, const fs::path& path);
+
 // Peak resident memory of vkptool check on the file, against 64 MiB.
-void BM_VkptoolCheckMemory(benchmark::State& state)
+void BM_VkptoolCheckMemory(benchmark::State& state) { CheckMemory(state, DataPaths().archive()); }
+
+// Peak resident memory of vkptool import-all changing every cell of a
+// fresh copy of the 100 MB file (made and flushed before each round,
+// untimed), against the file's size.
+void BM_VkptoolImportAllMemory(benchmark::State& state)
 {
-    const std::vector<std::string> args = {VKP_VKPTOOL_PATH, "check", DataPaths().archive().string()};
+    const Paths& p = DataPaths();
+    const std::vector<std::string> args = {VKP_VKPTOOL_PATH, "import-all", p.importMemory().string(),
+                                           p.pictures().string()};
+    WarmPictures();
+    std::int64_t peak = 0;
+    for (auto _ : state) {
+        CopyAndFlush(p.archive(), p.importMemory());
+        const auto start = std::chrono::steady_clock::now();
+        peak = PeakMemoryOf(args);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["peak_bytes"] = static_cast<double>(peak);
+    state.counters["file_bytes"] = static_cast<double>(fs::file_size(p.archive()));
+}
+
+// ---- The file of 1,000,000 small cells ----
+
+void BM_SmallOpenIndex(benchmark::State& state)
+{
+    const fs::path path = DataPaths().small();
+    WarmPageCache(path);
+    OpenIndex(path, kSmallCells);
+    for (auto _ : state) OpenIndex(path, kSmallCells);
+    ReportFile(state, path);
+}
+
+void BM_SmallPeerSequentialRead(benchmark::State& state)
+{
+    const fs::path path = DataPaths().small();
+    std::vector<char> buf(kReadChunk);
+    ReadSequentially(path, buf);
+    for (auto _ : state) benchmark::DoNotOptimize(ReadSequentially(path, buf));
+    ReportFile(state, path);
+}
+
+// A vkptool run on the small file, timed from its start to its end.
+void TimedTool(benchmark::State& state, const std::vector<std::string>& args)
+{
+    const auto start = std::chrono::steady_clock::now();
+    PeakMemoryOf(args);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// vkptool set-frame of one frame, by turns to two places.
+void BM_SmallVkptoolSetFrame(benchmark::State& state)
+{
+    const std::string file = DataPaths().smallEdited().string();
+    const auto args = [&](int round) {
+        return std::vector<std::string>{VKP_VKPTOOL_PATH, "set-frame", file, std::to_string(kEditedFrame),
+                                        std::to_string(kEditedFrame * 37), std::to_string(round % 2), "7"};
+    };
+    WarmPageCache(DataPaths().smallEdited());
+    int round = 0;
+    PeakMemoryOf(args(round++));  // a first round
+    for (auto _ : state) TimedTool(state, args(round++));
+    ReportFile(state, DataPaths().smallEdited());
+}
+
+// vkptool empty of one cell near the start (another each round, so that
+// each changes the file and moves nearly all of it).
+void BM_SmallVkptoolEmpty(benchmark::State& state)
+{
+    const std::string file = DataPaths().smallEdited().string();
+    static int next = 1;
+    const auto args = [&] { return std::vector<std::string>{VKP_VKPTOOL_PATH, "empty", file, std::to_string(next++)}; };
+    WarmPageCache(DataPaths().smallEdited());
+    PeakMemoryOf(args());  // a first round
+    for (auto _ : state) TimedTool(state, args());
+    ReportFile(state, DataPaths().smallEdited());
+}
+
+void BM_SmallPeerCopyFsync(benchmark::State& state)
+{
+    const Paths& p = DataPaths();
+    CopyAndFlush(p.smallEdited(), p.smallCopy());  // a first round
+    for (auto _ : state) CopyAndFlush(p.smallEdited(), p.smallCopy());
+    ReportFile(state, p.smallEdited());
+}
+
+// Peak resident memory of vkptool set-frames moving all 1,000,000 frames
+// (the two lists by turns), against the frames section.
+void BM_SmallVkptoolSetFramesMemory(benchmark::State& state)
+{
+    const Paths& p = DataPaths();
+    const auto args = [&p](int k) {
+        return std::vector<std::string>{VKP_VKPTOOL_PATH, "set-frames", p.smallSetFrames().string(),
+                                        p.smallFrameList(k).string()};
+    };
+    WarmPageCache(p.smallSetFrames());
+    std::int64_t peak = 0;
+    int k = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        peak = PeakMemoryOf(args(k));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        k = 1 - k;
+    }
+    state.counters["peak_bytes"] = static_cast<double>(peak);
+    state.counters["frames_section_bytes"] =
+        static_cast<double>(SectionHeader::kSize + FrameRecord::kSize * std::uint64_t{kSmallFrames});
+}
+
+// Peak resident memory of vkptool check, against 64 MiB.
+void CheckMemory(benchmark::State& state, const fs::path& path)
+{
+    const std::vector<std::string> args = {VKP_VKPTOOL_PATH, "check", path.string()};
     std::int64_t peak = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -705,6 +890,8 @@ void BM_VkptoolCheckMemory(benchmark::State& state)
     state.counters["peak_bytes"] = static_cast<double>(peak);
     state.counters["limit_bytes"] = 64.0 * 1024 * 1024;
 }
+
+void BM_SmallVkptoolCheckMemory(benchmark::State& state) { CheckMemory(state, DataPaths().small()); }
 
 void RegisterAll()
 {
@@ -747,10 +934,26 @@ void RegisterAll()
                     benchmark::RegisterBenchmark("ColdOpenIndex", BM_ColdOpenIndex),
                     benchmark::RegisterBenchmark("PeerColdSequentialRead", BM_PeerColdSequentialRead)})
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-    benchmark::RegisterBenchmark("VkptoolCheckMemory", BM_VkptoolCheckMemory)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime()
-        ->Iterations(1);
+    for (const Orientation o : {Orientation::RowMajor, Orientation::ColumnMajor}) {
+        const std::string kind = o == Orientation::RowMajor ? "/row_major" : "/column_major";
+        for (auto* b : {benchmark::RegisterBenchmark(("ImportAllUnchanged" + kind).c_str(),
+                                                     BM_ImportAllUnchangedOriented, o),
+                        benchmark::RegisterBenchmark(("PeerReadInputs" + kind).c_str(), BM_PeerReadInputsOriented, o)})
+            b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    }
+    // The file of 1,000,000 small cells.
+    for (auto* b : {benchmark::RegisterBenchmark("SmallOpenIndex", BM_SmallOpenIndex),
+                    benchmark::RegisterBenchmark("SmallPeerSequentialRead", BM_SmallPeerSequentialRead),
+                    benchmark::RegisterBenchmark("SmallPeerCopyFsync", BM_SmallPeerCopyFsync)})
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    for (auto* b : {benchmark::RegisterBenchmark("SmallVkptoolSetFrame", BM_SmallVkptoolSetFrame),
+                    benchmark::RegisterBenchmark("SmallVkptoolEmpty", BM_SmallVkptoolEmpty)})
+        b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+    for (auto* b : {benchmark::RegisterBenchmark("VkptoolCheckMemory", BM_VkptoolCheckMemory),
+                    benchmark::RegisterBenchmark("SmallVkptoolCheckMemory", BM_SmallVkptoolCheckMemory),
+                    benchmark::RegisterBenchmark("SmallVkptoolSetFramesMemory", BM_SmallVkptoolSetFramesMemory),
+                    benchmark::RegisterBenchmark("VkptoolImportAllMemory", BM_VkptoolImportAllMemory)})
+        b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 }
 
 }  // namespace

@@ -109,7 +109,21 @@ struct Figure {
     Direction direction;
     double target;
     double megabytes = 0;  // bytes processed per round, for MB/s (FasterBy rows)
+    // PeakMemory rows: the counter the peak is held against, and its name.
+    std::string basis = "limit_bytes";
+    std::string basisLabel = "limit";
 };
+
+// A peak-memory row: the counter peak_bytes of ours against its counter
+// basis (a limit, or the size of what the run works on), at most target.
+Figure PeakMemoryFigure(std::string title, std::string ours, double target, std::string basis = "limit_bytes",
+                        std::string basisLabel = "limit")
+{
+    Figure f{std::move(title), ours, ours, Measure::PeakMemory, Direction::AtMost, target};
+    f.basis = std::move(basis);
+    f.basisLabel = std::move(basisLabel);
+    return f;
+}
 
 std::vector<Figure> Figures()
 {
@@ -207,12 +221,28 @@ std::vector<Figure> Figures()
                  "ExtractAllPng/threads_1", Measure::RealTime, Direction::FasterBy, 1.6, archiveMegabytes});
     f.push_back({"import-all, nothing changed", "ImportAllUnchanged", "PeerReadInputs", Measure::RealTime,
                  Direction::AtMost, 1.3});
+    f.push_back({"import-all, nothing changed, all cells row-major", "ImportAllUnchanged/row_major",
+                 "PeerReadInputs/row_major", Measure::RealTime, Direction::AtMost, 1.3});
+    f.push_back({"import-all, nothing changed, all cells column-major", "ImportAllUnchanged/column_major",
+                 "PeerReadInputs/column_major", Measure::RealTime, Direction::AtMost, 1.3});
     f.push_back({"import-all, 2 threads against 1, MB/s of file", "ImportAllUnchanged/threads_2",
                  "ImportAllUnchanged/threads_1", Measure::RealTime, Direction::FasterBy, 1.6, archiveMegabytes});
     f.push_back({"cold open and index, 100 MB", "ColdOpenIndex", "PeerColdSequentialRead", Measure::RealTime,
                  Direction::AtMost, 1.2});
-    f.push_back({"vkptool check of the 100 MB file, peak memory", "VkptoolCheckMemory", "VkptoolCheckMemory",
-                 Measure::PeakMemory, Direction::AtMost, 1.0});
+    f.push_back(PeakMemoryFigure("vkptool check of the 100 MB file, peak memory", "VkptoolCheckMemory", 1.0));
+    f.push_back(PeakMemoryFigure("vkptool import-all changing all 10,000 cells, peak", "VkptoolImportAllMemory", 1.3,
+                                 "file_bytes", "file"));
+    // The file of 1,000,000 small cells (some 165 MB): the same work where
+    // every record is small.
+    f.push_back({"Open and index, 165 MB / 1,000,000 small cells", "SmallOpenIndex", "SmallPeerSequentialRead",
+                 Measure::RealTime, Direction::AtMost, 1.3});
+    f.push_back({"vkptool set-frame on it, flushed", "SmallVkptoolSetFrame", "SmallPeerCopyFsync", Measure::RealTime,
+                 Direction::AtMost, 1.3});
+    f.push_back({"vkptool empty of an early cell on it, flushed", "SmallVkptoolEmpty", "SmallPeerCopyFsync",
+                 Measure::RealTime, Direction::AtMost, 1.3});
+    f.push_back(PeakMemoryFigure("vkptool set-frames of all 1,000,000 frames, peak", "SmallVkptoolSetFramesMemory", 3.0,
+                                 "frames_section_bytes", "frames"));
+    f.push_back(PeakMemoryFigure("vkptool check of the 165 MB file, peak memory", "SmallVkptoolCheckMemory", 1.0));
     return f;
 }
 
@@ -246,16 +276,16 @@ int Report(const std::string& path)
         double ratio = 0;
         if (f.measure == Measure::PeakMemory) {
             const auto& c = ours->second.counters;
-            if (!c.count("peak_bytes") || !c.count("limit_bytes")) {
+            if (!c.count("peak_bytes") || !c.count(f.basis)) {
                 std::printf("%-54s %s\n", f.title.c_str(), "(counters missing)");
                 ++missing;
                 continue;
             }
             const Stat peak = Summarise(c.at("peak_bytes"));
-            const Stat limit = Summarise(c.at("limit_bytes"));
+            const Stat basis = Summarise(c.at(f.basis));
             oursText = Format("%.1f MiB +-%.0f%%", peak.median / 1048576, peak.spread * 100);
-            peerText = Format("%.1f MiB (limit)", limit.median / 1048576);
-            ratio = peak.median / limit.median;
+            peerText = Format("%.1f MiB ", basis.median / 1048576) + "(" + f.basisLabel + ")";
+            ratio = peak.median / basis.median;
         } else if (f.measure == Measure::MemoryAboveBaseline) {
             const auto& c = ours->second.counters;
             if (!c.count("above_baseline_bytes") || !c.count("bitmap_bytes")) {

@@ -44,13 +44,14 @@ int RunSetFrames(Args args, Console& console)
     const std::string& list = args[1];
     const bool dryRun = HasOption(args, "--dry-run");
     const std::string listName = list == "-" ? "standard input" : list;
-    const std::vector<FrameListEntry> entries = ParseFrameList(ReadList(list), listName);
+    std::vector<FrameListEntry> entries = ParseFrameList(ReadList(list), listName);
 
     // A dry run only reads, so it also shows what a file that may not be
     // written would take.
     FileForEditing file(args[0], console, dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
     DocumentState& doc = file.doc;
     const DocumentEdit edit = FrameListEdit(doc, entries, listName);
+    std::vector<FrameListEntry>().swap(entries);  // the edit holds it all now: the list's memory goes back
     if (edit.Empty()) return 0;  // nothing changes: the file is not touched
     if (dryRun) {
         // Refused as the real run would be.

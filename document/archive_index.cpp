@@ -1,6 +1,7 @@
 #include "document/archive_index.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -167,6 +168,22 @@ std::size_t RecordsToReserve(std::int32_t count, std::uint64_t remaining, std::u
     return static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(count), remaining / recordSize));
 }
 
+// The index of a file of a million records holds some 70 MB of them, filled
+// once from start to end: in 4 KiB pages the first touch of each page costs
+// more than the walk itself (a fault per 4 KiB), so the kernel is asked for
+// huge pages for the whole 2 MiB stretches of a large array just reserved.
+// Only a hint: where huge pages are off, nothing changes.
+template <class T>
+void AdviseHugePages(const std::vector<T>& records)
+{
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(records.data());
+    const std::uintptr_t end = begin + records.capacity() * sizeof(T);
+    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = end & ~(kHuge - 1);
+    if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 std::span<const std::uint8_t> ArchiveIndex::CellData(std::span<const std::uint8_t> file, int i) const
@@ -193,6 +210,8 @@ ArchiveIndex WalkIndex(Source& source, const CellVisitor* visit = nullptr)
     if (!visit) {
         index.cells.reserve(RecordsToReserve(cellCount, w.Remaining(), CellHeader::kSize + 1));
         index.cellOffsets.reserve(index.cells.capacity());
+        AdviseHugePages(index.cells);
+        AdviseHugePages(index.cellOffsets);
     }
     for (std::int32_t i = 0; i < cellCount; ++i) {
         const std::uint64_t at = w.Position();
@@ -215,16 +234,23 @@ ArchiveIndex WalkIndex(Source& source, const CellVisitor* visit = nullptr)
     index.framesSectionAt = w.Position();
     index.frameSection = DecodeSectionHeader(w.Take(SectionHeader::kSize, [] { return "the frames section header"; }));
     const std::int32_t frameCount = index.frameSection.count;
-    // The records there are, read in one piece: a file of many frames costs
-    // one read of them, not one read per window.
+    // The records there are, read in pieces of 1 MiB: a file of many frames
+    // costs one read per MiB of them, not one read per small window, and no
+    // buffer the size of the whole section is made.
     const std::size_t whole = RecordsToReserve(frameCount, w.Remaining(), FrameRecord::kSize);
     if (visit) {
         w.Skip(whole * FrameRecord::kSize, [] { return "the frame records"; });
     } else if (whole > 0) {
+        constexpr std::size_t kFramesPerPiece = (std::size_t(1) << 20) / FrameRecord::kSize;
         index.frames.reserve(whole);
-        const std::uint8_t* records = w.Take(whole * FrameRecord::kSize, [] { return "the frame records"; });
-        for (std::size_t i = 0; i < whole; ++i)
-            index.frames.push_back(DecodeFrameRecord(records + i * FrameRecord::kSize));
+        AdviseHugePages(index.frames);
+        for (std::size_t done = 0; done < whole;) {
+            const std::size_t n = std::min(kFramesPerPiece, whole - done);
+            const std::uint8_t* records = w.Take(n * FrameRecord::kSize, [] { return "the frame records"; });
+            for (std::size_t i = 0; i < n; ++i)
+                index.frames.push_back(DecodeFrameRecord(records + i * FrameRecord::kSize));
+            done += n;
+        }
     }
     // A record cut by the end of the file is refused by name.
     for (std::int32_t i = static_cast<std::int32_t>(whole); i < frameCount; ++i) {

@@ -294,7 +294,7 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit, const Apply
     // once; the patches view the new bytes in edit, not copied.
     EditPlan plan = PlanEdit(doc, edit, options.inverse, options.knownCellData);
     if (plan.Empty()) return {};
-    const std::vector<Patch> patches = PatchesOf(doc.index, plan);
+    std::vector<Patch> patches = PatchesOf(doc.index, plan);
     const EditNews::Moves moves = EditNews::Find(doc.index, plan);
     DocumentEdit inverse = options.inverse ? InverseOf(doc.index, plan) : DocumentEdit{};
 
@@ -303,6 +303,7 @@ DocumentEdit ApplyEdit(DocumentState& doc, const DocumentEdit& edit, const Apply
     AtomicFileWriter writer(doc.Io(), RewriteTarget(doc), doc.Warnings());
     WritePatched(writer, {doc.Io(), doc.FileDescriptor(), doc.FileSize(), doc.archivePath.string()}, patches,
                  static_cast<std::uint64_t>(original.st_blksize));
+    std::vector<Patch>().swap(patches);  // written: their bytes are not held through the read back
     // What was copied is the file indexed only if it did not change meanwhile.
     doc.RequireUnchanged();
     writer.KeepAttributesOf(doc.FileDescriptor());

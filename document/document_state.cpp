@@ -109,11 +109,19 @@ void DocumentState::AdoptRewrite(ArchiveIndex followed, std::uint64_t size, cons
         if (opened.size != size)
             throw VkpError(archivePath, name + " is " + std::to_string(opened.size) + " bytes long instead of the " +
                                             std::to_string(size) + " written");
+        // Compared a piece of at most 1 MiB at a time: a stretch of a
+        // million records is not held twice.
+        constexpr std::size_t kPiece = std::size_t(1) << 20;
         std::vector<std::uint8_t> found;
         for (const ExpectedBytes& expected : readBack) {
-            found.resize(expected.bytes.size());
-            if (ReadAt(*io_, opened.file.Get(), found, expected.at, name) != found.size() || found != expected.bytes)
-                throw VkpError(archivePath, name + " does not hold what was written", expected.at);
+            for (std::size_t done = 0; done < expected.bytes.size(); done += kPiece) {
+                const std::size_t n = std::min(kPiece, expected.bytes.size() - done);
+                found.resize(n);
+                const auto want = std::span(expected.bytes).subspan(done, n);
+                if (ReadAt(*io_, opened.file.Get(), found, expected.at + done, name) != n ||
+                    !std::equal(found.begin(), found.end(), want.begin()))
+                    throw VkpError(archivePath, name + " does not hold what was written", expected.at + done);
+            }
         }
         RequireAsOpened(*io_, opened, name);
         opened.index = std::move(followed);

@@ -36,6 +36,7 @@ std::int32_t GuessY(const CellHeader& cell) { return SaturatingNegate(cell.heigh
 DocumentEdit FrameChangesEdit(const DocumentState& doc, std::span<const FrameChange> changes)
 {
     DocumentEdit edit;
+    edit.frames.reserve(changes.size());
     for (const FrameChange& c : changes) {
         FrameRecord frame = RequireFrameRecord(doc, c.frame);
         frame.cell = c.cell.value_or(frame.cell);

@@ -7,12 +7,6 @@
 namespace vkp {
 namespace {
 
-template <std::size_t N>
-ExpectedBytes At(std::uint64_t at, const std::array<std::uint8_t, N>& bytes)
-{
-    return {at, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
-}
-
 // Moves an offset by d (the edit keeps every offset inside the new file).
 std::uint64_t Moved(std::uint64_t offset, std::int64_t d)
 {
@@ -91,46 +85,75 @@ void FollowEdit(ArchiveIndex& index, const EditPlan& plan)
 
 std::vector<ExpectedBytes> RecordsToReadBack(const ArchiveIndex& followed, const EditPlan& plan)
 {
-    std::vector<ExpectedBytes> records;
+    // Which records, by where they lie: a few bytes each, so that an edit
+    // of a million records holds its records' bytes once (in the stretches
+    // built below), not once more each in a buffer of its own.
+    enum class Kind : std::uint8_t { Head, Cell, FrameSection, Frame, ChoreographySection, Choreography };
+    struct Wanted {
+        std::uint64_t at;
+        Kind kind;
+        int slot;
+    };
+    std::vector<Wanted> records;
     records.reserve(4 + plan.changedCells.size() + plan.cells.inserted.size() + plan.changedFrames.size() +
                     plan.frames.inserted.size());
-    ExpectedBytes head = At(0, Encode(followed.fileHeader));
-    const auto section = Encode(followed.cellSection);
-    head.bytes.insert(head.bytes.end(), section.begin(), section.end());
-    records.push_back(std::move(head));
-    auto cell = [&](int i) {
-        const auto slot = static_cast<std::size_t>(i);
-        records.push_back(At(followed.cellOffsets[slot], Encode(followed.cells[slot])));
-    };
+    records.push_back({0, Kind::Head, 0});
+    const auto cell = [&](int i) { records.push_back({followed.cellOffsets[static_cast<std::size_t>(i)], Kind::Cell, i}); };
     for (const CellChange& c : plan.changedCells) cell(c.after);
     for (const auto& i : plan.cells.inserted) cell(i.at);
-    records.push_back(At(followed.framesSectionAt, Encode(followed.frameSection)));
-    auto frame = [&](int f) {
-        records.push_back(At(followed.FrameOffset(static_cast<std::size_t>(f)), Encode(followed.frames[static_cast<std::size_t>(f)])));
-    };
+    records.push_back({followed.framesSectionAt, Kind::FrameSection, 0});
+    const auto frame = [&](int f) { records.push_back({followed.FrameOffset(static_cast<std::size_t>(f)), Kind::Frame, f}); };
     for (const auto& c : plan.changedFrames) frame(c.after);
     for (const auto& i : plan.frames.inserted) frame(i.at);
-    records.push_back(At(followed.choreographySectionAt, Encode(followed.choreographySection)));
+    records.push_back({followed.choreographySectionAt, Kind::ChoreographySection, 0});
     if (!plan.changedChoreography.empty() || !plan.choreography.inserted.empty()) {
         const std::vector<std::uint64_t> at = ChoreographyOffsets(followed);
-        auto record = [&](int r) {
-            const auto slot = static_cast<std::size_t>(r);
-            records.push_back(At(at[slot], Encode(followed.choreography[slot])));
-        };
+        const auto record = [&](int r) { records.push_back({at[static_cast<std::size_t>(r)], Kind::Choreography, r}); };
         for (const auto& c : plan.changedChoreography) record(c.after);
         for (const auto& i : plan.choreography.inserted) record(i.at);
     }
-    std::stable_sort(records.begin(), records.end(), [](const ExpectedBytes& a, const ExpectedBytes& b) { return a.at < b.at; });
+    std::stable_sort(records.begin(), records.end(), [](const Wanted& a, const Wanted& b) { return a.at < b.at; });
 
     // Records that follow one another are read back in one read: a batch of
     // frames with their section header is one stretch of the file.
+    const auto sizeOf = [](Kind kind) -> std::uint64_t {
+        switch (kind) {
+        case Kind::Head: return FileHeader::kSize + SectionHeader::kSize;
+        case Kind::Cell: return CellHeader::kSize;
+        case Kind::Frame: return FrameRecord::kSize;
+        case Kind::Choreography: return ChoreographyHeader::kSize;
+        default: return SectionHeader::kSize;
+        }
+    };
     std::vector<ExpectedBytes> stretches;
-    stretches.reserve(records.size());
-    for (ExpectedBytes& r : records) {
-        if (!stretches.empty() && stretches.back().at + stretches.back().bytes.size() == r.at)
-            stretches.back().bytes.insert(stretches.back().bytes.end(), r.bytes.begin(), r.bytes.end());
-        else
-            stretches.push_back(std::move(r));
+    std::vector<std::uint64_t> lengths;  // of each stretch, so each is sized once
+    for (std::uint64_t end = 0; const Wanted& r : records) {
+        if (lengths.empty() || end != r.at) lengths.push_back(0);
+        lengths.back() += sizeOf(r.kind);
+        end = r.at + sizeOf(r.kind);
+    }
+    stretches.reserve(lengths.size());
+    const auto append = [](std::vector<std::uint8_t>& out, const auto& bytes) {
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    };
+    for (const Wanted& r : records) {
+        if (stretches.empty() || stretches.back().at + stretches.back().bytes.size() != r.at) {
+            stretches.push_back({r.at, {}});
+            stretches.back().bytes.reserve(static_cast<std::size_t>(lengths[stretches.size() - 1]));
+        }
+        std::vector<std::uint8_t>& out = stretches.back().bytes;
+        const auto slot = static_cast<std::size_t>(r.slot);
+        switch (r.kind) {
+        case Kind::Head:
+            append(out, Encode(followed.fileHeader));
+            append(out, Encode(followed.cellSection));
+            break;
+        case Kind::Cell: append(out, Encode(followed.cells[slot])); break;
+        case Kind::FrameSection: append(out, Encode(followed.frameSection)); break;
+        case Kind::Frame: append(out, Encode(followed.frames[slot])); break;
+        case Kind::ChoreographySection: append(out, Encode(followed.choreographySection)); break;
+        case Kind::Choreography: append(out, Encode(followed.choreography[slot])); break;
+        }
     }
     return stretches;
 }

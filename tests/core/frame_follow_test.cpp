@@ -180,6 +180,40 @@ TEST_F(FrameFollowTest, TrimKeepsEverySpriteWhereItWasInOneUndoableRewrite)
     EXPECT_TRUE(PlanTrim(doc, std::vector<int>{0, 1, 5}).edit.Empty());
 }
 
+TEST_F(FrameFollowTest, TrimPlansAndFailsAlikeOnAnyNumberOfThreads)
+{
+    const std::vector<int> named = {5, 0, 2, 1, 3, 4, 6, 0};
+    std::vector<TrimPlan> plans;
+    std::vector<std::string> errors;
+    for (const char* threads : {"1", "2", "7"}) {
+        ::setenv("VKP_THREADS", threads, 1);
+        plans.push_back(PlanTrim(doc, named));
+        // The first cell named that cannot be trimmed is the one refused,
+        // whichever thread met which problem first.
+        try {
+            PlanTrim(doc, std::vector<int>{0, 1, 99, -1});
+            errors.emplace_back("no error");
+        } catch (const VkpError& e) {
+            errors.emplace_back(e.what());
+        }
+    }
+    ::unsetenv("VKP_THREADS");
+    ASSERT_EQ(plans[0].trimmed.size(), 4u);
+    for (std::size_t k = 1; k < plans.size(); ++k) {
+        EXPECT_EQ(plans[k].edit, plans[0].edit);
+        EXPECT_EQ(plans[k].left, plans[0].left);
+        EXPECT_EQ(plans[k].framesMoved, plans[0].framesMoved);
+        ASSERT_EQ(plans[k].trimmed.size(), plans[0].trimmed.size());
+        for (std::size_t t = 0; t < plans[0].trimmed.size(); ++t) {
+            EXPECT_EQ(plans[k].trimmed[t].cell, plans[0].trimmed[t].cell);
+            EXPECT_EQ(plans[k].trimmed[t].margins, plans[0].trimmed[t].margins);
+            EXPECT_EQ(plans[k].trimmed[t].framesMoved, plans[0].trimmed[t].framesMoved);
+        }
+        EXPECT_EQ(errors[k], errors[0]);
+    }
+    EXPECT_NE(errors[0].find("99"), std::string::npos) << errors[0];
+}
+
 TEST_F(FrameFollowTest, APictureOfAnotherSizeKeepsTheAnchoredPointInPlace)
 {
     // Cell 0 is 10 x 8 with its content inside a border of 2 or more. The new
