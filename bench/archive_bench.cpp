@@ -70,6 +70,25 @@
 //   PeerColdSequentialRead     PeerSequentialRead from the same cold state
 //   VkptoolCheckMemory         peak resident memory of `vkptool check` on
 //                              the file; counters in bytes
+//   ImportAllUnchanged/row_major, /column_major, PeerReadInputs/...
+//                              the same on a file whose cells are all
+//                              row-major, or all column-major
+//   VkptoolImportAllMemory     peak resident memory of `vkptool import-all`
+//                              changing every cell of a fresh copy of the
+//                              file, against the file's size
+//
+// On a file of 1,000,000 small cells (WriteSmallCellFile, some 165 MB):
+//   SmallOpenIndex             OpenIndex on it, page cache warm
+//   SmallPeerSequentialRead    PeerSequentialRead of it
+//   SmallVkptoolSetFrame       `vkptool set-frame` of one frame of a copy
+//   SmallVkptoolEmpty          `vkptool empty` of a cell near the start of
+//                              that copy (another each round)
+//   SmallPeerCopyFsync         PeerCopyFsync of that copy
+//   SmallVkptoolSetFramesMemory
+//                              peak resident memory of `vkptool set-frames`
+//                              moving all 1,000,000 frames, against the
+//                              frames section
+//   SmallVkptoolCheckMemory    peak resident memory of `vkptool check` on it
 //
 // Run with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 // so that ours and the peers run interleaved in the same rounds.

@@ -263,7 +263,10 @@ bool CellHoldsPicture(const DecodeState& state, std::span<const std::uint8_t> ce
         return true;
     };
 
-    std::vector<std::uint8_t> line(lineLength);
+    // Room for one pixel more than a line: a line that yields more than a
+    // line's pixels (a damaged one) shows itself by filling it, and only
+    // then is its whole length worked out.
+    std::vector<std::uint8_t> line(lineLength + 1);
     std::size_t written = 0;
     const bool same = ForEachLine(state, cellData, [&](std::size_t, std::span<const std::uint8_t> packed) {
         const std::size_t left = total - written;

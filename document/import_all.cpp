@@ -18,7 +18,11 @@ namespace {
 
 // Cells whose pictures are read, compared and packed together: at most this
 // many, and no more picture bytes than kBatchBytes (one picture at least).
-constexpr std::size_t kBatchCells = 256;
+// A batch's pictures are all held at once, beside the new cells of every
+// batch before it, so a small batch keeps the peak near the new cells alone
+// (and the pictures in the processor's cache), while still handing every
+// core many cells.
+constexpr std::size_t kBatchCells = 128;
 constexpr std::uint64_t kBatchBytes = std::uint64_t(64) << 20;
 
 // Whether cell i's pixels, whose data is given, are exactly the picture's.

@@ -1,5 +1,6 @@
 #include "image/colour_match.h"
 
+#include <cstring>
 #include <limits>
 
 namespace vkp {
@@ -44,9 +45,24 @@ std::uint8_t NearestColourMap::Map(Rgb colour)
 
 UsedIndices IndicesUsed(const PixelRows& rows)
 {
+    // Eight pixels at a time: a group equal to the last one marked (the
+    // long runs of one index that pictures are made of) marks nothing new.
     UsedIndices used{};
-    for (std::int32_t r = 0; r < rows.height; ++r)
-        for (const std::uint8_t index : rows.StoredRow(r)) used[index] = true;
+    std::uint64_t last = 0;
+    bool any = false;
+    for (std::int32_t r = 0; r < rows.height; ++r) {
+        const std::span<const std::uint8_t> row = rows.StoredRow(r);
+        std::size_t i = 0;
+        for (; i + 8 <= row.size(); i += 8) {
+            std::uint64_t group;
+            std::memcpy(&group, row.data() + i, 8);
+            if (any && group == last) continue;
+            for (std::size_t k = 0; k < 8; ++k) used[row[i + k]] = true;
+            last = group;
+            any = true;
+        }
+        for (; i < row.size(); ++i) used[row[i]] = true;
+    }
     return used;
 }
 

@@ -1,10 +1,12 @@
 #include "image/picture_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "image/bmp_file.h"
 #include "image/colour_match.h"
+#include "image/palette.h"
 #include "image/png_file.h"
 
 namespace vkp {
@@ -31,6 +33,15 @@ void NotePalette(Picture& picture, std::span<const Rgb> palette)
     picture.indexed = true;
     picture.palette.assign(palette.begin(), palette.begin() + static_cast<std::ptrdiff_t>(
                                                                   std::min(palette.size(), kPaletteEntries)));
+    // A palette that holds the built-in colour at every index (as every
+    // picture this editor writes does) has no foreign index whatever the
+    // pixels use: they are not looked at.
+    static const std::array<Rgb, kPaletteEntries> kBuiltIn = [] {
+        std::array<Rgb, kPaletteEntries> colours{};
+        for (std::size_t i = 0; i < kPaletteEntries; ++i) colours[i] = BuiltInColour(static_cast<std::uint8_t>(i));
+        return colours;
+    }();
+    if (palette.size() >= kPaletteEntries && std::equal(kBuiltIn.begin(), kBuiltIn.end(), palette.begin())) return;
     const UsedIndices used = IndicesUsed(picture.rows);
     const PaletteComparison comparison = CompareWithBuiltIn(palette, used);
     picture.note.usedIndices = comparison.usedIndices;

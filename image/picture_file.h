@@ -23,6 +23,7 @@ enum class PictureFormat { Bmp, Png };
 struct ColourNote {
     // An indexed picture whose own palette differs from the built-in one at
     // some of the indices its pixels use; the indices are kept all the same.
+    // (Counted only where the palette differs from the built-in one at all.)
     int usedIndices = 0;
     int foreignIndices = 0;
     int firstForeignIndex = -1;

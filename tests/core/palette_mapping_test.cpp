@@ -153,6 +153,32 @@ std::vector<Case> Cases()
     return cases;
 }
 
+// Every index a picture uses is found, wherever it stands: alone in a
+// long run of another index, at the end of a row shorter than eight
+// pixels or between rows, in a stride with padding that is not looked at.
+TEST(PaletteColours, TheIndicesUsedAreFoundWhereverTheyStand)
+{
+    for (const std::int32_t width : {1, 7, 8, 9, 23, 64}) {
+        const std::int32_t height = 5;
+        const std::size_t stride = static_cast<std::size_t>(width) + 3;
+        Bytes pixels(stride * height, 0);
+        for (const std::size_t k : {stride * height - 1, stride - 1}) pixels[k] = 200;  // padding
+        int next = 1;
+        for (std::int32_t r = 0; r < height; ++r)
+            for (std::int32_t c = (r * 5) % width; c < width; c += 9)
+                pixels[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(next++);
+        const PixelRows rows{width, height, true, stride, pixels};
+        std::set<int> expected;  // every pixel looked at one by one
+        for (std::int32_t r = 0; r < height; ++r)
+            for (const std::uint8_t v : rows.StoredRow(r)) expected.insert(v);
+        const UsedIndices used = IndicesUsed(rows);
+        std::set<int> found;
+        for (int i = 0; i < 256; ++i)
+            if (used[static_cast<std::size_t>(i)]) found.insert(i);
+        EXPECT_EQ(found, expected) << "width " << width;
+    }
+}
+
 TEST(PaletteColours, EachWayOfTakingTheIndicesOnEveryKindOfPalette)
 {
     for (const Case& c : Cases()) {
