@@ -70,6 +70,9 @@
 //   PeerColdSequentialRead     PeerSequentialRead from the same cold state
 //   VkptoolCheckMemory         peak resident memory of `vkptool check` on
 //                              the file; counters in bytes
+//   VkptoolDump                `vkptool dump` of the file, its output thrown
+//                              away: the process started, the file read once
+//                              and every cell's data hashed, 20,000 lines
 //
 // Run with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 // so that ours and the peers run interleaved in the same rounds.
@@ -706,6 +709,20 @@ void BM_VkptoolCheckMemory(benchmark::State& state)
     state.counters["limit_bytes"] = 64.0 * 1024 * 1024;
 }
 
+// vkptool dump of the file, page cache warm, against PeerSequentialRead.
+void BM_VkptoolDump(benchmark::State& state)
+{
+    const fs::path path = DataPaths().archive();
+    const std::vector<std::string> args = {VKP_VKPTOOL_PATH, "dump", path.string()};
+    PeakMemoryOf(args);  // a first round
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        PeakMemoryOf(args);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportFile(state, path);
+}
+
 void RegisterAll()
 {
     benchmark::RegisterBenchmark("OpenIndex", BM_OpenIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -747,6 +764,7 @@ void RegisterAll()
                     benchmark::RegisterBenchmark("ColdOpenIndex", BM_ColdOpenIndex),
                     benchmark::RegisterBenchmark("PeerColdSequentialRead", BM_PeerColdSequentialRead)})
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    benchmark::RegisterBenchmark("VkptoolDump", BM_VkptoolDump)->Unit(benchmark::kMillisecond)->UseManualTime();
     benchmark::RegisterBenchmark("VkptoolCheckMemory", BM_VkptoolCheckMemory)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()

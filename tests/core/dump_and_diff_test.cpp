@@ -216,26 +216,26 @@ TEST(ArchiveDiff, SaysWhatDiffersRecordByRecord)
         {"nothing", {}, {}},
         {"a frame moved", [](test::VkpBuilder& b) { b.frames[1].x = 6; },
          {"frame 1: id 1 words 0 0 0 0 0 cell 1 x 4 y 5 trailing 0 -> id 1 words 0 0 0 0 0 cell 1 x 6 y 5 trailing 0"}},
-        {"pixels of cell 1", withPicture(1, 4, twoPixels), {"cell 1: pixels differ in x 1..2 y 0..2 of 4x3"}},
+        {"pixels of cell 1", withPicture(1, 4, twoPixels), {"header: frames-offset 122 -> 128", "header: choreography-offset 214 -> 220", "cell 1: pixels differ in x 1..2 y 0..2 of 4x3"}},
         {"one pixel, top row", withPicture(0, 4, {1, 1, 1, 7, 2, 2, 2, 2, 3, 3, 3, 3}),
-         {"cell 0: pixels differ in x 3..3 y 0..0 of 4x3"}},
+         {"header: frames-offset 122 -> 124", "header: choreography-offset 214 -> 216", "cell 0: pixels differ in x 3..3 y 0..0 of 4x3"}},
         {"a cell of another size", withPicture(0, 3, {1, 1, 1, 2, 2, 2}),
-         {"header: frames-offset 175 -> 166", "header: choreography-offset 229 -> 220", "cell 0: size 4x3 -> 3x2"}},
+         {"header: frames-offset 122 -> 116", "header: choreography-offset 214 -> 208", "cell 0: size 4x3 -> 3x2"}},
         {"the same pixels in columns", withPicture(1, 4, kPicture, 1),
-         {"header: frames-offset 175 -> 187", "header: choreography-offset 229 -> 241",
+         {"header: frames-offset 122 -> 136", "header: choreography-offset 214 -> 228",
           "cell 1: flags 0 -> 1; same pixels, data differs"}},
         {"a cell emptied",
          [](test::VkpBuilder& b) { b.cells[0] = {CellHeader{0, 1, 0, 0, 0}, {kCellTerminator}}; },
-         {"header: frames-offset 175 -> 131", "header: choreography-offset 229 -> 185", "cell 0: size 4x3 -> empty"}},
+         {"header: frames-offset 122 -> 104", "header: choreography-offset 214 -> 196", "cell 0: size 4x3 -> empty"}},
         {"a cell whose data cannot be unpacked",
          [](test::VkpBuilder& b) { b.cells[1] = {CellHeader{1, 2, 4, 3, 0}, {0, kCellTerminator}}; },
-         {"cell 1: data differs; the new one cannot be unpacked: "}},
+         {"header: frames-offset 122 -> 105", "header: choreography-offset 214 -> 197", "cell 1: data differs; the new one cannot be unpacked: "}},
         {"records added",
          [](test::VkpBuilder& b) {
              b.AddFrame(FrameRecord{2, {}, 0, 1, 1, 0});
              b.AddChoreography(ChoreographyHeader{1, 28, {}, 0}, {});
          },
-         {"header: choreography-offset 229 -> 269", "frames: leading 0 count 2 trailing 0 -> leading 0 count 3 trailing 0",
+         {"header: choreography-offset 214 -> 254", "frames: leading 0 count 2 trailing 0 -> leading 0 count 3 trailing 0",
           "frame 2: only in b.vkp: id 2 words 0 0 0 0 0 cell 0 x 1 y 1 trailing 0",
           "choreography: leading 0 count 1 trailing 0 -> leading 0 count 2 trailing 0",
           "choreography 1: only in b.vkp: id 1 size 28 words 0 0 0 0 0 columns 0"}},
@@ -264,7 +264,7 @@ TEST(ArchiveDiff, SaysWhatDiffersRecordByRecord)
     EXPECT_EQ(Diff(Variant([](test::VkpBuilder& b) { b.frames.pop_back(); }), base)[2],
               "frame 1: only in b.vkp: id 1 words 0 0 0 0 0 cell 1 x 4 y 5 trailing 0");
     EXPECT_EQ(Diff(base, Variant([](test::VkpBuilder& b) { b.cells.pop_back(); }))[3],
-              "cell 1: only in a.vkp: id 1 size 23 4x3 flags 0");
+              "cell 1: only in a.vkp: id 1 size 19 4x3 flags 0");
 }
 
 TEST(ArchiveDiff, FindsEveryByteThatDiffers)
