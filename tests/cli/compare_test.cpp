@@ -92,10 +92,9 @@ TEST_F(CompareTest, DiffExitsWith0WhenTheSame1WhenDifferent2WhenItCannotCompare)
         const test::ToolResult r = Run(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
-        if (c.out.empty()) EXPECT_EQ(r.out, "");
-        else EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+        EXPECT_EQ(Lines(r.out).size(), c.out.empty() ? 0u : 1u) << r.out;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-        if (c.err.empty()) EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err.empty(), c.err.empty()) << r.err;
     }
 }
 
