@@ -211,7 +211,7 @@ std::vector<Figure> Figures()
                  "ImportAllUnchanged/threads_1", Measure::RealTime, Direction::FasterBy, 1.6, archiveMegabytes});
     f.push_back({"cold open and index, 100 MB", "ColdOpenIndex", "PeerColdSequentialRead", Measure::RealTime,
                  Direction::AtMost, 1.2});
-    f.push_back({"vkptool dump of the 100 MB file, against reading it", "VkptoolDump", "PeerSequentialRead",
+    f.push_back({"vkptool dump of the 100 MB file, against reading it", "VkptoolDump", "PeerAlignedRead",
                  Measure::RealTime, Direction::AtMost, 2.0});
     f.push_back({"vkptool check of the 100 MB file, peak memory", "VkptoolCheckMemory", "VkptoolCheckMemory",
                  Measure::PeakMemory, Direction::AtMost, 1.0});

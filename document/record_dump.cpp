@@ -38,26 +38,29 @@ private:
 };
 
 // Reads the file once from its start, in large pieces into one buffer:
-// records are taken from it whole (copied to the front when one straddles
-// two pieces), data is hashed piece by piece as it passes.
+// records are taken from it whole (the part of one that straddles two
+// pieces copied in front of the next), data is hashed piece by piece as it
+// passes. Every read starts at a multiple of the piece size in the file and
+// at a page boundary in memory: the kernel copies a page-aligned source to
+// a destination of another alignment several times slower on some machines.
 class SequentialReader {
 public:
     SequentialReader(IoOps& io, int fd, std::uint64_t length, const std::filesystem::path& path)
-        : io_(io), fd_(fd), length_(length), name_(path.string()), buffer_(kPiece)
+        : io_(io), fd_(fd), length_(length), name_(path.string()), pages_((kSlack + kPiece) / sizeof(Page))
     {
     }
 
     std::uint64_t Position() const { return pos_; }
     std::uint64_t Remaining() const { return length_ - pos_; }
 
-    // The next n bytes (valid until the next call), or the file refused as
-    // ParseIndex refuses it, naming what was cut.
+    // The next n bytes, n at most a page (valid until the next call), or the
+    // file refused as ParseIndex refuses it, naming what was cut.
     template <class Describe>
     const std::uint8_t* Take(std::size_t n, Describe&& what)
     {
         Require(n, what);
-        if (end_ - begin_ < n) Fill(n);
-        const std::uint8_t* p = buffer_.data() + begin_;
+        if (end_ - begin_ < n) Fill();
+        const std::uint8_t* p = Buffer() + begin_;
         begin_ += n;
         pos_ += n;
         return p;
@@ -69,9 +72,9 @@ public:
     {
         Require(n, what);
         while (n > 0) {
-            if (begin_ == end_) Fill(1);
+            if (begin_ == end_) Fill();
             const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - begin_));
-            hash.Update(buffer_.data() + begin_, piece);
+            hash.Update(Buffer() + begin_, piece);
             begin_ += piece;
             pos_ += piece;
             n -= piece;
@@ -79,7 +82,13 @@ public:
     }
 
 private:
+    struct alignas(4096) Page {
+        std::uint8_t bytes[4096];
+    };
+    static constexpr std::size_t kSlack = sizeof(Page);      // room for the start of a straddling record
     static constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+    std::uint8_t* Buffer() { return pages_.front().bytes; }
 
     template <class Describe>
     void Require(std::uint64_t n, Describe&& what) const
@@ -90,34 +99,31 @@ private:
                            pos_);
     }
 
-    // Makes at least n bytes (no more than remain) follow begin_, reading
-    // as many as the buffer holds.
-    void Fill(std::size_t n)
+    // Moves the bytes not taken yet (less than a record) in front of the
+    // piece, and reads the next piece after them.
+    void Fill()
     {
         const std::size_t have = end_ - begin_;
-        if (begin_ > 0) {
-            std::memmove(buffer_.data(), buffer_.data() + begin_, have);
-            begin_ = 0;
-            end_ = have;
-        }
-        if (buffer_.size() < n) buffer_.resize(n);
-        const std::uint64_t at = pos_ + have;
-        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - end_, length_ - at));
-        const std::size_t got = ReadAt(io_, fd_, std::span(buffer_.data() + end_, room), at, name_);
+        std::memmove(Buffer() + kSlack - have, Buffer() + begin_, have);
+        begin_ = kSlack - have;
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length_ - readAt_));
+        const std::size_t got = ReadAt(io_, fd_, std::span(Buffer() + kSlack, room), readAt_, name_);
         if (got < room)
-            throw VkpError(name_, "Cannot read " + name_ + ": it ended after " + std::to_string(at + got) + " of its " +
-                                      std::to_string(length_) + " bytes (was it changed meanwhile?)");
-        end_ += got;
+            throw VkpError(name_, "Cannot read " + name_ + ": it ended after " + std::to_string(readAt_ + got) +
+                                      " of its " + std::to_string(length_) + " bytes (was it changed meanwhile?)");
+        end_ = kSlack + got;
+        readAt_ += got;
     }
 
     IoOps& io_;
     int fd_;
     std::uint64_t length_;
     std::string name_;
-    std::vector<std::uint8_t> buffer_;
-    std::size_t begin_ = 0;  // the next unread byte in buffer_
-    std::size_t end_ = 0;    // past the last byte read into buffer_
-    std::uint64_t pos_ = 0;  // the file offset of buffer_[begin_]
+    std::vector<Page> pages_;  // kSlack bytes, then a piece of the file
+    std::size_t begin_ = kSlack;  // the next byte not taken, in the buffer
+    std::size_t end_ = kSlack;    // past the last byte read into the buffer
+    std::uint64_t pos_ = 0;       // the file offset of the next byte not taken
+    std::uint64_t readAt_ = 0;    // the file offset of the next piece
 };
 
 std::string CellLine(std::int32_t position, const CellHeader& cell, const std::string& hash)
