@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <vector>
 
+#include "base/parallel_for.h"
 #include "base/vkp_error.h"
 #include "document/file_reading.h"
 
@@ -37,18 +39,27 @@ private:
     std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state_;
 };
 
-// Reads the file once from its start, in large pieces into one buffer:
-// records are taken from it whole (the part of one that straddles two
-// pieces copied in front of the next), data is hashed piece by piece as it
-// passes. Every read starts at a multiple of the piece size in the file and
-// at a page boundary in memory: the kernel copies a page-aligned source to
-// a destination of another alignment several times slower on some machines.
+// Reads the file once from its start, in large pieces: records are taken
+// from the piece whole (the part of one that straddles two pieces copied in
+// front of the next), data is hashed piece by piece as it passes. With more
+// than one worker thread the next piece is read into a second buffer while
+// this one is worked on, so that the kernel's copy and the hashing overlap.
+// Every read starts at a multiple of the piece size in the file and at a
+// page boundary in memory: the kernel copies from the page cache to a buffer
+// of another alignment several times slower on some machines.
 class SequentialReader {
 public:
     SequentialReader(IoOps& io, int fd, std::uint64_t length, const std::filesystem::path& path)
-        : io_(io), fd_(fd), length_(length), name_(path.string()), pages_((kSlack + kPiece) / sizeof(Page))
+        : io_(io), fd_(fd), length_(length), name_(path.string()), overlap_(WorkerThreads() > 1)
     {
+        for (std::vector<Page>& pages : buffers_) pages.resize((kSlack + kPiece) / sizeof(Page));
     }
+    ~SequentialReader()
+    {
+        if (pending_.valid()) pending_.wait();
+    }
+    SequentialReader(const SequentialReader&) = delete;
+    SequentialReader& operator=(const SequentialReader&) = delete;
 
     std::uint64_t Position() const { return pos_; }
     std::uint64_t Remaining() const { return length_ - pos_; }
@@ -60,7 +71,7 @@ public:
     {
         Require(n, what);
         if (end_ - begin_ < n) Fill();
-        const std::uint8_t* p = Buffer() + begin_;
+        const std::uint8_t* p = Buffer(current_) + begin_;
         begin_ += n;
         pos_ += n;
         return p;
@@ -74,7 +85,7 @@ public:
         while (n > 0) {
             if (begin_ == end_) Fill();
             const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - begin_));
-            hash.Update(Buffer() + begin_, piece);
+            hash.Update(Buffer(current_) + begin_, piece);
             begin_ += piece;
             pos_ += piece;
             n -= piece;
@@ -88,7 +99,7 @@ private:
     static constexpr std::size_t kSlack = sizeof(Page);      // room for the start of a straddling record
     static constexpr std::size_t kPiece = std::size_t{1} << 20;
 
-    std::uint8_t* Buffer() { return pages_.front().bytes; }
+    std::uint8_t* Buffer(int k) { return buffers_[k].front().bytes; }
 
     template <class Describe>
     void Require(std::uint64_t n, Describe&& what) const
@@ -99,31 +110,48 @@ private:
                            pos_);
     }
 
-    // Moves the bytes not taken yet (less than a record) in front of the
-    // piece, and reads the next piece after them.
+    // Reads the piece at offset at into buffer, after its slack; returns
+    // its length.
+    std::size_t ReadPiece(std::uint8_t* buffer, std::uint64_t at)
+    {
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length_ - at));
+        const std::size_t got = ReadAt(io_, fd_, std::span(buffer + kSlack, room), at, name_);
+        if (got < room)
+            throw VkpError(name_, "Cannot read " + name_ + ": it ended after " + std::to_string(at + got) + " of its " +
+                                      std::to_string(length_) + " bytes (was it changed meanwhile?)");
+        return got;
+    }
+
+    // Goes on to the next piece (read ahead, or read now), with the bytes
+    // not taken yet (less than a record) moved in front of it; starts the
+    // read of the piece after it.
     void Fill()
     {
+        const int next = 1 - current_;
+        const std::size_t got = pending_.valid() ? pending_.get() : ReadPiece(Buffer(next), readAt_);
         const std::size_t have = end_ - begin_;
-        std::memmove(Buffer() + kSlack - have, Buffer() + begin_, have);
+        std::memmove(Buffer(next) + kSlack - have, Buffer(current_) + begin_, have);
+        current_ = next;
         begin_ = kSlack - have;
-        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length_ - readAt_));
-        const std::size_t got = ReadAt(io_, fd_, std::span(Buffer() + kSlack, room), readAt_, name_);
-        if (got < room)
-            throw VkpError(name_, "Cannot read " + name_ + ": it ended after " + std::to_string(readAt_ + got) +
-                                      " of its " + std::to_string(length_) + " bytes (was it changed meanwhile?)");
         end_ = kSlack + got;
         readAt_ += got;
+        if (overlap_ && readAt_ < length_)
+            pending_ = std::async(std::launch::async,
+                                  [this, spare = Buffer(1 - current_), at = readAt_] { return ReadPiece(spare, at); });
     }
 
     IoOps& io_;
     int fd_;
     std::uint64_t length_;
     std::string name_;
-    std::vector<Page> pages_;  // kSlack bytes, then a piece of the file
-    std::size_t begin_ = kSlack;  // the next byte not taken, in the buffer
-    std::size_t end_ = kSlack;    // past the last byte read into the buffer
-    std::uint64_t pos_ = 0;       // the file offset of the next byte not taken
-    std::uint64_t readAt_ = 0;    // the file offset of the next piece
+    bool overlap_;
+    std::vector<Page> buffers_[2];  // each kSlack bytes, then a piece of the file
+    int current_ = 0;               // the buffer being worked on
+    std::size_t begin_ = kSlack;    // the next byte not taken, in it
+    std::size_t end_ = kSlack;      // past the last byte read into it
+    std::uint64_t pos_ = 0;         // the file offset of the next byte not taken
+    std::uint64_t readAt_ = 0;      // the file offset of the piece after it
+    std::future<std::size_t> pending_;  // the read of that piece into the other buffer
 };
 
 std::string CellLine(std::int32_t position, const CellHeader& cell, const std::string& hash)
