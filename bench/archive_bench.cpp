@@ -89,6 +89,11 @@
 //                              moving all 1,000,000 frames, against the
 //                              frames section
 //   SmallVkptoolCheckMemory    peak resident memory of `vkptool check` on it
+//   VkptoolDump                `vkptool dump` of the file, its output thrown
+//                              away: the process started, the file read once
+//                              and every cell's data hashed, 20,000 lines
+//   PeerAlignedRead            PeerSequentialRead into a page-aligned buffer:
+//                              the least a read of the file costs
 //
 // Run with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 // so that ours and the peers run interleaved in the same rounds.
@@ -911,6 +916,43 @@ void CheckMemory(benchmark::State& state, const fs::path& path)
 }
 
 void BM_SmallVkptoolCheckMemory(benchmark::State& state) { CheckMemory(state, DataPaths().small()); }
+// The least that reading the file costs: 1 MiB reads into a page-aligned
+// buffer (the kernel copies from the page cache to a buffer of another
+// alignment several times slower on some machines; PeerSequentialRead's
+// buffer is one such).
+void BM_PeerAlignedRead(benchmark::State& state)
+{
+    const fs::path path = DataPaths().archive();
+    struct alignas(4096) Page {
+        char bytes[4096];
+    };
+    std::vector<Page> pages(kReadChunk / sizeof(Page));
+    auto readAll = [&] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("cannot open " + path.string());
+        std::uint64_t total = 0;
+        for (ssize_t n; (n = ::read(fd, pages.data(), kReadChunk)) > 0;) total += static_cast<std::uint64_t>(n);
+        ::close(fd);
+        return total;
+    };
+    for (int i = 0; i < 3; ++i) readAll();
+    for (auto _ : state) benchmark::DoNotOptimize(readAll());
+    ReportFile(state, path);
+}
+
+// vkptool dump of the file, page cache warm, against PeerAlignedRead.
+void BM_VkptoolDump(benchmark::State& state)
+{
+    const fs::path path = DataPaths().archive();
+    const std::vector<std::string> args = {VKP_VKPTOOL_PATH, "dump", path.string()};
+    PeakMemoryOf(args);  // a first round
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        PeakMemoryOf(args);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportFile(state, path);
+}
 
 void RegisterAll()
 {
@@ -973,6 +1015,8 @@ void RegisterAll()
                     benchmark::RegisterBenchmark("SmallVkptoolSetFramesMemory", BM_SmallVkptoolSetFramesMemory),
                     benchmark::RegisterBenchmark("VkptoolImportAllMemory", BM_VkptoolImportAllMemory)})
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    benchmark::RegisterBenchmark("VkptoolDump", BM_VkptoolDump)->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("PeerAlignedRead", BM_PeerAlignedRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 }  // namespace

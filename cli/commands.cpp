@@ -119,6 +119,8 @@ const std::vector<Command>& Commands()
         {"delete-frame", "FILE INDEX...", "remove the frames", RunDeleteFrame, "[--dry-run]"},
         {"move-frame", "FILE FROM TO", "move frame FROM to position TO", RunMoveFrame, "[--dry-run]"},
         {"check", "FILE", "check the layout of FILE; one line per problem", RunCheck},
+        {"dump", "FILE", "print one stable line per record (a textconv for git diff)", RunDump},
+        {"diff", "A B", "print what differs between A and B, record by record", RunDiff},
         {"sample", "OUT", "write the demo VKP file to OUT", RunSample},
     };
     return commands;
@@ -173,6 +175,12 @@ std::string UsageText()
             "other word of the frame before it (or of --like FRAME). A --dry-run prints\n"
             "\"- LINE\" for each record removed or changed and \"+ LINE\" for each record\n"
             "added or changed, as the lists would show them, and writes nothing.\n"
+            "\ndump prints a line per header and record: each cell's words and a hash of its\n"
+            "data, each frame's ten words, each choreography record's words and a hash of\n"
+            "its payload, and the count and hash of the bytes after the last record.\n"
+            "diff compares records by position; x and y of changed pixels count from the\n"
+            "top-left pixel. Its exit status is 0 when A and B are the same, 1 when they\n"
+            "differ, 2 when one cannot be read.\n"
             "\nChanges are written to FILE at once; every command that changes FILE refuses\n"
             "a FILE without write permission (a --dry-run only reads it).\n"
             "Options end at --: vkptool cells -- --odd-name.vkp\n"
