@@ -118,6 +118,12 @@ const std::vector<Command>& Commands()
          RunAddFrame, "[--at N] [--like FRAME] [--dry-run]"},
         {"delete-frame", "FILE INDEX...", "remove the frames", RunDeleteFrame, "[--dry-run]"},
         {"move-frame", "FILE FROM TO", "move frame FROM to position TO", RunMoveFrame, "[--dry-run]"},
+        {"unpack", "FILE DIR", "write FILE as a new folder DIR: a picture per cell and a manifest", RunUnpack,
+         "[--format png|bmp]"},
+        {"pack", "DIR FILE", "build a new FILE from the folder DIR (unpack's, edited or not)", RunPack,
+         "[--by-colour] [--map-colours]"},
+        {"apply", "DIR FILE", "make FILE what the folder DIR describes, in one rewrite", RunApply,
+         "[--dry-run] [--by-colour] [--map-colours]"},
         {"check", "FILE", "check the layout of FILE; one line per problem", RunCheck},
         {"sample", "OUT", "write the demo VKP file to OUT", RunSample},
     };
@@ -173,6 +179,11 @@ std::string UsageText()
             "other word of the frame before it (or of --like FRAME). A --dry-run prints\n"
             "\"- LINE\" for each record removed or changed and \"+ LINE\" for each record\n"
             "added or changed, as the lists would show them, and writes nothing.\n"
+            "\nunpack writes one indexed PNG (or bitmap) per cell and DIR/manifest.txt: the\n"
+            "header, one line per cell, frame and choreography record. Cells a picture\n"
+            "cannot give back byte for byte are kept raw. pack gives back the file unpack\n"
+            "read, byte for byte; apply changes FILE only where DIR differs from it, and\n"
+            "refuses a malformed manifest line naming its number.\n"
             "\nChanges are written to FILE at once; every command that changes FILE refuses\n"
             "a FILE without write permission (a --dry-run only reads it).\n"
             "Options end at --: vkptool cells -- --odd-name.vkp\n"

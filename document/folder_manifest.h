@@ -115,9 +115,18 @@ public:
     {
     }
     int Line() const { return line_; }
+    // A picture refused only for its colours (truecolour, or colours the
+    // built-in palette lacks): mapping them would take it.
+    bool ColoursRefused() const { return coloursRefused_; }
+    ManifestError& SetColoursRefused()
+    {
+        coloursRefused_ = true;
+        return *this;
+    }
 
 private:
     int line_;
+    bool coloursRefused_ = false;
 };
 
 // Whether name may name a file of the folder: 1 to 200 characters of

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "document/document_edit.h"
 #include "document/folder_manifest.h"
 #include "document/folder_unpack.h"
 #include "document/io_ops.h"
@@ -19,6 +20,19 @@ namespace vkp {
 // The manifest of folder, read. Throws VkpError when it cannot be read and
 // ManifestError for a line it refuses.
 FolderManifest ReadFolderManifest(IoOps& io, const std::filesystem::path& folder);
+
+// The manifest's path in folder.
+std::filesystem::path ManifestPath(const std::filesystem::path& folder);
+
+// The cell line describes, its picture or raw file read from folder (a
+// picture packed with the line's id and flags as this editor packs).
+// Throws ManifestError naming the manifest and the line, the cause in the
+// sentence.
+CellContent ManifestCellContent(IoOps& io, const std::filesystem::path& folder, const ManifestCell& line,
+                                const PictureReadOptions& options = {});
+
+// The bytes of the choreography record line describes: header and payload.
+RawRecord ManifestRecordBytes(const ManifestRecord& line);
 
 // The bytes of the file folder describes. Throws ManifestError naming the
 // manifest and the line of a picture or raw file that cannot be used (the
