@@ -180,9 +180,11 @@ private:
 
     // The cell a line describes, given the file's cell it names (header and
     // data): the file's own bytes where the picture is known to hold them.
+    // sameData tells that the result holds the file's data, moved out of data.
     CellContent CellFor(const ManifestCell& line, const CellHeader& old, std::vector<std::uint8_t>& data,
-                        const FolderStamps& stamps) const
+                        const FolderStamps& stamps, bool& sameData) const
     {
+        sameData = true;
         if (line.source == CellSource::Picture && line.flags == old.flags) {
             const auto stamp = stamps.find(line.file);
             if (stamp != stamps.end() && MatchesStamp(doc_.Io(), folder_ / line.file, stamp->second) &&
@@ -217,6 +219,7 @@ private:
                 Fail(line.line, e.what());
             }
         }
+        sameData = false;
         return ManifestCellContent(doc_.Io(), folder_, line, options_);
     }
 
@@ -238,6 +241,7 @@ private:
                 if (origins[j] >= 0) dataOf[j - first] = &data[k++];
             std::vector<std::optional<CellContent>> contents(end - first);
             std::vector<std::optional<ManifestError>> errors(end - first);
+            std::vector<char> sameData(end - first, 0);
             ParallelFor(end - first, WorkerThreads(), [&](std::size_t k) {
                 const ManifestCell& line = m_.cells[first + k];
                 try {
@@ -245,7 +249,9 @@ private:
                         contents[k] = ManifestCellContent(doc_.Io(), folder_, line, options_);
                     } else {
                         const CellHeader& old = index_.cells[static_cast<std::size_t>(origins[first + k])];
-                        contents[k] = CellFor(line, old, *dataOf[k], stamps);
+                        bool same = false;
+                        contents[k] = CellFor(line, old, *dataOf[k], stamps, same);
+                        sameData[k] = same;
                     }
                 } catch (const ManifestError& e) {
                     errors[k] = e;
@@ -264,7 +270,7 @@ private:
                 const CellHeader& old = index_.cells[static_cast<std::size_t>(o)];
                 CellHeader sameId = content.header;
                 sameId.id = old.id;
-                if (sameId == old && content.data == *dataOf[k]) {
+                if (sameId == old && (sameData[k] || content.data == *dataOf[k])) {
                     if (content.header.id != old.id) edit_.cellIds.emplace(o, content.header.id);
                     continue;
                 }
