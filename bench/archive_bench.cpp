@@ -65,6 +65,17 @@
 //                              picture read and compared, nothing changed
 //                              (/threads_1, /threads_2 as above)
 //   PeerReadInputs             the file and the 10,000 pictures, read whole
+//   UnpackFolder               vkptool unpack of the file to PNG pictures
+//                              and a manifest (every core), into a new folder
+//                              each round (the old one removed, untimed)
+//   PackFolder                 vkptool pack of that folder into a new file,
+//                              flushed (the old one removed, untimed)
+//   PeerPackPictures           what any pack must do: the file's bytes
+//                              written and flushed, and the same 10,000 PNG
+//                              pictures read whole, read as pictures and
+//                              packed (every core)
+//   ApplyUntouchedFolder       vkptool apply of the untouched folder to the
+//                              file: nothing changes
 //   ColdOpenIndex              OpenIndex with the file dropped from the page
 //                              cache before each round (POSIX_FADV_DONTNEED)
 //   PeerColdSequentialRead     PeerSequentialRead from the same cold state
@@ -118,6 +129,9 @@
 
 #include "document/document_state.h"
 #include "document/edit_step.h"
+#include "document/folder_apply.h"
+#include "document/folder_pack.h"
+#include "document/folder_unpack.h"
 #include "document/export_name.h"
 #include "document/import_all.h"
 #include "document/edit_builders.h"
@@ -753,6 +767,88 @@ void BM_PeerReadInputsOriented(benchmark::State& state, Orientation o)
     PeerReadInputs(state, DataPaths().oriented(o), Oriented(o).exported);
 }
 
+fs::path FolderPath() { return DataPaths().dir / "folder"; }
+
+// The folder form of the file, written afresh.
+void UnpackAfresh()
+{
+    fs::remove_all(FolderPath());
+    const UnpackSummary s = UnpackToFolder(ArchiveDocument(), FolderPath());
+    if (s.pictures + s.raw + s.empty != kArchiveCells) throw std::runtime_error("unpack missed cells");
+}
+
+void BM_UnpackFolder(benchmark::State& state)
+{
+    WarmPageCache(DataPaths().archive());
+    UnpackAfresh();
+    for (auto _ : state) {
+        fs::remove_all(FolderPath());
+        const auto start = std::chrono::steady_clock::now();
+        UnpackAfresh();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportFile(state, DataPaths().archive());
+}
+
+void BM_PackFolder(benchmark::State& state)
+{
+    UnpackAfresh();
+    const fs::path packed = DataPaths().dir / "packed.vkp";
+    for (auto _ : state) {
+        fs::remove(packed);
+        const auto start = std::chrono::steady_clock::now();
+        PackFolder(DefaultIo(), FolderPath(), packed);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportFile(state, DataPaths().archive());
+}
+
+void BM_PeerPackPictures(benchmark::State& state)
+{
+    UnpackAfresh();
+    const std::vector<std::uint8_t> file = ReadWhole(DataPaths().archive());
+    const ArchiveIndex& index = ArchiveDocument().index;
+    const fs::path copy = DataPaths().dir / "peer_packed.vkp";
+    for (auto _ : state) {
+        fs::remove(copy);
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::vector<std::uint8_t>> pictures(kArchiveCells);
+        char name[32];
+        for (int i = 0; i < kArchiveCells; ++i) {
+            std::snprintf(name, sizeof name, "cell-%04d.png", i);
+            pictures[static_cast<std::size_t>(i)] = ReadWhole(FolderPath() / name);
+        }
+        std::vector<std::size_t> sizes(kArchiveCells);
+        ParallelFor(sizes.size(), WorkerThreads(), [&](std::size_t i) {
+            sizes[i] = PackCell(ReadPicture(pictures[i]), static_cast<std::int32_t>(i), index.cells[i].flags)
+                           .packedLines.size();
+        });
+        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 || ::write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size()) || ::fsync(fd) != 0)
+            throw std::runtime_error("cannot write " + copy.string());
+        ::close(fd);
+        benchmark::DoNotOptimize(sizes);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportFile(state, DataPaths().archive());
+}
+
+void BM_ApplyUntouchedFolder(benchmark::State& state)
+{
+    UnpackAfresh();
+    DocumentState& doc = ArchiveDocument();
+    const auto run = [&] {
+        if (!FolderEdit(doc, FolderPath()).Empty()) throw std::runtime_error("the untouched folder changed cells");
+    };
+    run();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportFile(state, DataPaths().archive());
+}
+
 // Drops the file's pages from the page cache (it is flushed already).
 void DropFromCache(const fs::path& path)
 {
@@ -1017,6 +1113,11 @@ void RegisterAll()
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     benchmark::RegisterBenchmark("VkptoolDump", BM_VkptoolDump)->Unit(benchmark::kMillisecond)->UseManualTime();
     benchmark::RegisterBenchmark("PeerAlignedRead", BM_PeerAlignedRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (auto* b : {benchmark::RegisterBenchmark("UnpackFolder", BM_UnpackFolder),
+                    benchmark::RegisterBenchmark("PackFolder", BM_PackFolder),
+                    benchmark::RegisterBenchmark("PeerPackPictures", BM_PeerPackPictures),
+                    benchmark::RegisterBenchmark("ApplyUntouchedFolder", BM_ApplyUntouchedFolder)})
+        b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 }
 
 }  // namespace

@@ -227,6 +227,12 @@ std::vector<Figure> Figures()
                  "PeerReadInputs/column_major", Measure::RealTime, Direction::AtMost, 1.3});
     f.push_back({"import-all, 2 threads against 1, MB/s of file", "ImportAllUnchanged/threads_2",
                  "ImportAllUnchanged/threads_1", Measure::RealTime, Direction::FasterBy, 1.6, archiveMegabytes});
+    f.push_back({"unpack of the 100 MB file, PNG, vs extract-all PNG", "UnpackFolder", "ExtractAllPng",
+                 Measure::RealTime, Direction::AtMost, 1.5});
+    f.push_back({"pack of its folder, flushed", "PackFolder", "PeerPackPictures", Measure::RealTime,
+                 Direction::AtMost, 1.5});
+    f.push_back({"apply of the untouched folder, vs pack", "ApplyUntouchedFolder", "PackFolder", Measure::RealTime,
+                 Direction::AtMost, 0.3});
     f.push_back({"cold open and index, 100 MB", "ColdOpenIndex", "PeerColdSequentialRead", Measure::RealTime,
                  Direction::AtMost, 1.2});
     f.push_back(PeakMemoryFigure("vkptool check of the 100 MB file, peak memory", "VkptoolCheckMemory", 1.0));

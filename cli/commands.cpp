@@ -118,6 +118,12 @@ const std::vector<Command>& Commands()
          RunAddFrame, "[--at N] [--like FRAME] [--dry-run]"},
         {"delete-frame", "FILE INDEX...", "remove the frames", RunDeleteFrame, "[--dry-run]"},
         {"move-frame", "FILE FROM TO", "move frame FROM to position TO", RunMoveFrame, "[--dry-run]"},
+        {"unpack", "FILE DIR", "write FILE as a new folder DIR: a picture per cell and a manifest", RunUnpack,
+         "[--format png|bmp]"},
+        {"pack", "DIR FILE", "build a new FILE from the folder DIR (unpack's, edited or not)", RunPack,
+         "[--by-colour] [--map-colours]"},
+        {"apply", "DIR FILE", "make FILE what the folder DIR describes, in one rewrite", RunApply,
+         "[--dry-run] [--by-colour] [--map-colours]"},
         {"check", "FILE", "check the layout of FILE; one line per problem", RunCheck},
         {"dump", "FILE", "print one stable line per record (a textconv for git diff)", RunDump},
         {"diff", "A B", "print what differs between A and B, record by record", RunDiff},
@@ -181,6 +187,11 @@ std::string UsageText()
             "diff compares records by position; x and y of changed pixels count from the\n"
             "top-left pixel. Its exit status is 0 when A and B are the same, 1 when they\n"
             "differ, 2 when one cannot be read.\n"
+            "\nunpack writes one indexed PNG (or bitmap) per cell and DIR/manifest.txt: the\n"
+            "header, one line per cell, frame and choreography record. Cells a picture\n"
+            "cannot give back byte for byte are kept raw. pack gives back the file unpack\n"
+            "read, byte for byte; apply changes FILE only where DIR differs from it, and\n"
+            "refuses a malformed manifest line naming its number.\n"
             "\nChanges are written to FILE at once; every command that changes FILE refuses\n"
             "a FILE without write permission (a --dry-run only reads it).\n"
             "Options end at --: vkptool cells -- --odd-name.vkp\n"

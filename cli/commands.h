@@ -94,6 +94,9 @@ int RunDeleteFrame(Args args, Console& console);
 int RunMoveFrame(Args args, Console& console);
 int RunDump(Args args, Console& console);
 int RunDiff(Args args, Console& console);
+int RunUnpack(Args args, Console& console);
+int RunPack(Args args, Console& console);
+int RunApply(Args args, Console& console);
 
 // A message about a file that does not name it yet, as the tool prints
 // it: "FILE: message". Whether it names one is known from VkpError::path(),

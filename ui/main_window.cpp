@@ -23,6 +23,7 @@
 #include "ui/app_icon.h"
 #include "ui/app_title.h"
 #include "ui/cell_commands.h"
+#include "ui/folder_commands.h"
 #include "ui/cell_pictures.h"
 #include "ui/choreography_window.h"
 #include "ui/command_refusal.h"
@@ -98,6 +99,8 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& sessi
     menuBar()->insertMenu(ui_->Cells->menuAction(), editMenu_->Menu());
     cellCommands_ = new CellCommands(doc_, dialogs_, session_, *ui_->ListBox1, this);
     cellCommands_->AddTo(ui_->Cells);
+    folderCommands_ = new FolderCommands(doc_, dialogs_, session_, *this, this);
+    folderCommands_->AddTo(ui_->File1);
     frameCommands_ = new FrameCommands(doc_, dialogs_, session_, *ui_->ListBox2, pictures_, this);
     menuBar()->addMenu(frameCommands_->Menu());
     // Commands that are off say why in their tool tips.
@@ -388,7 +391,11 @@ void TForm1::FramesWritten()
     });
 }
 
-void TForm1::SetProgressDelay(int milliseconds) { cellCommands_->SetProgressDelay(milliseconds); }
+void TForm1::SetProgressDelay(int milliseconds)
+{
+    cellCommands_->SetProgressDelay(milliseconds);
+    folderCommands_->SetProgressDelay(milliseconds);
+}
 
 std::vector<int> TForm1::SelectedFrames() const { return ui_->ListBox2->SelectedRows(); }
 

@@ -24,6 +24,7 @@ namespace Ui {
 class TForm1;
 }
 class CellCommands;
+class FolderCommands;
 class CellPictures;
 class EditMenu;
 class EditSession;
@@ -130,6 +131,7 @@ private:
     EditSession& session_;
     CellPictures& pictures_;
     CellCommands* cellCommands_;
+    FolderCommands* folderCommands_;
     FrameCommands* frameCommands_;
     EditMenu* editMenu_;
     TForm2* choreographyViewer_ = nullptr;

@@ -1323,3 +1323,55 @@ TEST_F(VkptoolTest, DoubleDashEndsTheOptions)
 
 }  // namespace
 }  // namespace vkp
+
+namespace vkp {
+namespace {
+
+// unpack, pack and apply through the tool: the round trip, an edit of the
+// manifest with its dry run, and the refusal of a malformed line.
+TEST_F(VkptoolTest, UnpackPackAndApplyAFolder)
+{
+    ToolResult r = Run({"unpack", "offsets.vkp", "d"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("kept as found"), std::string::npos) << r.out;
+    r = Run({"pack", "d", "again.vkp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Get("again.vkp"), Get("offsets.vkp"));
+    EXPECT_EQ(Run({"pack", "d", "again.vkp"}).status, 1);  // an existing file is refused
+
+    ASSERT_EQ(Run({"unpack", "demo.vkp", "e"}).status, 0);
+    EXPECT_EQ(Run({"unpack", "demo.vkp", "e"}).status, 1);  // not an empty folder
+    const Bytes manifest = Get("e/manifest.txt");
+    std::string text(manifest.begin(), manifest.end());
+    const std::size_t at = text.find("\nframe 2 ") + 1;
+    const std::size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end - at);
+    line.replace(line.rfind(' ', line.rfind(' ', line.rfind(' ') - 1) - 1), std::string::npos, " 11 12 0");
+    text.replace(at, end - at, line);
+    Put("e/manifest.txt", Bytes(text.begin(), text.end()));
+    const auto before = Snapshot();
+    r = Run({"apply", "e", "demo.vkp", "--dry-run"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    EXPECT_EQ(Snapshot(), before);
+    ASSERT_EQ(Run({"apply", "e", "demo.vkp"}).status, 0);
+    const std::size_t plus = r.out.find("+ ");
+    ASSERT_NE(plus, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(plus + 2), ListOf("demo.vkp", ListKind::Frames)[2] + "\n");
+    DocumentState doc;
+    doc.OpenDocument(work / "demo.vkp");
+    EXPECT_EQ(doc.index.frames[2].x, 11);
+    EXPECT_EQ(doc.index.frames[2].y, 12);
+
+    text.insert(text.find("\nframes "), "\ncell 99 id 0 flags 0 empty width 0 height 0");
+    Put("e/manifest.txt", Bytes(text.begin(), text.end()));
+    const Bytes held = Get("demo.vkp");
+    r = Run({"apply", "e", "demo.vkp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("manifest.txt, line "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("origin 99 names no cell"), std::string::npos) << r.err;
+    EXPECT_EQ(Get("demo.vkp"), held);
+}
+
+}  // namespace
+}  // namespace vkp

@@ -25,6 +25,7 @@
 #include "ui/edit_history.h"
 #include "ui/edit_menu.h"
 #include "ui/edit_session.h"
+#include "ui/folder_commands.h"
 #include "ui/frame_commands.h"
 #include "ui/list_box.h"
 #include "ui/list_lines_model.h"
@@ -87,6 +88,7 @@ private slots:
     void frameCommandsEditTheSelectionAndKeepIt();
     void frameCommandsAreOffWhileTheListIs();
     void editMenuCrossesTheSessionsHistory();
+    void folderCommandsUnpackAndApplyInOneUndoStep();
 };
 
 void CommandsTest::cellCommandsRemoveAndChangeThroughTheSession()
@@ -262,6 +264,55 @@ void CommandsTest::editMenuCrossesTheSessionsHistory()
     QVERIFY(!undo->isEnabled());
     QVERIFY(!redo->isEnabled());
     QVERIFY(b.failures.isEmpty());
+}
+
+void CommandsTest::folderCommandsUnpackAndApplyInOneUndoStep()
+{
+    Bench b;
+    EditMenu menu(b.session, &b.window);
+    FolderCommands commands(b.doc, b.dialogs, b.session, b.window);
+    QVERIFY(!Bench::Action(&commands, "UnpackToFolder1")->isEnabled());
+    b.Open();
+    const auto before = b.Bytes();
+    const fs::path folder = b.dir / "demo.d";
+    b.dialogs.saveAnswers.push_back(Text(folder));
+    Bench::Action(&commands, "UnpackToFolder1")->trigger();
+    QVERIFY2(b.status.startsWith(QStringLiteral("Unpacked to ")), qPrintable(b.status));
+    QVERIFY(fs::exists(folder / "manifest.txt"));
+
+    // The untouched folder writes nothing.
+    b.dialogs.openAnswers.push_back(Text(folder / "manifest.txt"));
+    Bench::Action(&commands, "ApplyFolder1")->trigger();
+    QVERIFY2(b.status.contains(QStringLiteral("nothing was written")), qPrintable(b.status));
+    QCOMPARE(b.session.History().Stack()->count(), 0);
+
+    // Two frames' lines swapped and a cell's line removed: one step, undone at once.
+    auto text = vkp::test::ReadFile(folder / "manifest.txt");
+    std::string manifest(text.begin(), text.end());
+    const std::size_t frame0 = manifest.find("\nframe 0 ") + 1;
+    const std::size_t frame1 = manifest.find("\nframe 1 ") + 1;
+    const std::size_t frame2 = manifest.find("\nframe 2 ") + 1;
+    const std::string line0 = manifest.substr(frame0, frame1 - frame0);
+    manifest.erase(frame0, frame1 - frame0);
+    manifest.insert(frame2 - line0.size(), line0);
+    vkp::test::WriteFile(folder / "manifest.txt", std::vector<std::uint8_t>(manifest.begin(), manifest.end()));
+    b.dialogs.openAnswers.push_back(Text(folder / "manifest.txt"));
+    Bench::Action(&commands, "ApplyFolder1")->trigger();
+    QVERIFY2(b.failures.isEmpty(), qPrintable(b.failures.join('\n')));
+    QCOMPARE(b.session.History().Stack()->count(), 1);
+    QCOMPARE(b.doc.index.frames[0], vkp::ParseIndex(before).frames[1]);
+    QCOMPARE(b.doc.index.frames[1], vkp::ParseIndex(before).frames[0]);
+    Bench::Action(menu.Menu(), "Undo1")->trigger();
+    QCOMPARE(b.Bytes(), before);
+
+    // A malformed line is refused, naming the manifest and the line; nothing is written.
+    manifest.replace(manifest.find("cells leading"), 13, "cells leading x");
+    vkp::test::WriteFile(folder / "manifest.txt", std::vector<std::uint8_t>(manifest.begin(), manifest.end()));
+    b.dialogs.openAnswers.push_back(Text(folder / "manifest.txt"));
+    Bench::Action(&commands, "ApplyFolder1")->trigger();
+    QCOMPARE(b.failures.size(), 1);
+    QVERIFY2(b.failures[0].contains(QStringLiteral("manifest.txt, line 3")), qPrintable(b.failures[0]));
+    QCOMPARE(b.Bytes(), before);
 }
 
 QTEST_MAIN(CommandsTest)

@@ -289,7 +289,14 @@ void MainWindowTest::windowAndMenuAreAsDesigned()
         QString title;
         std::vector<std::pair<const char*, QString>> items;  // name, text "shortcut"
     } menus[] = {
-        {"File1", "&File", {{"Open1", "&Open\tCtrl+O"}, {"N1", ""}, {"Exit1", "E&xit\tCtrl+Q"}}},
+        {"File1",
+         "&File",
+         {{"Open1", "&Open\tCtrl+O"},
+          {"N1", ""},
+          {"UnpackToFolder1", "&Unpack to Folder..."},
+          {"ApplyFolder1", "Appl&y Folder..."},
+          {"NFolder1", ""},
+          {"Exit1", "E&xit\tCtrl+Q"}}},
         {"Cells",
          "Cells",
          {{"ExtractImage1", "&Extract Image\tCtrl+E"},
