@@ -201,7 +201,7 @@ TEST(VkptoolCompletion, CompletesEachArgumentByWhatItNamesAndNothingPastTheLast)
         {"FILE", vkpFiles}, {"PICTURE", pictures}, {"PATH", anyPath}, {"LIST", anyPath}, {"FRAMES", anyPath}, {"OUT", anyPath},
         {"INDEX", {}},      {"CELL", {}},          {"X", {}},         {"Y", {}},
         {"FROM", {}},       {"TO", {}},            {"PICTURE...", pictures}, {"INDEX...", {}},
-        {"A", vkpFiles},    {"B", vkpFiles}};
+        {"A", vkpFiles},    {"B", vkpFiles},        {"DIR", {"art"}}};
 
     for (const std::string& command : VkptoolHelp().commands) {
         // The arguments, then the options in brackets ("[--format png|bmp]").
