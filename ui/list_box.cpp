@@ -69,8 +69,9 @@ int ListBox::ItemIndex() const
     return rows.empty() ? -1 : rows.front();
 }
 
-void ListBox::SetMultiSelection(bool many)
+void ListBox::SetMultiSelection(bool many, bool selectAllKey)
 {
+    selectAllKey_ = selectAllKey;
     setSelectionMode(many ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
@@ -102,7 +103,7 @@ bool ListBox::event(QEvent* event)
     // window's command, not the view's copy of a line's text.
     if (event->type() == QEvent::ShortcutOverride && selectionMode() == QAbstractItemView::ExtendedSelection) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::SelectAll)) {
+        if (selectAllKey_ && key->matches(QKeySequence::SelectAll)) {
             event->accept();
             return true;
         }
