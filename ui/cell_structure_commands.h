@@ -9,6 +9,7 @@
 // the focus.
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 #include <QString>
 #include <QStringList>

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QWidget>
 
 #include "base/vkp_error.h"
 #include "document/structure_edit.h"

@@ -118,12 +118,13 @@ struct Editor : EditorWindows {
         Action("Redo1")->trigger();
         QCOMPARE(Bytes(), after);
     }
-    // A cell of the demo file written as a picture, to be read back as a new cell.
+    // A cell of the open file (not empty) written as a picture, to be read
+    // back as a new cell.
     fs::path Picture(int cell, const char* name)
     {
-        const fs::path target = dir / name;
-        vkp::ExtractCell(doc, cell, target);
-        return target;
+        const auto written = vkp::ExtractCell(doc, cell, dir / name);
+        if (!written) qFatal("cell %d is empty", cell);
+        return *written;
     }
 };
 
@@ -435,6 +436,7 @@ void StructureCommandsTest::newMakesAnEmptyFileAndOpensIt()
     Editor e;
     e.Open();
     const fs::path made = e.dir / "made.vkp";
+    const fs::path picture = e.Picture(1, "first.bmp");
     // Ctrl+N; the name given without its extension gets it.
     e.dialogs.saveAnswers.push_back(Text(e.dir / "made"));
     QTest::keyClick(&e.form1, Qt::Key_N, Qt::ControlModifier);
@@ -447,7 +449,7 @@ void StructureCommandsTest::newMakesAnEmptyFileAndOpensIt()
     QVERIFY2(e.Status().contains(QLatin1String("made.vkp")), qPrintable(e.Status()));
 
     // A new file takes cells and frames as any other.
-    e.dialogs.openManyAnswers.push_back({Text(e.Picture(0, "first.bmp"))});
+    e.dialogs.openManyAnswers.push_back({Text(picture)});
     e.FromMenu("Cells", "AddCells1");
     QCOMPARE(e.Cells()->count(), 1);
     e.ShowPage(kFramesPage);
