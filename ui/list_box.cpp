@@ -160,5 +160,11 @@ void ListBox::keyPressEvent(QKeyEvent* event)
 QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index, const QEvent* event) const
 {
     const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
-    return command.testFlag(QItemSelectionModel::Deselect) ? QItemSelectionModel::NoUpdate : command;
+    if (command.testFlag(QItemSelectionModel::Deselect)) return QItemSelectionModel::NoUpdate;
+    // Where many lines may be selected, Ctrl+click takes a line out of the
+    // selection, but not the last one.
+    if (command.testFlag(QItemSelectionModel::Toggle) && selectionModel() && index.isValid() &&
+        selectionModel()->isSelected(index) && selectionModel()->selectedIndexes().size() == 1)
+        return QItemSelectionModel::NoUpdate;
+    return command;
 }

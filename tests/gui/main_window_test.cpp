@@ -289,7 +289,7 @@ void MainWindowTest::windowAndMenuAreAsDesigned()
         QString title;
         std::vector<std::pair<const char*, QString>> items;  // name, text "shortcut"
     } menus[] = {
-        {"File1", "&File", {{"Open1", "&Open\tCtrl+O"}, {"N1", ""}, {"Exit1", "E&xit\tCtrl+Q"}}},
+        {"File1", "&File", {{"New1", "&New...\tCtrl+N"}, {"Open1", "&Open\tCtrl+O"}, {"N1", ""}, {"Exit1", "E&xit\tCtrl+Q"}}},
         {"Cells",
          "Cells",
          {{"ExtractImage1", "&Extract Image\tCtrl+E"},
@@ -297,7 +297,13 @@ void MainWindowTest::windowAndMenuAreAsDesigned()
           {"ImportAll1", "&Import All..."},
           {"N2", ""},
           {"ChangeImage1", "Chan&ge Image\tCtrl+G"},
-          {"RemoveImage1", "&Remove Image\tCtrl+R"}}},
+          {"RemoveImage1", "&Remove Image\tCtrl+R"},
+          {"CellStructureSeparator", ""},
+          {"AddCells1", "A&dd Cells..."},
+          {"InsertCellBefore1", "I&nsert Cell Before..."},
+          {"DeleteCells1", "De&lete Cells\tDel"},
+          {"MoveCellsUp1", "Move &Up\tAlt+Up"},
+          {"MoveCellsDown1", "Move Do&wn\tAlt+Down"}}},
         {"Frames",
          "Frames",
          {{"CopyOffsets1", "&Copy Offsets\tCtrl+C"},
@@ -307,7 +313,13 @@ void MainWindowTest::windowAndMenuAreAsDesigned()
           {"CentreSelected1", "C&entre Selected"},
           {"ShiftSelected1", "&Shift Selected..."},
           {"N5", ""},
-          {"PlaySelected1", "P&lay Selected\tCtrl+P"}}},
+          {"PlaySelected1", "P&lay Selected\tCtrl+P"},
+          {"FrameStructureSeparator", ""},
+          {"NewFrame1", "&New Frame"},
+          {"DuplicateFrames1", "&Duplicate\tCtrl+D"},
+          {"DeleteFrames1", "De&lete\tDel"},
+          {"MoveFramesUp1", "Move &Up\tAlt+Up"},
+          {"MoveFramesDown1", "Move Do&wn\tAlt+Down"}}},
     };
     for (const auto& m : menus) {
         auto* menu = e.Find<QMenu>(m.menu);
