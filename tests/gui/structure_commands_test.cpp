@@ -284,7 +284,6 @@ void StructureCommandsTest::deletingUsedCellsAsksWhatBecomesOfTheirFrames()
     QFETCH(int, choice);
     Editor e;
     e.Open();
-    e.ShowPage(kCellsPage);
     const vkp::ArchiveIndex index = e.Index();
     const int used = index.frames.front().cell;
     std::vector<int> users;
@@ -295,7 +294,11 @@ void StructureCommandsTest::deletingUsedCellsAsksWhatBecomesOfTheirFrames()
     Copy copy(before);
 
     e.dialogs.usedCellsAnswers.push_back({Choice(choice), other});
+    e.ShowPage(kFramesPage);
+    Editor::Select(e.Frames(), {users.back()});
+    e.ShowPage(kCellsPage);
     Editor::Select(e.Cells(), {used});
+    RowNews frameNews(e.Frames()->model());
     e.FromMenu("Cells", "DeleteCells1");
     QCOMPARE(e.dialogs.usedCellsAsked.size(), std::size_t(1));
     const auto& asked = e.dialogs.usedCellsAsked.front();
@@ -320,6 +323,15 @@ void StructureCommandsTest::deletingUsedCellsAsksWhatBecomesOfTheirFrames()
     const vkp::ArchiveIndex now = e.Index();
     QCOMPARE(now.FrameCount(),
              index.FrameCount() - (Choice(choice) == Choice::RemoveFrames ? int(users.size()) : 0));
+    // The frames list lost only the frames removed: it was not reset, and
+    // with their cell named anew they stay selected.
+    QCOMPARE(frameNews.reset.count(), 0);
+    if (Choice(choice) == Choice::Retarget) {
+        QCOMPARE(frameNews.removed.count(), 0);
+        QCOMPARE(e.Frames()->SelectedRows(), std::vector<int>{users.back()});
+    } else {
+        QVERIFY(frameNews.removed.count() > 0);
+    }
     e.CheckRows(e.Cells(), ListKind::Cells);
     e.CheckRows(e.Frames(), ListKind::Frames);
     e.UndoRedo(before, after);
