@@ -169,6 +169,11 @@ public:
     bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
     std::optional<Shift> AskShift(QWidget*, const QString&) override { return {}; }
     bool AskToProceed(QWidget*, const QString&, const QString&, const QString&) override { return false; }
+    QStringList OpenFileNames(QWidget*, const QString&, const QString&) override { return {}; }
+    UsedCells AskUsedCells(QWidget*, const QString&, const QString&, int, const std::vector<int>&, int) override
+    {
+        return {};
+    }
 };
 
 // The window, shown on its cells page with the file open.

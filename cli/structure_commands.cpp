@@ -77,10 +77,10 @@ int RunAddCell(Args args, Console& console)
         std::vector<CellContent> cells;
         for (const std::string& path : pictures) {
             try {
-                const PictureFileRead read = ReadPictureFile(doc.Io(), path, options);
-                const std::string note = DescribeColourNote(read.picture.note);
+                ColourNote colours;
+                cells.push_back(ReadNewCell(doc.Io(), path, options, columnMajor, &colours));
+                const std::string note = DescribeColourNote(colours);
                 if (!note.empty()) console.Err(path + ": " + note);
-                cells.push_back(NewCellContent(read.picture, columnMajor, path));
             } catch (const VkpError& e) {
                 const std::string hint = ColourHint(e);
                 if (hint.empty()) throw;

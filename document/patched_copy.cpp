@@ -1,6 +1,9 @@
 #include "document/patched_copy.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "base/vkp_error.h"
@@ -23,14 +26,39 @@ constexpr std::size_t kGatheredWrite = std::size_t{1} << 20;
 // the gathered write rather than copied by the kernel.
 constexpr std::uint64_t kShortStretch = std::uint64_t{64} << 10;
 
-// Appends length bytes of the old file at offset to pending.
-void ReadInto(std::vector<std::uint8_t>& pending, const PatchSource& source, std::uint64_t offset, std::uint64_t length)
+// The bytes of a gathered write, at most kGatheredWrite: room for them is
+// taken once, and bytes are read or copied straight into it (never set to
+// zero first).
+class Pending {
+public:
+    std::size_t Size() const { return size_; }
+    std::size_t Room() const { return kGatheredWrite - size_; }
+    std::span<const std::uint8_t> Bytes() const { return {data_.get(), size_}; }
+    // n more bytes, to be filled by the caller; n <= Room().
+    std::uint8_t* Grow(std::size_t n)
+    {
+        if (!data_) data_.reset(new std::uint8_t[kGatheredWrite]);
+        std::uint8_t* at = data_.get() + size_;
+        size_ += n;
+        return at;
+    }
+    void Append(std::span<const std::uint8_t> bytes)
+    {
+        if (!bytes.empty()) std::memcpy(Grow(bytes.size()), bytes.data(), bytes.size());
+    }
+    void Clear() { size_ = 0; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+};
+
+// Reads length bytes of the old file at offset into into.
+void ReadInto(std::uint8_t* into, const PatchSource& source, std::uint64_t offset, std::uint64_t length)
 {
-    const std::size_t had = pending.size();
-    pending.resize(had + static_cast<std::size_t>(length));
-    const std::span<std::uint8_t> into(pending.data() + had, static_cast<std::size_t>(length));
-    const std::size_t got = ReadAt(source.io, source.fd, into, offset, source.name);
-    if (got != into.size())
+    const std::size_t got = ReadAt(source.io, source.fd, std::span(into, static_cast<std::size_t>(length)), offset,
+                                   source.name);
+    if (got != length)
         throw VkpError(source.name,
                        "Cannot write the new content of " + source.name + ": the file being copied ended early",
                        offset + got);
@@ -40,29 +68,55 @@ void ReadInto(std::vector<std::uint8_t>& pending, const PatchSource& source, std
 void AppendPatched(AtomicFileWriter& writer, const PatchSource& source, std::uint64_t pos,
                    std::vector<Patch>::const_iterator first, std::vector<Patch>::const_iterator last)
 {
-    std::vector<std::uint8_t> pending;
+    Pending pending;
+    auto flush = [&] {
+        writer.Write(pending.Bytes());
+        pending.Clear();
+    };
     for (auto it = first; it != last; ++it) {
         const Patch& p = *it;
-        if (p.at > pos && p.at - pos < kShortStretch && pending.size() + (p.at - pos) <= kGatheredWrite) {
-            ReadInto(pending, source, pos, p.at - pos);
+        // A run of patches that keep their size, each a short stretch after
+        // the one before (a new id in front of every cell): the old bytes
+        // under and between them are read in one read and the patches laid
+        // over them.
+        if (!ChangesSize(p) && p.at >= pos && p.at - pos < kShortStretch) {
+            if (p.at + p.length - pos > pending.Room()) flush();
+            auto end = it;
+            std::uint64_t reach = pos;
+            while (end != last && !ChangesSize(*end) && end->at >= reach && end->at - reach < kShortStretch &&
+                   end->at + end->length - pos <= pending.Room()) {
+                reach = end->at + end->length;
+                ++end;
+            }
+            if (end != it) {
+                std::uint8_t* base = pending.Grow(static_cast<std::size_t>(reach - pos));
+                ReadInto(base, source, pos, reach - pos);
+                for (auto q = it; q != end; ++q) {
+                    std::uint8_t* at = base + (q->at - pos);
+                    if (!q->bytes.empty()) std::memcpy(at, q->bytes.data(), q->bytes.size());
+                    if (!q->tail.empty()) std::memcpy(at + q->bytes.size(), q->tail.data(), q->tail.size());
+                }
+                pos = reach;
+                it = std::prev(end);
+                continue;
+            }
+        }
+        if (p.at > pos && p.at - pos < kShortStretch && p.at - pos <= pending.Room()) {
+            ReadInto(pending.Grow(static_cast<std::size_t>(p.at - pos)), source, pos, p.at - pos);
         } else if (p.at > pos) {
-            writer.Write(pending);
-            pending.clear();
+            flush();
             writer.CopyFrom(source.fd, pos, p.at - pos);
         }
         for (const std::span<const std::uint8_t> piece : {std::span<const std::uint8_t>(p.bytes), p.tail}) {
-            if (pending.size() + piece.size() > kGatheredWrite) {
-                writer.Write(pending);
-                pending.clear();
-            }
+            if (piece.size() > pending.Room()) flush();
             if (piece.size() >= kGatheredWrite)
                 writer.Write(piece);
             else
-                pending.insert(pending.end(), piece.begin(), piece.end());
+                pending.Append(piece);
         }
         pos = p.at + p.length;
     }
-    writer.Write(pending);
+    flush();
     if (source.fileLength > pos) writer.CopyFrom(source.fd, pos, source.fileLength - pos);
 }
 

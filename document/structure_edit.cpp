@@ -11,6 +11,7 @@
 #include "base/saturating.h"
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
+#include "document/cell_files.h"
 #include "document/edit_builders.h"
 #include "document/unique_fd.h"
 
@@ -112,7 +113,13 @@ CellContent NewCellContent(const Picture& picture, bool columnMajor, const std::
     }
 }
 
-DocumentEdit RemoveCellsEdit(const DocumentState& doc, std::span<const int> positions, std::optional<int> retarget)
+namespace {
+
+// What becomes of the frames that name a removed cell.
+enum class Users { Refused, Retargeted, Removed };
+
+DocumentEdit RemoveCells(const DocumentState& doc, std::span<const int> positions, std::optional<int> retarget,
+                         Users policy)
 {
     doc.RequireOpen();
     const std::vector<int> removed = Sorted(doc, positions, true);
@@ -130,7 +137,7 @@ DocumentEdit RemoveCellsEdit(const DocumentState& doc, std::span<const int> posi
     std::vector<int> users;
     for (std::size_t f = 0; f < doc.index.frames.size(); ++f)
         if (isRemoved(doc.index.frames[f].cell)) users.push_back(static_cast<int>(f));
-    if (!users.empty() && !retarget)
+    if (!users.empty() && policy == Users::Refused)
         throw CellsInUseError(doc.archivePath,
                               "Cannot remove the cells of " + doc.archivePath.string() + ": frame" +
                                   (users.size() == 1 ? " " : "s ") + FrameList(users) +
@@ -149,7 +156,31 @@ DocumentEdit RemoveCellsEdit(const DocumentState& doc, std::span<const int> posi
     }
     const std::int32_t target = retarget ? *retarget - below(*retarget) : 0;
     RenumberFrames(doc, edit, [&](std::int32_t c) { return isRemoved(c) ? target : c - below(c); });
+    if (policy == Users::Removed) {
+        for (const int f : users) edit.frames.erase(f);
+        edit.frameRecords.removed = users;
+    }
     return edit;
+}
+
+}  // namespace
+
+CellContent ReadNewCell(IoOps& io, const std::filesystem::path& path, const PictureReadOptions& options,
+                        bool columnMajor, ColourNote* note)
+{
+    const PictureFileRead read = ReadPictureFile(io, path, options);
+    if (note) *note = read.picture.note;
+    return NewCellContent(read.picture, columnMajor, path);
+}
+
+DocumentEdit RemoveCellsEdit(const DocumentState& doc, std::span<const int> positions, std::optional<int> retarget)
+{
+    return RemoveCells(doc, positions, retarget, retarget ? Users::Retargeted : Users::Refused);
+}
+
+DocumentEdit RemoveCellsAndTheirFramesEdit(const DocumentState& doc, std::span<const int> positions)
+{
+    return RemoveCells(doc, positions, std::nullopt, Users::Removed);
 }
 
 DocumentEdit MoveCellEdit(const DocumentState& doc, int from, int to)
@@ -168,6 +199,78 @@ DocumentEdit MoveCellEdit(const DocumentState& doc, int from, int to)
     RenumberFrames(doc, edit, [=](std::int32_t c) {
         if (c == from) return to;
         return c >= std::min(from, to) && c <= std::max(from, to) ? c + step : c;
+    });
+    return edit;
+}
+
+namespace {
+
+// The records next to the runs of sorted positions that a move by one
+// place displaces: each goes to its run's other end. (from, to) pairs,
+// from ascending.
+std::vector<std::pair<int, int>> Displaced(const std::vector<int>& sorted, int count, bool up)
+{
+    std::vector<std::pair<int, int>> out;
+    for (std::size_t k = 0; k < sorted.size();) {
+        std::size_t e = k;
+        while (e + 1 < sorted.size() && sorted[e + 1] == sorted[e] + 1) ++e;
+        const int first = sorted[k], last = sorted[e];
+        if (up && first > 0) out.emplace_back(first - 1, last);
+        if (!up && last + 1 < count) out.emplace_back(last + 1, first);
+        k = e + 1;
+    }
+    return out;
+}
+
+// Where each of the count records is after the move by one place.
+std::vector<int> PlacesAfterMove(const std::vector<int>& sorted, int count, bool up)
+{
+    std::vector<int> after(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) after[static_cast<std::size_t>(i)] = i;
+    for (const auto& [from, to] : Displaced(sorted, count, up)) {
+        after[static_cast<std::size_t>(from)] = to;
+        const int step = up ? -1 : 1;
+        for (int i = std::min(from, to) + (up ? 1 : 0); i <= std::max(from, to) - (up ? 0 : 1); ++i)
+            after[static_cast<std::size_t>(i)] = i + step;
+    }
+    return after;
+}
+
+}  // namespace
+
+std::vector<int> PositionsMovedByOne(std::span<const int> positions, int count, bool up)
+{
+    std::vector<int> sorted(positions.begin(), positions.end());
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::vector<int> after = PlacesAfterMove(sorted, count, up);
+    std::vector<int> out;
+    for (const int p : positions) out.push_back(p >= 0 && p < count ? after[static_cast<std::size_t>(p)] : p);
+    return out;
+}
+
+DocumentEdit MoveCellsByOneEdit(const DocumentState& doc, std::span<const int> positions, bool up)
+{
+    doc.RequireOpen();
+    const std::vector<int> sorted = Sorted(doc, positions, true);
+    const int count = doc.index.CellCount();
+    const std::vector<int> after = PlacesAfterMove(sorted, count, up);
+    DocumentEdit edit;
+    for (const auto& [from, to] : Displaced(sorted, count, up)) {
+        CellContent moved{doc.index.cells[static_cast<std::size_t>(from)], doc.ReadCellData(from)};
+        moved.header.id = to;
+        edit.cellRecords.removed.push_back(from);
+        edit.cellRecords.inserted.emplace(to, std::move(moved));
+    }
+    const auto& removed = edit.cellRecords.removed;
+    for (int i = 0; i < count; ++i) {
+        const int now = after[static_cast<std::size_t>(i)];
+        if (now != i && !std::binary_search(removed.begin(), removed.end(), i) &&
+            doc.index.cells[static_cast<std::size_t>(i)].id != now)
+            edit.cellIds.emplace(i, now);
+    }
+    RenumberFrames(doc, edit, [&](std::int32_t c) {
+        return c >= 0 && c < count ? static_cast<std::int32_t>(after[static_cast<std::size_t>(c)]) : c;
     });
     return edit;
 }
@@ -209,6 +312,31 @@ DocumentEdit MoveFrameEdit(const DocumentState& doc, int from, int to)
     if (from == to) return edit;
     edit.frameRecords.removed = {from};
     edit.frameRecords.inserted.emplace(to, doc.index.frames[static_cast<std::size_t>(from)]);
+    return edit;
+}
+
+DocumentEdit MoveFramesByOneEdit(const DocumentState& doc, std::span<const int> positions, bool up)
+{
+    doc.RequireOpen();
+    const std::vector<int> sorted = Sorted(doc, positions, false);
+    DocumentEdit edit;
+    for (const auto& [from, to] : Displaced(sorted, doc.index.FrameCount(), up)) {
+        edit.frameRecords.removed.push_back(from);
+        edit.frameRecords.inserted.emplace(to, doc.index.frames[static_cast<std::size_t>(from)]);
+    }
+    return edit;
+}
+
+DocumentEdit DuplicateFramesEdit(const DocumentState& doc, std::span<const int> positions)
+{
+    doc.RequireOpen();
+    const std::vector<int> sorted = Sorted(doc, positions, false);
+    DocumentEdit edit;
+    if (sorted.empty()) return edit;
+    const int first = sorted.back() + 1;
+    for (std::size_t k = 0; k < sorted.size(); ++k)
+        edit.frameRecords.inserted.emplace(first + static_cast<int>(k),
+                                           doc.index.frames[static_cast<std::size_t>(sorted[k])]);
     return edit;
 }
 

@@ -44,6 +44,12 @@ DocumentEdit InsertCellsEdit(const DocumentState& doc, int at, std::vector<CellC
 // columnMajor (flags 1). Errors name path.
 CellContent NewCellContent(const Picture& picture, bool columnMajor, const std::filesystem::path& path);
 
+// The picture file at path, read as Change Image reads it (ReadPictureFile,
+// which says what it throws), packed as a new cell. note receives what its
+// colours call for saying.
+CellContent ReadNewCell(IoOps& io, const std::filesystem::path& path, const PictureReadOptions& options,
+                        bool columnMajor, ColourNote* note = nullptr);
+
 // Removes the cells at positions (any order; each named once). Frames
 // naming a removed cell are refused with CellsInUseError, unless retarget
 // names a cell (by its position before the change, not itself removed)
@@ -53,9 +59,24 @@ CellContent NewCellContent(const Picture& picture, bool columnMajor, const std::
 DocumentEdit RemoveCellsEdit(const DocumentState& doc, std::span<const int> positions,
                              std::optional<int> retarget = std::nullopt);
 
+// As RemoveCellsEdit, but the frames that name a removed cell are removed
+// too (never refused for them).
+DocumentEdit RemoveCellsAndTheirFramesEdit(const DocumentState& doc, std::span<const int> positions);
+
 // Moves cell from to position to (both of 0..count-1): the cells between
 // shift by one, and frames naming any cell whose position changed follow it.
 DocumentEdit MoveCellEdit(const DocumentState& doc, int from, int to);
+
+// Moving the records at positions (any order; each named once) one place
+// up (towards 0) or down: each run of consecutive positions swaps places
+// with the record just before (after) it; a run already at the start (end)
+// of the section stays. The positions of those records after the move, in
+// the order given.
+std::vector<int> PositionsMovedByOne(std::span<const int> positions, int count, bool up);
+
+// Moves the cells at positions one place up or down, as PositionsMovedByOne
+// says; frames naming a cell whose position changed follow it.
+DocumentEdit MoveCellsByOneEdit(const DocumentState& doc, std::span<const int> positions, bool up);
 
 // Inserts a frame at position at (0 <= at <= count) naming cell at x, y: a
 // copy of frame like (by default the frame before at, or frame 0 when at
@@ -69,6 +90,14 @@ DocumentEdit RemoveFramesEdit(const DocumentState& doc, std::span<const int> pos
 
 // Moves frame from to position to (both of 0..count-1), unchanged.
 DocumentEdit MoveFrameEdit(const DocumentState& doc, int from, int to);
+
+// Moves the frames at positions one place up or down, unchanged, as
+// PositionsMovedByOne says.
+DocumentEdit MoveFramesByOneEdit(const DocumentState& doc, std::span<const int> positions, bool up);
+
+// Inserts copies of the frames at positions (any order; each named once),
+// all ten words each, in list order right after the last of them.
+DocumentEdit DuplicateFramesEdit(const DocumentState& doc, std::span<const int> positions);
 
 // The bytes of a file with no records: the 32-byte file header (24 zero
 // bytes and the offsets of the frames and choreography sections) and three

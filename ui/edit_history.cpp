@@ -16,6 +16,14 @@ vkp::DocumentEdit WithoutContent(const vkp::DocumentEdit& edit)
     for (const auto& entry : edit.cells) places.cells.emplace(entry.first, vkp::CellContent{});
     places.cellsTrailing = edit.cellsTrailing;
     for (const auto& entry : edit.frames) places.frames.emplace(entry.first, vkp::FrameRecord{});
+    // Which records it inserts and removes, without them.
+    places.cellRecords.removed = edit.cellRecords.removed;
+    for (const auto& entry : edit.cellRecords.inserted) places.cellRecords.inserted.emplace(entry.first, vkp::CellContent{});
+    places.frameRecords.removed = edit.frameRecords.removed;
+    for (const auto& entry : edit.frameRecords.inserted) places.frameRecords.inserted.emplace(entry.first, vkp::FrameRecord{});
+    places.choreographyRecords.removed = edit.choreographyRecords.removed;
+    for (const auto& entry : edit.choreographyRecords.inserted)
+        places.choreographyRecords.inserted.emplace(entry.first, vkp::RawRecord{});
     return places;
 }
 

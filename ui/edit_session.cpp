@@ -28,6 +28,30 @@ QString PlacesText(const vkp::DocumentEdit& edit)
     return parts.join(QStringLiteral(" and "));
 }
 
+// "2 cells inserted, 5 frames renumbered": what an edit that adds, removes
+// or moves records does.
+template <class Change>
+void AddRecordsText(QStringList& parts, const Change& change, const char* one, const char* many)
+{
+    const std::size_t removed = change.removed.size(), inserted = change.inserted.size();
+    if (removed > 0 && removed == inserted)
+        parts << vkp::Counted(removed, one, many) + QStringLiteral(" moved");
+    else {
+        if (inserted > 0) parts << vkp::Counted(inserted, one, many) + QStringLiteral(" inserted");
+        if (removed > 0) parts << vkp::Counted(removed, one, many) + QStringLiteral(" removed");
+    }
+}
+
+QString RecordsText(const vkp::DocumentEdit& edit)
+{
+    QStringList parts;
+    AddRecordsText(parts, edit.cellRecords, "cell", "cells");
+    AddRecordsText(parts, edit.frameRecords, "frame", "frames");
+    AddRecordsText(parts, edit.choreographyRecords, "choreography record", "choreography records");
+    if (!edit.frames.empty()) parts << vkp::Counted(edit.frames.size(), "frame", "frames") + QStringLiteral(" renumbered");
+    return parts.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 EditSession::EditSession(vkp::DocumentState& doc, QObject* parent)
@@ -92,8 +116,11 @@ bool EditSession::Run(const QString& what, const vkp::DocumentEdit& edit, const 
         const vkp::DocumentEdit places = step.Held();  // the step moves into the history
         history_->Add(what, std::move(step));
         emit Edited(places);
-        Say(tr("%1: %2 %3. Ctrl+Z undoes it.")
-                .arg(what, PlacesText(places), summary.isEmpty() ? tr("changed") : summary));
+        if (edit.Restructures())
+            Say(tr("%1: %2. Ctrl+Z undoes it.").arg(what, RecordsText(edit)));
+        else
+            Say(tr("%1: %2 %3. Ctrl+Z undoes it.")
+                    .arg(what, PlacesText(places), summary.isEmpty() ? tr("changed") : summary));
         return true;
     } catch (const vkp::FileChangedError& e) {
         history_->Clear();
@@ -119,8 +146,12 @@ void EditSession::Cross(bool undo)
     try {
         const vkp::DocumentEdit places = undo ? history_->Undo(doc_) : history_->Redo(doc_);
         emit Edited(places);
-        Say(undo ? tr("%1: %2 restored. Ctrl+Y redoes it.").arg(action, PlacesText(places))
-                 : tr("%1: %2 changed again. Ctrl+Z undoes it.").arg(action, PlacesText(places)));
+        if (places.Restructures())
+            Say(undo ? tr("%1: the records are as they were. Ctrl+Y redoes it.").arg(action)
+                     : tr("%1: done again. Ctrl+Z undoes it.").arg(action));
+        else
+            Say(undo ? tr("%1: %2 restored. Ctrl+Y redoes it.").arg(action, PlacesText(places))
+                     : tr("%1: %2 changed again. Ctrl+Z undoes it.").arg(action, PlacesText(places)));
     } catch (const vkp::FileChangedError& e) {
         // Someone else's change is not written over, and nothing is opened
         // again on a guess: the history no longer fits the file.

@@ -8,6 +8,7 @@
 
 #include "document/frame_batch.h"
 #include "document/frame_list.h"
+#include "document/structure_edit.h"
 #include "ui/command_refusal.h"
 #include "ui/edit_session.h"
 #include "ui/frame_player.h"
@@ -21,13 +22,14 @@ QString Frames(std::size_t n) { return vkp::Counted(n, "frame", "frames"); }
 }  // namespace
 
 FrameCommands::FrameCommands(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& session, ListBox& frames,
-                             CellPictures& pictures, QObject* parent)
+                             CellPictures& pictures, QObject* parent, ListBox* cells)
     : QObject(parent),
       doc_(doc),
       dialogs_(dialogs),
       session_(session),
       frames_(frames),
       pictures_(pictures),
+      cells_(cells),
       menu_(new QMenu(tr("Frames"), frames.window()))
 {
     menu_->setObjectName(QStringLiteral("Frames"));
@@ -42,6 +44,14 @@ FrameCommands::FrameCommands(vkp::DocumentState& doc, UserDialogs& dialogs, Edit
     menu_->addSeparator()->setObjectName(QStringLiteral("N5"));
     Add("PlaySelected1", tr("P&lay Selected"), &FrameCommands::PlaySelected, Writes::No,
         QKeySequence(Qt::CTRL | Qt::Key_P));
+    menu_->addSeparator()->setObjectName(QStringLiteral("FrameStructureSeparator"));
+    Add("NewFrame1", tr("&New Frame"), &FrameCommands::NewFrame, Writes::Yes);
+    Add("DuplicateFrames1", tr("&Duplicate"), &FrameCommands::DuplicateFrames, Writes::Yes,
+        QKeySequence(Qt::CTRL | Qt::Key_D));
+    Add("DeleteFrames1", tr("De&lete"), &FrameCommands::DeleteFrames, Writes::Yes, QKeySequence(Qt::Key_Delete));
+    Add("MoveFramesUp1", tr("Move &Up"), &FrameCommands::MoveUp, Writes::Yes, QKeySequence(Qt::ALT | Qt::Key_Up));
+    Add("MoveFramesDown1", tr("Move Do&wn"), &FrameCommands::MoveDown, Writes::Yes,
+        QKeySequence(Qt::ALT | Qt::Key_Down));
     // The frame editor turns the list's window off while it is shown.
     frames_.installEventFilter(this);
     doc_.AddObserver(*this);
@@ -177,4 +187,75 @@ void FrameCommands::PlaySelected()
     if (!player_) player_ = new FramePlayer(doc_, pictures_, frames_.window());
     player_->Play(frames);
     session_.Say(tr("Playing %1.").arg(Frames(frames.size())));
+}
+
+void FrameCommands::RunStructureEdit(const QString& what, const vkp::DocumentEdit& edit, const std::vector<int>& rows,
+                                     int current)
+{
+    if (session_.Run(what, edit)) frames_.SelectRows(rows, current);
+}
+
+void FrameCommands::NewFrame()
+{
+    session_.Guard([&] {
+        if (!doc_.IsOpen() || !edits_.front()->isEnabled()) return;
+        // After the current frame (at the end when none is selected), like
+        // the frame before it, showing the current cell at 0, 0.
+        const int current = frames_.ItemIndex();
+        const int at = current < 0 ? doc_.index.FrameCount() : current + 1;
+        const int cell = cells_ ? std::max(cells_->ItemIndex(), 0) : 0;
+        RunStructureEdit(tr("New Frame (cell %1)").arg(cell), vkp::InsertFrameEdit(doc_, at, cell, 0, 0), {at}, at);
+    });
+}
+
+void FrameCommands::DuplicateFrames()
+{
+    session_.Guard([&] {
+        if (!edits_.front()->isEnabled()) return;
+        const std::vector<int> frames = Selected(tr("nothing was duplicated"));
+        if (frames.empty()) return;
+        // The copies follow the last selected frame, and are selected.
+        std::vector<int> copies;
+        for (std::size_t k = 0; k < frames.size(); ++k) copies.push_back(frames.back() + 1 + static_cast<int>(k));
+        RunStructureEdit(tr("Duplicate %1").arg(Frames(frames.size())), vkp::DuplicateFramesEdit(doc_, frames),
+                         copies, copies.front());
+    });
+}
+
+void FrameCommands::DeleteFrames()
+{
+    session_.Guard([&] {
+        if (!edits_.front()->isEnabled()) return;
+        const std::vector<int> frames = Selected(tr("nothing was deleted"));
+        if (frames.empty()) return;
+        // No question: Ctrl+Z brings them back. The line that takes the
+        // first one's place is selected.
+        const int next = std::min(frames.front(), doc_.index.FrameCount() - static_cast<int>(frames.size()) - 1);
+        RunStructureEdit(tr("Delete %1").arg(Frames(frames.size())), vkp::RemoveFramesEdit(doc_, frames),
+                         next < 0 ? std::vector<int>{} : std::vector<int>{next}, next);
+    });
+}
+
+void FrameCommands::MoveUp() { MoveByOne(true); }
+
+void FrameCommands::MoveDown() { MoveByOne(false); }
+
+void FrameCommands::MoveByOne(bool up)
+{
+    session_.Guard([&] {
+        if (!edits_.front()->isEnabled()) return;
+        const std::vector<int> frames = Selected(tr("nothing was moved"));
+        if (frames.empty()) return;
+        const vkp::DocumentEdit edit = vkp::MoveFramesByOneEdit(doc_, frames, up);
+        if (edit.Empty()) {
+            session_.Say(up ? tr("The selected frames are at the top already; nothing was moved.")
+                            : tr("The selected frames are at the bottom already; nothing was moved."));
+            return;
+        }
+        const int current = frames_.ItemIndex();
+        const std::vector<int> moved = vkp::PositionsMovedByOne(frames, doc_.index.FrameCount(), up);
+        const auto k = static_cast<std::size_t>(std::find(frames.begin(), frames.end(), current) - frames.begin());
+        RunStructureEdit(up ? tr("Move %1 Up").arg(Frames(frames.size())) : tr("Move %1 Down").arg(Frames(frames.size())),
+                         edit, moved, k < moved.size() ? moved[k] : moved.front());
+    });
 }

@@ -1,6 +1,8 @@
 // The Frames menu's commands on the lines selected in the frames list: Copy
 // Offsets, Paste Offsets, Paste Cell and Offsets, Centre Selected, Shift
-// Selected and Play Selected. Every change is one edit through the edit
+// Selected, Play Selected, and New Frame, Duplicate, Delete, Move Up and
+// Move Down, which add, remove and reorder frames (the selection follows
+// the frames they made or moved). Every change is one edit through the edit
 // session (one rewrite, one step to undo) that leaves the list's selection
 // as it was. The menu is on while a file is open and the list takes input
 // (the frame editor is not shown); the actions that edit the file only
@@ -28,9 +30,10 @@ class QMenu;
 class FrameCommands : public QObject, public vkp::DocumentObserver {
     Q_OBJECT
 public:
-    // pictures: the cells' pictures the player draws.
+    // pictures: the cells' pictures the player draws; cells: the list whose
+    // current line New Frame shows (none: cell 0).
     FrameCommands(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& session, ListBox& frames,
-                  CellPictures& pictures, QObject* parent = nullptr);
+                  CellPictures& pictures, QObject* parent = nullptr, ListBox* cells = nullptr);
     ~FrameCommands() override;
     FrameCommands(const FrameCommands&) = delete;
     FrameCommands& operator=(const FrameCommands&) = delete;
@@ -50,6 +53,11 @@ public slots:
     void CentreSelected();
     void ShiftSelected();
     void PlaySelected();
+    void NewFrame();
+    void DuplicateFrames();
+    void DeleteFrames();
+    void MoveUp();
+    void MoveDown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,12 +76,18 @@ private:
     // Runs a Frames edit; afterwards the list keeps the lines the user had
     // selected.
     bool RunFramesEdit(const QString& what, const vkp::DocumentEdit& edit);
+    // Runs an edit that adds, removes or moves frames; afterwards rows are
+    // selected, current the current one.
+    void RunStructureEdit(const QString& what, const vkp::DocumentEdit& edit, const std::vector<int>& rows,
+                          int current);
+    void MoveByOne(bool up);
 
     vkp::DocumentState& doc_;
     UserDialogs& dialogs_;
     EditSession& session_;
     ListBox& frames_;
     CellPictures& pictures_;
+    ListBox* cells_;
     QMenu* menu_;
     std::vector<QAction*> edits_;  // the actions that edit the file
     FramePlayer* player_ = nullptr;

@@ -69,8 +69,9 @@ int ListBox::ItemIndex() const
     return rows.empty() ? -1 : rows.front();
 }
 
-void ListBox::SetMultiSelection(bool many)
+void ListBox::SetMultiSelection(bool many, bool selectAllKey)
 {
+    selectAllKey_ = selectAllKey;
     setSelectionMode(many ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
@@ -102,7 +103,7 @@ bool ListBox::event(QEvent* event)
     // window's command, not the view's copy of a line's text.
     if (event->type() == QEvent::ShortcutOverride && selectionMode() == QAbstractItemView::ExtendedSelection) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::SelectAll)) {
+        if (selectAllKey_ && key->matches(QKeySequence::SelectAll)) {
             event->accept();
             return true;
         }
@@ -159,5 +160,11 @@ void ListBox::keyPressEvent(QKeyEvent* event)
 QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index, const QEvent* event) const
 {
     const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
-    return command.testFlag(QItemSelectionModel::Deselect) ? QItemSelectionModel::NoUpdate : command;
+    if (command.testFlag(QItemSelectionModel::Deselect)) return QItemSelectionModel::NoUpdate;
+    // Where many lines may be selected, Ctrl+click takes a line out of the
+    // selection, but not the last one.
+    if (command.testFlag(QItemSelectionModel::Toggle) && selectionModel() && index.isValid() &&
+        selectionModel()->isSelected(index) && selectionModel()->selectedIndexes().size() == 1)
+        return QItemSelectionModel::NoUpdate;
+    return command;
 }

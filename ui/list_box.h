@@ -38,8 +38,9 @@ public:
     // The line the handlers work on: the current line when it is selected,
     // else the first selected line; -1 when none is selected.
     int ItemIndex() const;
-    // Lets the user select many lines.
-    void SetMultiSelection(bool many);
+    // Lets the user select many lines; selectAllKey: Ctrl+A selects them all
+    // while the list has the focus (otherwise the key stays the window's).
+    void SetMultiSelection(bool many, bool selectAllKey = true);
     // Every selected line, in list order.
     std::vector<int> SelectedRows() const;
     // Selects rows (those outside the list left out), current the current
@@ -71,4 +72,5 @@ private:
     int itemHeight_ = 13;
     ColumnDelegate* delegate_ = nullptr;
     int changingFromCode_ = 0;
+    bool selectAllKey_ = true;
 };

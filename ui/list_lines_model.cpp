@@ -41,7 +41,8 @@ vkp::ListKind KindOf(vkp::Section section)
 // that a view keeps its selection on the records that stay.
 void ListLinesModel::OnRecordsRemoved(const vkp::DocumentState&, vkp::Section section, int first, int last)
 {
-    if (KindOf(section) != kind_ || first > last || last >= rows_) return ResetRows();
+    if (KindOf(section) != kind_) return;
+    if (first > last || last >= rows_) return ResetRows();
     beginRemoveRows({}, first, last);
     rows_ -= last - first + 1;
     endRemoveRows();

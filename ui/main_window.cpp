@@ -25,6 +25,7 @@
 #include "ui/cell_commands.h"
 #include "ui/folder_commands.h"
 #include "ui/cell_pictures.h"
+#include "ui/cell_structure_commands.h"
 #include "ui/choreography_window.h"
 #include "ui/command_refusal.h"
 #include "ui/edit_menu.h"
@@ -34,6 +35,7 @@
 #include "ui/frame_player.h"
 #include "ui/frame_window.h"
 #include "ui/message_text.h"
+#include "ui/new_file_command.h"
 #include "ui/list_box.h"
 #include "ui/list_lines_model.h"
 #include "ui/path_text.h"
@@ -94,6 +96,7 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& sessi
     ui_->ListBox2->SetLines(new ListLinesModel(doc, ListKind::Frames, this));
     ui_->ListBox3->SetLines(new ListLinesModel(doc, ListKind::Choreography, this));
     ui_->ListBox2->SetMultiSelection(true);
+    ui_->ListBox1->SetMultiSelection(true, false);  // Ctrl+A stays Extract All
 
     editMenu_ = new EditMenu(session_, this);
     menuBar()->insertMenu(ui_->Cells->menuAction(), editMenu_->Menu());
@@ -101,7 +104,13 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& sessi
     cellCommands_->AddTo(ui_->Cells);
     folderCommands_ = new FolderCommands(doc_, dialogs_, session_, *this, this);
     folderCommands_->AddTo(ui_->File1);
-    frameCommands_ = new FrameCommands(doc_, dialogs_, session_, *ui_->ListBox2, pictures_, this);
+    auto* cellStructure = new CellStructureCommands(doc_, dialogs_, session_, *ui_->ListBox1, this);
+    cellStructure->AddTo(ui_->Cells);
+    connect(cellStructure, &CellStructureCommands::Reselected, this, &TForm1::ListBox1Click);
+    auto* newFile = new NewFileCommand(doc_, dialogs_, session_, this);
+    ui_->File1->insertAction(ui_->Open1, newFile->Action());
+    connect(newFile, &NewFileCommand::Created, this, &TForm1::OpenFile);
+    frameCommands_ = new FrameCommands(doc_, dialogs_, session_, *ui_->ListBox2, pictures_, this, ui_->ListBox1);
     menuBar()->addMenu(frameCommands_->Menu());
     // Commands that are off say why in their tool tips.
     for (QAction* menu : menuBar()->actions()) menu->menu()->setToolTipsVisible(true);
@@ -288,7 +297,14 @@ void TForm1::ShowSelectedCell()
 
 void TForm1::ShowEdited(const vkp::DocumentEdit& places)
 {
-    if (!places.frames.empty()) {
+    if (places.Restructures()) {
+        // The rows followed the records; those an undo or redo put back are
+        // selected (the records its own inverse would remove).
+        if (!places.cellRecords.removed.empty() && places.cellRecords.inserted.empty())
+            ui_->ListBox1->SelectRows(places.cellRecords.removed, places.cellRecords.removed.front());
+        if (!places.frameRecords.removed.empty() && places.frameRecords.inserted.empty())
+            ui_->ListBox2->SelectRows(places.frameRecords.removed, places.frameRecords.removed.front());
+    } else if (!places.frames.empty()) {
         // As after the frame editor's OK: the first cell line and the frame's
         // line; every frame the edit changed is selected, the first one current.
         selectedFrame_ = places.frames.begin()->first;

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "ui/shift_dialog.h"
+#include "ui/used_cells_dialog.h"
 
 namespace {
 
@@ -94,4 +95,20 @@ bool QtUserDialogs::AskToProceed(QWidget* parent, const QString& title, const QS
     box.setDefaultButton(QMessageBox::Cancel);
     box.exec();
     return box.clickedButton() == go;
+}
+
+QStringList QtUserDialogs::OpenFileNames(QWidget* parent, const QString& title, const QString& filter)
+{
+    const DialogFilters f = ToDialogFilters(SplitFilters(filter));
+    return QFileDialog::getOpenFileNames(parent, title, QString(), f.texts.join(QStringLiteral(";;")), nullptr,
+                                         f.options);
+}
+
+UserDialogs::UsedCells QtUserDialogs::AskUsedCells(QWidget* parent, const QString& title, const QString& question,
+                                                   int count, const std::vector<int>& removed, int suggested)
+{
+    UsedCellsDialog dialog(question, count, removed, suggested, parent);
+    dialog.setWindowTitle(title);
+    dialog.exec();
+    return dialog.Answer();
 }

@@ -5,6 +5,9 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include <QStringList>
 
 class QWidget;
 
@@ -38,6 +41,19 @@ public:
     // ("Overwrite") or Cancel; true for the named button.
     virtual bool AskToProceed(QWidget* parent, const QString& title, const QString& question,
                               const QString& proceed) = 0;
+    // Open dialog taking several files, in the order chosen. None when
+    // cancelled.
+    virtual QStringList OpenFileNames(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // Removing cells that frames use: what becomes of those frames. They
+    // name another cell (cell: its position before the removal, one of the
+    // count cells and not among removed), are removed too, or nothing is
+    // done. suggested is the cell offered first (-1: every cell goes).
+    struct UsedCells {
+        enum class Choice { Retarget, RemoveFrames, Cancel } choice = Choice::Cancel;
+        int cell = -1;
+    };
+    virtual UsedCells AskUsedCells(QWidget* parent, const QString& title, const QString& question, int count,
+                                   const std::vector<int>& removed, int suggested) = 0;
 };
 
 // The real dialogs.
@@ -51,4 +67,7 @@ public:
     std::optional<Shift> AskShift(QWidget* parent, const QString& title) override;
     bool AskToProceed(QWidget* parent, const QString& title, const QString& question,
                       const QString& proceed) override;
+    QStringList OpenFileNames(QWidget* parent, const QString& title, const QString& filter) override;
+    UsedCells AskUsedCells(QWidget* parent, const QString& title, const QString& question, int count,
+                           const std::vector<int>& removed, int suggested) override;
 };

@@ -327,7 +327,89 @@ StructuralCase RandomStructuralCase(Random& rng, const VkpBuilder& model, const 
     auto frameCells = [&](auto renumber) {
         for (auto& f : order.frames) f.first.cell = renumber(f.first.cell);
     };
-    switch (Pick(rng, 0, 6)) {
+    // Some positions of a section of n records, in a random order.
+    auto somePositions = [&](int n) {
+        std::vector<int> chosen;
+        for (int i = 0; i < n; ++i)
+            if (Pick(rng, 0, 2) == 0) chosen.push_back(i);
+        if (chosen.empty() && n > 0) chosen.push_back(Pick(rng, 0, n - 1));
+        std::shuffle(chosen.begin(), chosen.end(), rng);
+        return chosen;
+    };
+    // Each chosen record, from the first in the direction of the move, takes
+    // one step when the place is not held by another chosen one.
+    auto stepByOne = [](auto& records, std::vector<int> chosen, bool up) {
+        std::vector<bool> held(records.size());
+        for (const int p : chosen) held[static_cast<std::size_t>(p)] = true;
+        std::sort(chosen.begin(), chosen.end());
+        if (!up) std::reverse(chosen.begin(), chosen.end());
+        for (const int p : chosen) {
+            const int q = up ? p - 1 : p + 1;
+            if (q < 0 || q >= static_cast<int>(records.size()) || held[static_cast<std::size_t>(q)]) continue;
+            std::swap(records[static_cast<std::size_t>(p)], records[static_cast<std::size_t>(q)]);
+            held[static_cast<std::size_t>(p)] = false;
+            held[static_cast<std::size_t>(q)] = true;
+        }
+    };
+    auto followCells = [&] {
+        frameCells([&](std::int32_t c) {
+            if (c < 0 || c >= cells) return c;
+            for (std::size_t i = 0; i < order.cells.size(); ++i)
+                if (order.cells[i].second == c) return static_cast<std::int32_t>(i);
+            return c;
+        });
+    };
+    switch (Pick(rng, 0, 9)) {
+    case 7: {  // cells moved one place up or down
+        if (cells == 0) return {"no cell to move", {}, model};
+        const std::vector<int> chosen = somePositions(cells);
+        const bool up = Pick(rng, 0, 1) == 0;
+        stepByOne(order.cells, chosen, up);
+        followCells();
+        Rebuild(out, order);
+        return {std::string("move ") + std::to_string(chosen.size()) + " cells " + (up ? "up" : "down"),
+                MoveCellsByOneEdit(doc, chosen, up), out};
+    }
+    case 8: {  // frames moved one place up or down, or duplicated
+        if (frames == 0) return {"no frame to move", {}, model};
+        const std::vector<int> chosen = somePositions(frames);
+        const int how = Pick(rng, 0, 2);
+        if (how == 2) {
+            std::vector<int> sorted = chosen;
+            std::sort(sorted.begin(), sorted.end());
+            for (std::size_t k = 0; k < sorted.size(); ++k)
+                order.frames.insert(order.frames.begin() + sorted.back() + 1 + static_cast<int>(k),
+                                    {model.frames[static_cast<std::size_t>(sorted[k])], -1});
+            Rebuild(out, order);
+            return {"duplicate " + std::to_string(chosen.size()) + " frames", DuplicateFramesEdit(doc, chosen), out};
+        }
+        stepByOne(order.frames, chosen, how == 0);
+        Rebuild(out, order);
+        return {std::string("move ") + std::to_string(chosen.size()) + " frames " + (how == 0 ? "up" : "down"),
+                MoveFramesByOneEdit(doc, chosen, how == 0), out};
+    }
+    case 9: {  // cells removed with the frames that use them
+        if (cells == 0) return {"no cell to remove", {}, model};
+        const std::vector<int> gone = somePositions(cells);
+        auto isGone = [&](std::int32_t c) { return std::find(gone.begin(), gone.end(), c) != gone.end(); };
+        std::erase_if(order.frames, [&](const auto& f) { return isGone(f.first.cell); });
+        frameCells([&](std::int32_t cell) {
+            std::int32_t below = 0;
+            for (const int g : gone) below += g < cell ? 1 : 0;
+            return cell - below;
+        });
+        std::int64_t shrunk = 0;
+        std::vector<int> descending = gone;
+        std::sort(descending.rbegin(), descending.rend());
+        for (const int g : descending) {
+            shrunk += SectionBytes(order.cells[static_cast<std::size_t>(g)].first);
+            order.cells.erase(order.cells.begin() + g);
+        }
+        Rebuild(out, order);
+        out.cellSection.trailing = Wrapped(std::int64_t{model.cellSection.trailing} - shrunk);
+        return {"remove " + std::to_string(gone.size()) + " cells and their frames",
+                RemoveCellsAndTheirFramesEdit(doc, gone), out};
+    }
     case 0: {  // cells inserted
         const int at = Pick(rng, 0, cells), k = Pick(rng, 1, 3);
         std::vector<CellContent> added;
@@ -388,12 +470,7 @@ StructuralCase RandomStructuralCase(Random& rng, const VkpBuilder& model, const 
         auto moved = order.cells[static_cast<std::size_t>(from)];
         order.cells.erase(order.cells.begin() + from);
         order.cells.insert(order.cells.begin() + to, moved);
-        frameCells([&](std::int32_t c) {
-            if (c < 0 || c >= cells) return c;
-            for (std::size_t i = 0; i < order.cells.size(); ++i)
-                if (order.cells[i].second == c) return static_cast<std::int32_t>(i);
-            return c;
-        });
+        followCells();
         Rebuild(out, order);
         return {"move cell " + std::to_string(from) + " to " + std::to_string(to), MoveCellEdit(doc, from, to), out};
     }

@@ -97,6 +97,43 @@ public:
     }
     std::vector<QString> proceedButtons;
 
+    // Several files: each dialog takes the next list (an empty one is a
+    // cancel); recorded among the open dialogs.
+    std::deque<QStringList> openManyAnswers;
+    QStringList OpenFileNames(QWidget*, const QString& title, const QString& filter) override
+    {
+        opens.push_back({title, filter, {}, {}});
+        if (openManyAnswers.empty()) {
+            ++unscripted;
+            return {};
+        }
+        const QStringList answer = openManyAnswers.front();
+        openManyAnswers.pop_front();
+        return answer;
+    }
+
+    // The question on removing used cells; none queued: cancelled.
+    struct UsedCellsAsked {
+        QString question;
+        int count = 0;
+        std::vector<int> removed;
+        int suggested = -1;
+    };
+    std::deque<UsedCells> usedCellsAnswers;
+    std::vector<UsedCellsAsked> usedCellsAsked;
+    UsedCells AskUsedCells(QWidget*, const QString&, const QString& question, int count,
+                           const std::vector<int>& removed, int suggested) override
+    {
+        usedCellsAsked.push_back({question, count, removed, suggested});
+        if (usedCellsAnswers.empty()) {
+            ++unscripted;
+            return {};
+        }
+        const UsedCells answer = usedCellsAnswers.front();
+        usedCellsAnswers.pop_front();
+        return answer;
+    }
+
     int DialogsRun() const { return static_cast<int>(opens.size() + saves.size()); }
     int QuestionsAsked() const { return static_cast<int>(questions.size()); }
 
