@@ -183,6 +183,8 @@ std::vector<Figure> Figures()
                  Measure::RealTime, Direction::Reference, 0});
     f.push_back({"Gallery scroll to the end, longest paint vs 16 ms", "GalleryScrollToEnd", "GalleryScrollToEnd",
                  Measure::Counters, Direction::AtMost, 1.0, 0, "max_paint_ms", "paint_budget_ms"});
+    f.push_back({"  for reference: the same on the GUI thread's CPU clock", "GalleryScrollToEnd", "GalleryScrollToEnd",
+                 Measure::Counters, Direction::Reference, 0, 0, "max_paint_cpu_ms", "paint_budget_ms"});
     f.push_back({"Gallery thumbnail cache after it, vs its bound", "GalleryScrollToEnd", "GalleryScrollToEnd",
                  Measure::Counters, Direction::AtMost, 1.0, 0, "cache_MiB", "bound_MiB"});
     // The same file on a loop-mounted btrfs image, against a copy with flush there.

@@ -50,6 +50,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -329,12 +330,20 @@ void BM_GalleryScrollToEnd(benchmark::State& state)
     Gallery& g = The<Gallery>();
     QScrollBar* bar = g.view.List()->verticalScrollBar();
     double maxPaint = 0;
+    double maxPaintCpu = 0;
     int paints = 0;
+    const auto threadCpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
     const auto timedPaint = [&] {
         QElapsedTimer t;
+        const double cpuFrom = threadCpuMs();
         t.start();
         g.Viewport()->repaint();
         maxPaint = std::max(maxPaint, static_cast<double>(t.nsecsElapsed()) / 1e6);
+        maxPaintCpu = std::max(maxPaintCpu, threadCpuMs() - cpuFrom);
         ++paints;
     };
     for (auto _ : state) {
@@ -357,6 +366,9 @@ void BM_GalleryScrollToEnd(benchmark::State& state)
         state.SkipWithError("the last cell was not decoded");
     state.counters["max_paint_ms"] = maxPaint;
     state.counters["paint_budget_ms"] = 16;
+    // The same on the GUI thread's own clock, which other work on a loaded
+    // machine does not stretch.
+    state.counters["max_paint_cpu_ms"] = maxPaintCpu;
     state.counters["paints"] = paints;
     state.counters["cache_MiB"] = static_cast<double>(g.Model().Cache().Bytes()) / (1 << 20);
     state.counters["bound_MiB"] = static_cast<double>(g.Model().Cache().Bound()) / (1 << 20);
