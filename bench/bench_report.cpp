@@ -96,7 +96,8 @@ Stat Summarise(std::vector<double> v)
     return s;
 }
 
-enum class Measure { CpuTime, RealTime, MemoryAboveBaseline, PeakMemory };
+// Counters: two counters of the ours benchmark, one against the other.
+enum class Measure { CpuTime, RealTime, MemoryAboveBaseline, PeakMemory, Counters };
 // ours/peer throughput >= target, or ours/peer time <= target, or shown
 // for reference with no target.
 enum class Direction { FasterBy, AtMost, Reference };
@@ -112,6 +113,7 @@ struct Figure {
     // PeakMemory rows: the counter the peak is held against, and its name.
     std::string basis = "limit_bytes";
     std::string basisLabel = "limit";
+    std::string oursCounter = {}, peerCounter = {};  // for Measure::Counters
 };
 
 // A peak-memory row: the counter peak_bytes of ours against its counter
@@ -189,8 +191,16 @@ std::vector<Figure> Figures()
     // The gallery: decoding must not be what a first screen waits for.
     f.push_back({"Gallery first screen, 100,000 cells, vs decoded", "GalleryFirstScreen", "GalleryPaintDecoded",
                  Measure::RealTime, Direction::AtMost, 2.0});
+    f.push_back({"Gallery open plus first screen vs open plus paint", "GalleryWindowOpen", "EditorOpenPlusPaint",
+                 Measure::RealTime, Direction::AtMost, 1.5});
     f.push_back({"  for reference: gallery reset to first screen", "GalleryOpenFirstScreen", "EditorOpen",
                  Measure::RealTime, Direction::Reference, 0});
+    f.push_back({"Gallery scroll to the end, longest paint vs 16 ms", "GalleryScrollToEnd", "GalleryScrollToEnd",
+                 Measure::Counters, Direction::AtMost, 1.0, 0, "max_paint_ms", "paint_budget_ms"});
+    f.push_back({"  for reference: the same on the GUI thread's CPU clock", "GalleryScrollToEnd", "GalleryScrollToEnd",
+                 Measure::Counters, Direction::Reference, 0, 0, "max_paint_cpu_ms", "paint_budget_ms"});
+    f.push_back({"Gallery thumbnail cache after it, vs its bound", "GalleryScrollToEnd", "GalleryScrollToEnd",
+                 Measure::Counters, Direction::AtMost, 1.0, 0, "cache_MiB", "bound_MiB"});
     // The same file on a loop-mounted btrfs image, against a copy with flush there.
     f.push_back({"btrfs: set-frame, flushed", "BtrfsSetFrame", "BtrfsPeerCopyFsync", Measure::RealTime,
                  Direction::AtMost, 0.1});
@@ -306,6 +316,18 @@ int Report(const std::string& path)
             oursText = Format("%.1f MiB +-%.0f%%", above.median / 1048576, above.spread * 100);
             peerText = Format("%.1f MiB (bitmap)", bitmap.median / 1048576);
             ratio = above.median / bitmap.median;
+        } else if (f.measure == Measure::Counters) {
+            const auto& c = ours->second.counters;
+            if (!c.count(f.oursCounter) || !c.count(f.peerCounter)) {
+                std::printf("%-54s %s\n", f.title.c_str(), "(counters missing)");
+                ++missing;
+                continue;
+            }
+            const Stat o = Summarise(c.at(f.oursCounter));
+            const Stat p = Summarise(c.at(f.peerCounter));
+            oursText = Format("%.2f +-%.0f%%", o.median, o.spread * 100) + " " + f.oursCounter;
+            peerText = Format("%.2f", p.median) + " " + f.peerCounter;
+            ratio = o.median / p.median;
         } else {
             const bool cpu = f.measure == Measure::CpuTime;
             const Stat o = Summarise(cpu ? ours->second.cpuMs : ours->second.realMs);

@@ -26,9 +26,19 @@
 //                              screen painted with every picture
 //   GalleryScrollToEnd         from the first cell to the last a page at a
 //                              time, decoding as it goes; counters: the
-//                              longest single paint (max_paint_ms), and the
-//                              bytes the thumbnail cache holds at the end
-//                              against its bound (cache_MiB, bound_MiB)
+//                              longest single paint (max_paint_ms) against
+//                              a frame at 60 per second (paint_budget_ms),
+//                              and the bytes the thumbnail cache holds at
+//                              the end against its bound (cache_MiB,
+//                              bound_MiB)
+//
+// The main window on that file:
+//
+//   GalleryWindowOpen          Open with the gallery page shown, up to its
+//                              first screen painted with every picture
+//   EditorOpenPlusPaint        its peer: Open with the cells page shown,
+//                              then a paint of the same gallery screen
+//                              whose pictures are decoded already
 //
 // Run with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
@@ -40,6 +50,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -212,6 +223,58 @@ T& The()
     return *Slot<T>();
 }
 
+// Runs the event loop (sleeping while nothing happens) until every picture
+// view shows has arrived, then lets the view paint them.
+bool ScreenReady(const GalleryView& view)
+{
+    if (view.Model()->Busy()) return false;
+    const auto [first, last] = view.ShownRows();
+    if (first < 0) return false;
+    for (int r = first; r <= last; ++r)
+        if (view.Model()->index(r).data(GalleryModel::StateRole).toInt() == GalleryModel::Pending) return false;
+    return true;
+}
+
+void WaitForScreen(const GalleryView& view)
+{
+    QTimer wake;
+    wake.start(1);
+    while (!ScreenReady(view)) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+}
+
+// Two main windows on the gallery file: one on its gallery page, one on its
+// cells page.
+struct GalleryWindows {
+    struct Window {
+        DocumentState doc;
+        NoDialogs dialogs;
+        EditSession session{doc};
+        CellPictures pictures{doc};
+        TForm1 window{doc, dialogs, session, pictures};
+        explicit Window(bool gallery)
+        {
+            window.show();
+            auto* notebook = window.findChild<QTabWidget*>("TabbedNotebook1");
+            notebook->setCurrentWidget(gallery ? static_cast<QWidget*>(View()) : notebook->widget(0));
+            Open();
+        }
+        GalleryView* View() const { return window.findChild<GalleryView*>("Gallery"); }
+        void Open()
+        {
+            if (!window.OpenFile(QString::fromStdString(GalleryFile().string())))
+                throw std::runtime_error("the window did not open the file");
+        }
+    };
+    Window gallery{true};
+    Window cells{false};
+    GalleryWindows()
+    {
+        WaitForScreen(*gallery.View());
+        QCoreApplication::processEvents();
+    }
+};
+
 // The gallery alone, shown on the gallery file.
 struct Gallery {
     DocumentState doc;
@@ -226,24 +289,8 @@ struct Gallery {
     }
     GalleryModel& Model() const { return *view.Model(); }
     QWidget* Viewport() const { return view.List()->viewport(); }
-    bool ScreenReady() const
-    {
-        if (Model().Busy()) return false;
-        const auto [first, last] = view.ShownRows();
-        if (first < 0) return false;
-        for (int r = first; r <= last; ++r)
-            if (Model().index(r).data(GalleryModel::StateRole).toInt() == GalleryModel::Pending) return false;
-        return true;
-    }
-    // Runs the event loop (sleeping while nothing happens) until every
-    // picture shown has arrived, then lets the view paint them.
-    void WaitForScreen() const
-    {
-        QTimer wake;
-        wake.start(1);
-        while (!ScreenReady()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-    }
+    bool ScreenReady() const { return vkp::bench::ScreenReady(view); }
+    void WaitForScreen() const { vkp::bench::WaitForScreen(view); }
     int Shown() const
     {
         const auto [first, last] = view.ShownRows();
@@ -288,12 +335,20 @@ void BM_GalleryScrollToEnd(benchmark::State& state)
     Gallery& g = The<Gallery>();
     QScrollBar* bar = g.view.List()->verticalScrollBar();
     double maxPaint = 0;
+    double maxPaintCpu = 0;
     int paints = 0;
+    const auto threadCpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
     const auto timedPaint = [&] {
         QElapsedTimer t;
+        const double cpuFrom = threadCpuMs();
         t.start();
         g.Viewport()->repaint();
         maxPaint = std::max(maxPaint, static_cast<double>(t.nsecsElapsed()) / 1e6);
+        maxPaintCpu = std::max(maxPaintCpu, threadCpuMs() - cpuFrom);
         ++paints;
     };
     for (auto _ : state) {
@@ -315,9 +370,35 @@ void BM_GalleryScrollToEnd(benchmark::State& state)
     if (g.Model().index(last).data(GalleryModel::StateRole).toInt() != GalleryModel::Ready)
         state.SkipWithError("the last cell was not decoded");
     state.counters["max_paint_ms"] = maxPaint;
+    state.counters["paint_budget_ms"] = 16;
+    // The same on the GUI thread's own clock, which other work on a loaded
+    // machine does not stretch.
+    state.counters["max_paint_cpu_ms"] = maxPaintCpu;
     state.counters["paints"] = paints;
     state.counters["cache_MiB"] = static_cast<double>(g.Model().Cache().Bytes()) / (1 << 20);
     state.counters["bound_MiB"] = static_cast<double>(g.Model().Cache().Bound()) / (1 << 20);
+}
+
+void BM_GalleryWindowOpen(benchmark::State& state)
+{
+    GalleryWindows& w = The<GalleryWindows>();
+    for (auto _ : state) {
+        w.gallery.Open();
+        WaitForScreen(*w.gallery.View());
+    }
+    state.counters["cells_shown"] = static_cast<double>(w.gallery.View()->ShownRows().second + 1);
+}
+
+void BM_EditorOpenPlusPaint(benchmark::State& state)
+{
+    GalleryWindows& w = The<GalleryWindows>();
+    QWidget* viewport = w.gallery.View()->List()->viewport();
+    for (auto _ : state) {
+        w.cells.Open();
+        QCoreApplication::processEvents();
+        viewport->repaint();
+    }
+    if (!ScreenReady(*w.gallery.View())) state.SkipWithError("a picture shown was not decoded");
 }
 
 void BM_ListFillAtOpen(benchmark::State& state)
@@ -386,7 +467,9 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark("VkptoolCellsAndFrames", vkp::bench::BM_VkptoolCellsAndFrames),
                     benchmark::RegisterBenchmark("GalleryFirstScreen", vkp::bench::BM_GalleryFirstScreen),
                     benchmark::RegisterBenchmark("GalleryPaintDecoded", vkp::bench::BM_GalleryPaintDecoded),
-                    benchmark::RegisterBenchmark("GalleryOpenFirstScreen", vkp::bench::BM_GalleryOpenFirstScreen)})
+                    benchmark::RegisterBenchmark("GalleryOpenFirstScreen", vkp::bench::BM_GalleryOpenFirstScreen),
+                    benchmark::RegisterBenchmark("GalleryWindowOpen", vkp::bench::BM_GalleryWindowOpen),
+                    benchmark::RegisterBenchmark("EditorOpenPlusPaint", vkp::bench::BM_EditorOpenPlusPaint)})
         b->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("GalleryScrollToEnd", vkp::bench::BM_GalleryScrollToEnd)
         ->Unit(benchmark::kMillisecond)
@@ -395,6 +478,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     vkp::bench::Slot<vkp::bench::Editor>().reset();
     vkp::bench::Slot<vkp::bench::Gallery>().reset();
+    vkp::bench::Slot<vkp::bench::GalleryWindows>().reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -70,7 +70,10 @@ AnimationExportDialog::AnimationExportDialog(const vkp::DocumentState& doc, User
     layout->addRow(tr("&Zoom:"), scale_);
     layout->addRow(tr("&Transparent index:"), background_);
     layout->addRow(tr("Sheet &columns:"), columns_);
-    layout->addRow(tr("F&ile:"), pathRow);
+    // The row holds a layout: its label is given the name box to focus.
+    auto* pathLabel = new QLabel(tr("F&ile:"), this);
+    pathLabel->setBuddy(path_);
+    layout->addRow(pathLabel, pathRow);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(tr("&Export"));
     layout->addRow(buttons);

@@ -9,11 +9,13 @@
 #include "document/frame_batch.h"
 #include "document/frame_list.h"
 #include "document/structure_edit.h"
+#include "ui/animation_export_dialog.h"
 #include "ui/command_refusal.h"
 #include "ui/edit_session.h"
 #include "ui/frame_player.h"
 #include "ui/list_box.h"
 #include "ui/message_text.h"
+#include "ui/path_text.h"
 
 namespace {
 
@@ -44,11 +46,15 @@ FrameCommands::FrameCommands(vkp::DocumentState& doc, UserDialogs& dialogs, Edit
     menu_->addSeparator()->setObjectName(QStringLiteral("N5"));
     Add("PlaySelected1", tr("P&lay Selected"), &FrameCommands::PlaySelected, Writes::No,
         QKeySequence(Qt::CTRL | Qt::Key_P));
+    Add("ExportAnimation1", tr("E&xport Animation..."), &FrameCommands::ExportAnimation, Writes::No);
+    menu_->addSeparator()->setObjectName(QStringLiteral("N6"));
+    Add("SelectFramesUsingCell1", tr("Select &Frames Using This Cell"), &FrameCommands::SelectFramesUsingCell,
+        Writes::No);
     menu_->addSeparator()->setObjectName(QStringLiteral("FrameStructureSeparator"));
     Add("NewFrame1", tr("&New Frame"), &FrameCommands::NewFrame, Writes::Yes);
     Add("DuplicateFrames1", tr("&Duplicate"), &FrameCommands::DuplicateFrames, Writes::Yes,
         QKeySequence(Qt::CTRL | Qt::Key_D));
-    Add("DeleteFrames1", tr("De&lete"), &FrameCommands::DeleteFrames, Writes::Yes, QKeySequence(Qt::Key_Delete));
+    Add("DeleteFrames1", tr("Dele&te"), &FrameCommands::DeleteFrames, Writes::Yes, QKeySequence(Qt::Key_Delete));
     Add("MoveFramesUp1", tr("Move &Up"), &FrameCommands::MoveUp, Writes::Yes, QKeySequence(Qt::ALT | Qt::Key_Up));
     Add("MoveFramesDown1", tr("Move Do&wn"), &FrameCommands::MoveDown, Writes::Yes,
         QKeySequence(Qt::ALT | Qt::Key_Down));
@@ -184,7 +190,11 @@ void FrameCommands::PlaySelected()
 {
     const std::vector<int> frames = Selected(tr("nothing to play"));
     if (frames.empty()) return;
-    if (!player_) player_ = new FramePlayer(doc_, pictures_, frames_.window());
+    if (!player_) {
+        player_ = new FramePlayer(doc_, pictures_, frames_.window());
+        connect(player_, &FramePlayer::ExportRequested, this,
+                [this] { ExportFrames(player_->Frames(), player_->Fps(), player_->Zoom(), player_); });
+    }
     player_->Play(frames);
     session_.Say(tr("Playing %1.").arg(Frames(frames.size())));
 }
@@ -258,4 +268,46 @@ void FrameCommands::MoveByOne(bool up)
         RunStructureEdit(up ? tr("Move %1 Up").arg(Frames(frames.size())) : tr("Move %1 Down").arg(Frames(frames.size())),
                          edit, moved, k < moved.size() ? moved[k] : moved.front());
     });
+}
+
+void FrameCommands::ExportAnimation()
+{
+    const std::vector<int> frames = Selected(tr("nothing was exported"));
+    if (frames.empty()) return;
+    ExportFrames(frames, 10, 1, frames_.window());
+}
+
+void FrameCommands::ExportFrames(const std::vector<int>& frames, int fps, int zoom, QWidget* parent)
+{
+    if (!doc_.IsOpen() || frames.empty()) return;
+    auto* dialog = new AnimationExportDialog(doc_, dialogs_, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetFrames(frames, fps, zoom);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const auto& written = dialog->Written();
+        if (written.empty()) return;
+        session_.Say(written.size() == 1
+                         ? tr("Exported %1 to %2.").arg(Frames(dialog->Frames().size()), vkp::ToText(written.front()))
+                         : tr("Exported %1 to %2 files, the first %3.")
+                               .arg(Frames(dialog->Frames().size()))
+                               .arg(written.size())
+                               .arg(vkp::ToText(written.front())));
+    });
+    dialog->open();
+}
+
+void FrameCommands::SelectFramesUsingCell()
+{
+    const int current = frames_.ItemIndex();
+    if (!doc_.IsOpen() || current < 0 || current >= doc_.index.FrameCount()) {
+        session_.Say(tr("No frame is selected; no cell to look for."));
+        return;
+    }
+    const std::int32_t cell = doc_.index.frames[static_cast<std::size_t>(current)].cell;
+    std::vector<int> using_;
+    for (int f = 0; f < doc_.index.FrameCount(); ++f)
+        if (doc_.index.frames[static_cast<std::size_t>(f)].cell == cell) using_.push_back(f);
+    frames_.SelectRows(using_, current);
+    session_.Say(using_.size() == 1 ? tr("Only frame %1 uses cell %2.").arg(current).arg(cell)
+                                    : tr("%1 frames use cell %2.").arg(using_.size()).arg(cell));
 }

@@ -1,8 +1,9 @@
 // The Frames menu's commands on the lines selected in the frames list: Copy
 // Offsets, Paste Offsets, Paste Cell and Offsets, Centre Selected, Shift
-// Selected, Play Selected, and New Frame, Duplicate, Delete, Move Up and
-// Move Down, which add, remove and reorder frames (the selection follows
-// the frames they made or moved). Every change is one edit through the edit
+// Selected, Play Selected, Export Animation, Select Frames Using This Cell,
+// and New Frame, Duplicate, Delete, Move Up and Move Down, which add,
+// remove and reorder frames (the selection follows the frames they made or
+// moved). Every change is one edit through the edit
 // session (one rewrite, one step to undo) that leaves the list's selection
 // as it was. The menu is on while a file is open and the list takes input
 // (the frame editor is not shown); the actions that edit the file only
@@ -26,6 +27,7 @@ class FramePlayer;
 class ListBox;
 class QAction;
 class QMenu;
+class QWidget;
 
 class FrameCommands : public QObject, public vkp::DocumentObserver {
     Q_OBJECT
@@ -58,6 +60,14 @@ public slots:
     void DeleteFrames();
     void MoveUp();
     void MoveDown();
+    // The Export Animation dialog on the selected frames.
+    void ExportAnimation();
+    // Every frame that uses the current frame's cell, selected; the current
+    // frame stays current.
+    void SelectFramesUsingCell();
+    // The Export Animation dialog on frames at that speed and zoom, shown
+    // over parent (window-modal, it returns at once).
+    void ExportFrames(const std::vector<int>& frames, int fps, int zoom, QWidget* parent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -25,6 +25,7 @@ FramePlayer::FramePlayer(vkp::DocumentState& doc, CellPictures& pictures, QWidge
       back_(new QPushButton(tr("&Back"), this)),
       playPause_(new QPushButton(tr("&Pause"), this)),
       forward_(new QPushButton(tr("&Next"), this)),
+      export_(new QPushButton(tr("E&xport..."), this)),
       caption_(new QLabel(this)),
       timer_(new QTimer(this))
 {
@@ -44,6 +45,9 @@ FramePlayer::FramePlayer(vkp::DocumentState& doc, CellPictures& pictures, QWidge
     playPause_->setObjectName(QStringLiteral("PlayButton"));
     forward_->setObjectName(QStringLiteral("NextButton"));
     caption_->setObjectName(QStringLiteral("FrameCaption"));
+    export_->setObjectName(QStringLiteral("ExportButton"));
+    export_->setAutoDefault(false);
+    export_->setToolTip(tr("Write these frames out as an animated GIF or a sprite sheet"));
     for (QPushButton* b : {back_, playPause_, forward_}) {
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);  // the keys stay with the panel
@@ -61,6 +65,7 @@ FramePlayer::FramePlayer(vkp::DocumentState& doc, CellPictures& pictures, QWidge
     controls->addWidget(fps_);
     controls->addWidget(new QLabel(tr("Zoom:"), this));
     controls->addWidget(zoom_);
+    controls->addWidget(export_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(panel_, 0, Qt::AlignHCenter);
     layout->addWidget(caption_);
@@ -79,6 +84,7 @@ FramePlayer::FramePlayer(vkp::DocumentState& doc, CellPictures& pictures, QWidge
     connect(back_, &QPushButton::clicked, this, &FramePlayer::StepBackward);
     connect(forward_, &QPushButton::clicked, this, &FramePlayer::StepForward);
     connect(playPause_, &QPushButton::clicked, this, &FramePlayer::TogglePlaying);
+    connect(export_, &QPushButton::clicked, this, &FramePlayer::ExportRequested);
     SetRate(fps_->value());
     // A cell's new picture draws the shown frame again.
     connect(&pictures_, &CellPictures::PicturesChanged, this, [this] { ShowStep(step_); });
@@ -103,6 +109,10 @@ void FramePlayer::Play(const std::vector<int>& frames)
     panel_->setFocus();
     if (!IsPlaying()) TogglePlaying();
 }
+
+int FramePlayer::Fps() const { return fps_->value(); }
+
+int FramePlayer::Zoom() const { return vkp::ZoomBoxValue(zoom_); }
 
 bool FramePlayer::IsPlaying() const { return timer_->isActive(); }
 

@@ -1,7 +1,8 @@
 // Play Selected: a small window that plays a list of frames in order, each
 // frame's cell drawn at its offset from the origin cross on the frame
 // editor's own placement panel, looping at a chosen number of frames per
-// second, with a zoom and keys to step backward and forward. The player
+// second, with a zoom and keys to step backward and forward; Export...
+// asks for the frames written out as an animation. The player
 // listens to the document: another file closes it, an edit draws the shown
 // frame again.
 #pragma once
@@ -44,6 +45,15 @@ public:
 
     // The frame shown now (-1: none).
     int ShownFrame() const;
+    // The speed (frames per second) and zoom it plays at.
+    int Fps() const;
+    int Zoom() const;
+
+signals:
+    // Export... was clicked: the frames played, at the player's speed and zoom.
+    void ExportRequested();
+
+public:
 
     void OnDocumentOpened(const vkp::DocumentState& doc) override;
     void OnDocumentClosed(const vkp::DocumentState& doc) override;
@@ -69,6 +79,7 @@ private:
     QPushButton* back_;
     QPushButton* playPause_;
     QPushButton* forward_;
+    QPushButton* export_;
     QLabel* caption_;
     QTimer* timer_;
 };

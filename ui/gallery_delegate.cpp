@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kMargin = 4;
 
-QRect BoxRect(const QRect& cellRect, int side)
+QRect BoxOf(const QRect& cellRect, int side)
 {
     return {cellRect.left() + (cellRect.width() - side) / 2, cellRect.top() + kMargin, side, side};
 }
@@ -42,10 +42,12 @@ QRect GalleryDelegate::PictureRect(const QRect& cellRect, const QSize& picture, 
     const int side = kBoxSide * zoom;
     QSize shown = picture * zoom;
     if (shown.width() > side || shown.height() > side) shown = shown.scaled(side, side, Qt::KeepAspectRatio);
-    const QRect box = BoxRect(cellRect, side);
+    const QRect box = BoxOf(cellRect, side);
     return {box.left() + (side - shown.width()) / 2, box.top() + (side - shown.height()) / 2, shown.width(),
             shown.height()};
 }
+
+QRect GalleryDelegate::BoxRect(const QRect& cellRect) const { return BoxOf(cellRect, BoxSide()); }
 
 void GalleryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -53,7 +55,7 @@ void GalleryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QPalette& palette = option.palette;
     const bool selected = option.state & QStyle::State_Selected;
     if (selected) painter->fillRect(option.rect, palette.highlight());
-    const QRect box = BoxRect(option.rect, BoxSide());
+    const QRect box = BoxOf(option.rect, BoxSide());
     const auto state = static_cast<GalleryModel::CellState>(index.data(GalleryModel::StateRole).toInt());
     painter->setPen(palette.color(QPalette::Mid));
     painter->drawRect(box.adjusted(-1, -1, 0, 0));
@@ -87,6 +89,11 @@ void GalleryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     }
     const QFontMetrics metrics(option.font);
+    const QRect lines(option.rect.left(), box.bottom() + 1, option.rect.width(), option.rect.bottom() - box.bottom());
+    if (exposed_ && !exposed_->intersects(lines)) {
+        painter->restore();
+        return;
+    }
     painter->setFont(option.font);
     painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     const QRect line1(option.rect.left() + kMargin, box.bottom() + kMargin, option.rect.width() - 2 * kMargin,

@@ -22,10 +22,18 @@ public:
     QSize CellSize(const QFont& font) const;
     // Where in a cell's rect the picture of that size is drawn.
     static QRect PictureRect(const QRect& cellRect, const QSize& picture, int zoom);
+    // The picture box of a cell's rect at the zoom set.
+    QRect BoxRect(const QRect& cellRect) const;
+
+    // The part of the view a paint under way draws (null: all of it): what
+    // of a cell lies outside it is not drawn, so that a paint of arrived
+    // pictures alone does not lay out the cells' text again.
+    void SetExposed(const QRegion* exposed) { exposed_ = exposed; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     int zoom_ = 1;
+    const QRegion* exposed_ = nullptr;
 };

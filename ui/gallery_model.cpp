@@ -1,22 +1,76 @@
 #include "ui/gallery_model.h"
 
+#include <QImageReader>
 #include <algorithm>
+#include <array>
+#include <string>
 #include <utility>
 
 #include "base/vkp_error.h"
-#include "document/cell_bitmap.h"
-#include "ui/cell_pictures.h"
+#include "codec/cell_codec.h"
+#include "image/palette.h"
 
 namespace {
 
-// Cells given to one piece of work on the pool.
-constexpr std::size_t kCellsPerTask = 8;
+// Cells given to one piece of work on the pool: what is asked for at once
+// is shared out about evenly among the threads, so that few deliveries (and
+// few paints) follow, in pieces of this many at least and of kMaxCellsPerTask
+// at most.
+constexpr std::size_t kMinCellsPerTask = 8;
+constexpr std::size_t kMaxCellsPerTask = 64;
 // Above this many changed rows one change of every row is told.
 constexpr int kRowsToldOneByOne = 512;
 
 QString CountOfFrames(int n) { return n == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(n); }
 
+// The built-in palette's colours as the gallery's pictures hold them.
+const std::array<QRgb, vkp::kPaletteEntries>& Colours()
+{
+    static const std::array<QRgb, vkp::kPaletteEntries> colours = [] {
+        std::array<QRgb, vkp::kPaletteEntries> c{};
+        for (std::size_t k = 0; k < c.size(); ++k) {
+            const vkp::Rgb rgb = vkp::BuiltInColour(static_cast<std::uint8_t>(k));
+            c[k] = qRgb(rgb.red, rgb.green, rgb.blue);
+        }
+        return c;
+    }();
+    return colours;
+}
+
 }  // namespace
+
+// A cell's pixels in the built-in colours, scaled down (nearest neighbour)
+// to fit kMaxThumbnailSide, in one pass from the palette indices. Throws
+// VkpError for a cell that cannot be unpacked or held.
+QImage GalleryModel::Thumbnail(const vkp::CellHeader& header, const std::vector<std::uint8_t>& data)
+{
+    const vkp::DecodeState state = vkp::LoadDecodeState(header, data);
+    // Held to the memory Qt lets one picture take, as every picture is.
+    const std::uint64_t limit = std::uint64_t(std::max(0, QImageReader::allocationLimit())) << 20;
+    if (limit != 0 && state.PixelCount() > limit)
+        throw vkp::VkpError("The picture of " + std::to_string(state.width) + " x " + std::to_string(state.height) +
+                            " pixels is larger than the preview can load.");
+    const vkp::IndexedImage pixels = vkp::UnpackCellToImage(state, data);
+    QSize size(pixels.width, pixels.height);
+    if (size.width() > kMaxThumbnailSide || size.height() > kMaxThumbnailSide)
+        size = size.scaled(kMaxThumbnailSide, kMaxThumbnailSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    QImage picture(size, QImage::Format_RGB32);
+    if (picture.isNull()) throw vkp::VkpError("There is not memory enough for the cell's picture.");
+    const auto& colours = Colours();
+    const auto width = static_cast<std::size_t>(pixels.width);
+    for (int y = 0; y < size.height(); ++y) {
+        const std::size_t from = static_cast<std::size_t>(std::int64_t{y} * pixels.height / size.height()) * width;
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        if (size.width() == pixels.width) {
+            for (int x = 0; x < size.width(); ++x) line[x] = colours[pixels.indices[from + static_cast<std::size_t>(x)]];
+        } else {
+            for (int x = 0; x < size.width(); ++x)
+                line[x] = colours[pixels.indices[from + static_cast<std::size_t>(std::int64_t{x} * pixels.width /
+                                                                                  size.width())]];
+        }
+    }
+    return picture;
+}
 
 GalleryModel::GalleryModel(vkp::DocumentState& doc, QObject* parent) : QAbstractListModel(parent), doc_(doc)
 {
@@ -202,7 +256,10 @@ void GalleryModel::StartDecodes()
 
     decodesStarted_ += static_cast<int>(cells.size());
     inFlight_ += static_cast<int>(cells.size());
-    for (std::size_t at = 0; at < cells.size(); at += kCellsPerTask) {
+    const auto threads = static_cast<std::size_t>(std::max(1, pool_.maxThreadCount()));
+    const std::size_t perTask =
+        std::clamp((cells.size() + threads - 1) / threads, kMinCellsPerTask, kMaxCellsPerTask);
+    for (std::size_t at = 0; at < cells.size(); at += perTask) {
         struct Work {
             int cell;
             std::uint32_t stamp;
@@ -210,7 +267,7 @@ void GalleryModel::StartDecodes()
             std::vector<std::uint8_t> data;
         };
         std::vector<Work> work;
-        for (std::size_t k = at; k < std::min(cells.size(), at + kCellsPerTask); ++k) {
+        for (std::size_t k = at; k < std::min(cells.size(), at + perTask); ++k) {
             const int cell = cells[k];
             work.push_back(Work{cell, stamps_[static_cast<std::size_t>(cell)],
                                 doc_.index.cells[static_cast<std::size_t>(cell)], std::move(data[k])});
@@ -220,11 +277,7 @@ void GalleryModel::StartDecodes()
             for (const Work& w : work) {
                 Decoded d{w.cell, w.stamp, {}, {}};
                 try {
-                    QImage picture = FromBitmap(w.header, vkp::UnpackCellToBitmap(w.header, w.data));
-                    if (picture.width() > kMaxThumbnailSide || picture.height() > kMaxThumbnailSide)
-                        picture = picture.scaled(kMaxThumbnailSide, kMaxThumbnailSide, Qt::KeepAspectRatio,
-                                                 Qt::FastTransformation);
-                    d.picture = picture.convertToFormat(QImage::Format_RGB32);
+                    d.picture = Thumbnail(w.header, w.data);
                 } catch (const vkp::VkpError& e) {
                     d.failure = QString::fromLocal8Bit(e.what());
                 }

@@ -62,6 +62,11 @@ public:
     // dropped.
     void SetVisibleRows(int first, int last);
 
+    // The picture kept of a cell: its pixels in the built-in colours,
+    // scaled down (nearest neighbour) to fit kMaxThumbnailSide. Safe on any
+    // thread; throws vkp::VkpError for a cell that cannot be unpacked or held.
+    static QImage Thumbnail(const vkp::CellHeader& header, const std::vector<std::uint8_t>& data);
+
     ThumbnailCache& Cache() { return cache_; }
     // Cells whose decoding was started, since the model was made.
     int DecodesStarted() const { return decodesStarted_; }

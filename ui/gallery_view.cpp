@@ -6,10 +6,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QListView>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 #include "base/vkp_error.h"
@@ -48,13 +50,47 @@ QItemSelection MapRanges(const QItemSelection& from, const QAbstractItemModel* t
     return out;
 }
 
+// The grid of pictures. A picture that arrived redraws its box alone, and
+// the delegate hears what each paint draws.
+class GalleryList : public QListView {
+public:
+    GalleryList(GalleryDelegate* delegate, QWidget* parent) : QListView(parent), delegate_(delegate) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRegion exposed = event->region();
+        delegate_->SetExposed(&exposed);
+        QListView::paintEvent(event);
+        delegate_->SetExposed(nullptr);
+    }
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override
+    {
+        const bool pictureOnly =
+            !roles.isEmpty() && topLeft == bottomRight && std::all_of(roles.begin(), roles.end(), [](int role) {
+                return role == GalleryModel::ThumbnailRole || role == GalleryModel::StateRole ||
+                       role == Qt::ToolTipRole;
+            });
+        if (!pictureOnly) {
+            QListView::dataChanged(topLeft, bottomRight, roles);
+            return;
+        }
+        const QRect cell = visualRect(topLeft);
+        if (cell.intersects(viewport()->rect())) viewport()->update(delegate_->BoxRect(cell));
+    }
+
+private:
+    GalleryDelegate* delegate_;
+};
+
 }  // namespace
 
 GalleryView::GalleryView(vkp::DocumentState& doc, QWidget* parent)
     : QWidget(parent),
       model_(new GalleryModel(doc, this)),
       delegate_(new GalleryDelegate(this)),
-      list_(new QListView(this)),
+      list_(new GalleryList(delegate_, this)),
       filter_(new QLineEdit(this)),
       filterError_(new QLabel(this)),
       zoom_(new QComboBox(this)),
@@ -81,7 +117,11 @@ GalleryView::GalleryView(vkp::DocumentState& doc, QWidget* parent)
     for (int z : kZooms) zoom_->addItem(tr("%1x").arg(z), z);
     zoom_->setToolTip(tr("Zoom of the pictures"));
 
-    list_->setViewMode(QListView::IconMode);
+    // Rows of cells left to right, wrapped: the list's own layout of equal
+    // items, which places them by arithmetic rather than item by item.
+    list_->setViewMode(QListView::ListMode);
+    list_->setFlow(QListView::LeftToRight);
+    list_->setWrapping(true);
     list_->setMovement(QListView::Static);
     list_->setResizeMode(QListView::Adjust);
     list_->setUniformItemSizes(true);

@@ -34,6 +34,8 @@
 #include "ui/frame_commands.h"
 #include "ui/frame_player.h"
 #include "ui/frame_window.h"
+#include "ui/gallery_model.h"
+#include "ui/gallery_view.h"
 #include "ui/message_text.h"
 #include "ui/new_file_command.h"
 #include "ui/list_box.h"
@@ -97,6 +99,10 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& sessi
     ui_->ListBox3->SetLines(new ListLinesModel(doc, ListKind::Choreography, this));
     ui_->ListBox2->SetMultiSelection(true);
     ui_->ListBox1->SetMultiSelection(true, false);  // Ctrl+A stays Extract All
+    // The gallery, after the choreography page, shows the cells list's selection.
+    gallery_ = new GalleryView(doc, ui_->TabbedNotebook1);
+    ui_->TabbedNotebook1->insertTab(ui_->TabbedNotebook1->indexOf(ui_->ChoreographyPage) + 1, gallery_, tr("Gallery"));
+    gallery_->ShareSelection(ui_->ListBox1->selectionModel());
 
     editMenu_ = new EditMenu(session_, this);
     menuBar()->insertMenu(ui_->Cells->menuAction(), editMenu_->Menu());
@@ -206,6 +212,10 @@ void TForm1::ConnectHandlers()
     connect(&session_, &EditSession::Status, statusBar(), [this](const QString& text) { statusBar()->showMessage(text); });
     connect(&session_, &EditSession::Failed, this, &TForm1::ShowError);
     connect(&session_, &EditSession::ReopenOffered, this, &TForm1::OfferReopen);
+    connect(gallery_, &GalleryView::OpenFrameRequested, this, &TForm1::OpenFrameFromGallery);
+    connect(gallery_, &GalleryView::FrameLinkActivated, this, &TForm1::ShowFrameOfCell);
+    // Told from the gallery's decoding; asked once that work is over.
+    connect(gallery_->Model(), &GalleryModel::FileChanged, this, &TForm1::OfferReopen, Qt::QueuedConnection);
     // After the cell commands' edits, the frames list as they leave it.
     connect(cellCommands_, &CellCommands::ImageChanged, this, [this] { SelectLine(ListKind::Frames, -1); });
     connect(cellCommands_, &CellCommands::ImageRemoved, this, [this] { SelectLine(ListKind::Frames, selectedFrame_); });
@@ -397,10 +407,33 @@ void TForm1::ListBox3DblClick()
     });
 }
 
+void TForm1::OpenFrameFromGallery(int frame)
+{
+    session_.Guard([this, frame] {
+        if (!frameEditor_ || frame < 0 || frame >= doc_.index.FrameCount()) return;
+        selectedFrame_ = frame;
+        SelectLine(ListKind::Frames, frame);
+        galleryCell_ = gallery_->CurrentCell();
+        opener_ = gallery_->List();
+        frameEditor_->ShowFrameEditor(frame);
+    });
+}
+
+void TForm1::ShowFrameOfCell(int frame)
+{
+    if (frame < 0 || frame >= doc_.index.FrameCount()) return;
+    selectedFrame_ = frame;
+    SelectLine(ListKind::Frames, frame);
+    ui_->TabbedNotebook1->setCurrentWidget(ui_->FramesPage);
+    ui_->ListBox2->scrollTo(ui_->ListBox2->model()->index(frame, 0));
+    ui_->ListBox2->setFocus(Qt::OtherFocusReason);
+}
+
 void TForm1::FramesWritten()
 {
     session_.Guard([this] {
-        SelectLine(ListKind::Cells, 0);
+        const bool fromGallery = opener_ == gallery_->List() && galleryCell_ >= 0;
+        SelectLine(ListKind::Cells, fromGallery ? galleryCell_ : 0);
         SelectLine(ListKind::Frames, selectedFrame_);
         SelectLine(ListKind::Choreography, -1);
         ShowSelectedCell();

@@ -30,6 +30,7 @@ class EditMenu;
 class EditSession;
 class FrameCommands;
 class FramePlayer;
+class GalleryView;
 class ListBox;
 class QLabel;
 class TForm2;
@@ -99,6 +100,12 @@ public slots:
     void CentreSelected1Click();
     void ShiftSelected1Click();
     void PlaySelected1Click();
+    // The gallery's double click or Enter: the frame editor on frame, its
+    // line selected in the frames list; the gallery's cell stays selected
+    // after OK.
+    void OpenFrameFromGallery(int frame);
+    // A frame of the gallery's "Used by" line: selected, on the Frames page.
+    void ShowFrameOfCell(int frame);
     // The file changed behind the document's back: says so and offers to
     // open it again.
     void OfferReopen(const QString& message);
@@ -138,7 +145,10 @@ private:
     TFrameWindow* frameEditor_ = nullptr;
     int selectedFrame_ = 0;
     int selectedChoreography_ = 0;
+    GalleryView* gallery_;
     // The list whose line the frame editor or the viewer shows.
-    ListBox* opener_ = nullptr;
+    QWidget* opener_ = nullptr;
+    // The cell selected in the gallery when it opened the frame editor.
+    int galleryCell_ = -1;
     QLabel* readOnlyMark_ = nullptr;
 };

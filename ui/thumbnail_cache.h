@@ -1,5 +1,6 @@
 // Pictures of cells kept for drawing again, by cell position: the least
-// recently used go first once their bytes together pass the bound.
+// recently used go first once their bytes together (pixels and bookkeeping)
+// pass the bound.
 #pragma once
 
 #include <QImage>
@@ -33,7 +34,10 @@ private:
     };
     using Order = std::list<Entry>;  // the most recently used first
     void Trim();
-    static std::int64_t CostOf(const QImage& picture) { return picture.sizeInBytes(); }
+    // A picture's pixels and what keeping it costs besides: the image's
+    // own record, the list's node and the map's.
+    static constexpr std::int64_t kEntryOverhead = 192;
+    static std::int64_t CostOf(const QImage& picture) { return picture.sizeInBytes() + kEntryOverhead; }
 
     std::int64_t bound_;
     std::int64_t bytes_ = 0;

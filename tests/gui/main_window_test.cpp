@@ -63,7 +63,7 @@ namespace {
 
 const QString kTitle = QStringLiteral("VKP Editor 0.3");
 const char* const kCellCommands[] = {"ExtractImage1", "ExtractAll1", "ImportAll1", "ChangeImage1", "RemoveImage1"};
-enum Page { kCellsPage, kFramesPage, kChoreographyPage, kAboutPage };
+enum Page { kCellsPage, kFramesPage, kChoreographyPage, kGalleryPage, kAboutPage };
 
 QString Text(const fs::path& p) { return QString::fromStdString(p.string()); }
 
@@ -259,7 +259,7 @@ void MainWindowTest::windowAndMenuAreAsDesigned()
     QVERIFY(e.form1.windowFlags() & Qt::WindowMinimizeButtonHint);
 
     QCOMPARE(e.Notebook()->geometry(), QRect(8, 8, 553, 377));
-    const QStringList tabs{"Cells", "Frames", "Choreograpy", "About"};
+    const QStringList tabs{"Cells", "Frames", "Choreograpy", "Gallery", "About"};
     for (int k = 0; k < tabs.size(); ++k) QCOMPARE(e.Notebook()->tabText(k), tabs[k]);
 
     const struct {
@@ -322,10 +322,13 @@ void MainWindowTest::windowAndMenuAreAsDesigned()
           {"ShiftSelected1", "&Shift Selected..."},
           {"N5", ""},
           {"PlaySelected1", "P&lay Selected\tCtrl+P"},
+          {"ExportAnimation1", "E&xport Animation..."},
+          {"N6", ""},
+          {"SelectFramesUsingCell1", "Select &Frames Using This Cell"},
           {"FrameStructureSeparator", ""},
           {"NewFrame1", "&New Frame"},
           {"DuplicateFrames1", "&Duplicate\tCtrl+D"},
-          {"DeleteFrames1", "De&lete\tDel"},
+          {"DeleteFrames1", "Dele&te\tDel"},
           {"MoveFramesUp1", "Move &Up\tAlt+Up"},
           {"MoveFramesDown1", "Move Do&wn\tAlt+Down"}}},
     };
@@ -1719,10 +1722,12 @@ void MainWindowTest::screenshots()
     e.ClickRow(e.Frames(), 2);
     const QString folder = QStringLiteral(VKP_BINARY_DIR "/screenshots");
     QVERIFY(QDir().mkpath(folder));
-    const char* const pages[] = {"cells", "frames", "choreography", "about"};
-    for (int page = 0; page < 4; ++page) {
-        e.ShowPage(Page(page));
-        const QString file = QStringLiteral("%1/main_%2.png").arg(folder, QLatin1String(pages[page]));
+    // The gallery's picture is taken by its own test.
+    const std::pair<Page, const char*> pages[] = {
+        {kCellsPage, "cells"}, {kFramesPage, "frames"}, {kChoreographyPage, "choreography"}, {kAboutPage, "about"}};
+    for (const auto& [page, name] : pages) {
+        e.ShowPage(page);
+        const QString file = QStringLiteral("%1/main_%2.png").arg(folder, QLatin1String(name));
         QVERIFY2(e.form1.grab().save(file), qPrintable(file));
     }
     e.ShowPage(kCellsPage);
