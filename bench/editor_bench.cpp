@@ -169,6 +169,8 @@ public:
     bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
     std::optional<Shift> AskShift(QWidget*, const QString&) override { return {}; }
     bool AskToProceed(QWidget*, const QString&, const QString&, const QString&) override { return false; }
+    vkp::KeepOrMap AskKeepOrMap(QWidget*, const QString&, const QString&) override { return vkp::KeepOrMap::Cancel; }
+    std::optional<vkp::Anchor> AskAnchor(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
 // The window, shown on its cells page with the file open.

@@ -11,6 +11,16 @@
 namespace vkp {
 namespace {
 
+std::string Why(TrimLeft left, int background)
+{
+    switch (left) {
+    case TrimLeft::Tight: return "has no border line made only of the background index " + std::to_string(background);
+    case TrimLeft::AllBackground: return "holds only the background index " + std::to_string(background);
+    case TrimLeft::Empty: break;
+    }
+    return "is empty";
+}
+
 bool RowIsBackground(const IndexedImage& p, std::int32_t top, std::uint8_t background)
 {
     const auto* row = p.indices.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(p.width);
@@ -100,6 +110,17 @@ TrimPlan PlanTrim(const DocumentState& doc, std::span<const int> positions, std:
         if (found != byCell.end()) ++found->second->framesMoved;
     }
     return plan;
+}
+
+std::string TrimLeftNote(const TrimPlan& plan, std::uint8_t background)
+{
+    if (plan.left.empty()) return {};
+    const auto& [first, why] = plan.left.front();
+    std::string note = "cell " + std::to_string(first) + " is left as it is: it " + Why(why, background);
+    if (plan.left.size() > 1)
+        note += " (" + std::to_string(plan.left.size() - 1) + " more of the cells named " +
+                (plan.left.size() == 2 ? "is" : "are") + " left as they are too)";
+    return note;
 }
 
 }  // namespace vkp

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "document/frame_follow.h"
+#include "document/picture_questions.h"
+
 class QWidget;
 
 class UserDialogs {
@@ -38,6 +41,13 @@ public:
     // ("Overwrite") or Cancel; true for the named button.
     virtual bool AskToProceed(QWidget* parent, const QString& title, const QString& question,
                               const QString& proceed) = 0;
+    // "Keep Indices", "Map by Colour" or Cancel about a picture whose own
+    // palette differs from the built-in one (KeepOrMapQuestion).
+    virtual vkp::KeepOrMap AskKeepOrMap(QWidget* parent, const QString& title, const QString& question) = 0;
+    // Which point of the sprite stays in place for a picture of another
+    // size (AnchorQuestion): "Bottom Centre", "Top-Left", "Centre" or "Don't
+    // Move Frames" (None); nothing when cancelled.
+    virtual std::optional<vkp::Anchor> AskAnchor(QWidget* parent, const QString& title, const QString& question) = 0;
 };
 
 // The real dialogs.
@@ -51,4 +61,6 @@ public:
     std::optional<Shift> AskShift(QWidget* parent, const QString& title) override;
     bool AskToProceed(QWidget* parent, const QString& title, const QString& question,
                       const QString& proceed) override;
+    vkp::KeepOrMap AskKeepOrMap(QWidget* parent, const QString& title, const QString& question) override;
+    std::optional<vkp::Anchor> AskAnchor(QWidget* parent, const QString& title, const QString& question) override;
 };

@@ -62,7 +62,8 @@ using vkp::test::WriteFile;
 namespace {
 
 const QString kTitle = QStringLiteral("VKP Editor 0.3");
-const char* const kCellCommands[] = {"ExtractImage1", "ExtractAll1", "ImportAll1", "ChangeImage1", "RemoveImage1"};
+const char* const kCellCommands[] = {"ExtractImage1", "ExtractAll1", "ImportAll1", "ChangeImage1", "RemoveImage1",
+                                     "TrimSelected1"};
 enum Page { kCellsPage, kFramesPage, kChoreographyPage, kAboutPage };
 
 QString Text(const fs::path& p) { return QString::fromStdString(p.string()); }
@@ -297,7 +298,8 @@ void MainWindowTest::windowAndMenuAreAsDesigned()
           {"ImportAll1", "&Import All..."},
           {"N2", ""},
           {"ChangeImage1", "Chan&ge Image\tCtrl+G"},
-          {"RemoveImage1", "&Remove Image\tCtrl+R"}}},
+          {"RemoveImage1", "&Remove Image\tCtrl+R"},
+          {"TrimSelected1", "&Trim Selected"}}},
         {"Frames",
          "Frames",
          {{"CopyOffsets1", "&Copy Offsets\tCtrl+C"},
@@ -1561,7 +1563,7 @@ void MainWindowTest::theReadOnlyMarkStaysAndRefusedCommandsSayWhy()
     QCOMPARE(mark->text(), QStringLiteral("Read-only"));
     QCOMPARE(mark->toolTip(), why);
 
-    const char* writers[] = {"ChangeImage1",  "ImportAll1",      "RemoveImage1",  "PasteOffsets1",
+    const char* writers[] = {"ChangeImage1",  "ImportAll1",      "RemoveImage1",  "TrimSelected1", "PasteOffsets1",
                              "PasteCellAndOffsets1", "CentreSelected1", "ShiftSelected1"};
     for (const char* name : writers) QCOMPARE(e.Action(name)->toolTip(), why);
     QCOMPARE(e.Action("ExtractImage1")->toolTip(), QStringLiteral("Extract Image"));
