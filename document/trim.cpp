@@ -4,12 +4,18 @@
 #include <map>
 #include <set>
 
+#include "base/parallel_for.h"
 #include "codec/cell_codec.h"
 #include "document/frame_follow.h"
 #include "document/edit_builders.h"
 
 namespace vkp {
 namespace {
+
+// Cells read at once: at most this many, and no more data than kBatchBytes
+// (one cell at least).
+constexpr std::size_t kBatchCells = 256;
+constexpr std::uint64_t kBatchBytes = std::uint64_t(32) << 20;
 
 std::string Why(TrimLeft left, int background)
 {
@@ -71,33 +77,69 @@ BackgroundMargins MarginsOf(const IndexedImage& picture, std::uint8_t background
 TrimPlan PlanTrim(const DocumentState& doc, std::span<const int> positions, std::uint8_t background)
 {
     doc.RequireOpen();
-    TrimPlan plan;
+    // The cells named, each once, in the order first named, and those of
+    // them that hold a picture.
     std::set<int> seen;
-    std::vector<CellShift> shifts;
+    std::vector<int> named;
+    std::vector<int> pictures;
     for (const int i : positions) {
         doc.RequireCell(i);
         if (!seen.insert(i).second) continue;
-        const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(i)];
-        if (IsEmptyCell(cell)) {
+        named.push_back(i);
+        if (!IsEmptyCell(doc.index.cells[static_cast<std::size_t>(i)])) pictures.push_back(i);
+    }
+    // Read in batches; each cell of a batch unpacked, measured and packed
+    // again on whichever core is free, its outcome kept by its cell, so
+    // that the plan is the same on any number of threads.
+    struct Outcome {
+        BackgroundMargins margins;
+        DocumentEdit edit;
+    };
+    std::map<int, Outcome> outcomes;
+    for (std::size_t first = 0; first < pictures.size();) {
+        std::size_t end = first;
+        std::uint64_t bytes = 0;
+        while (end < pictures.size() && end - first < kBatchCells && (end == first || bytes < kBatchBytes))
+            bytes += static_cast<std::uint32_t>(doc.index.cells[static_cast<std::size_t>(pictures[end++])].size);
+        const std::span<const int> batch(pictures.data() + first, end - first);
+        std::vector<std::vector<std::uint8_t>> data = doc.ReadCellsData(batch);
+        std::vector<Outcome> done(batch.size());
+        ParallelFor(batch.size(), WorkerThreads(), [&](std::size_t k) {
+            const int i = batch[k];
+            const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(i)];
+            const IndexedImage picture = UnpackCellToImage(LoadDecodeState(cell, data[k]), data[k]);
+            data[k] = {};
+            const BackgroundMargins margins = MarginsOf(picture, background);
+            done[k].margins = margins;
+            if (margins.allBackground || margins.None()) return;
+            const std::vector<std::uint8_t> cropped = Cropped(picture, margins);
+            PixelRows rows;
+            rows.width = picture.width - margins.left - margins.right;
+            rows.height = picture.height - margins.top - margins.bottom;
+            rows.topDown = true;
+            rows.stride = static_cast<std::size_t>(rows.width);
+            rows.pixelData = cropped;
+            done[k].edit = ReplaceCellEdit(doc, i, PackCell(rows, i, cell.flags));
+        });
+        for (std::size_t k = 0; k < batch.size(); ++k) outcomes[batch[k]] = std::move(done[k]);
+        first = end;
+    }
+
+    TrimPlan plan;
+    std::vector<CellShift> shifts;
+    for (const int i : named) {
+        const auto found = outcomes.find(i);
+        if (found == outcomes.end()) {
             plan.left.emplace_back(i, TrimLeft::Empty);
             continue;
         }
-        const std::vector<std::uint8_t> data = doc.ReadCellData(i);
-        const IndexedImage picture = UnpackCellToImage(LoadDecodeState(cell, data), data);
-        const BackgroundMargins margins = MarginsOf(picture, background);
+        const BackgroundMargins& margins = found->second.margins;
         if (margins.allBackground || margins.None()) {
             plan.left.emplace_back(i, margins.allBackground ? TrimLeft::AllBackground : TrimLeft::Tight);
             continue;
         }
-        const std::vector<std::uint8_t> cropped = Cropped(picture, margins);
-        PixelRows rows;
-        rows.width = picture.width - margins.left - margins.right;
-        rows.height = picture.height - margins.top - margins.bottom;
-        rows.topDown = true;
-        rows.stride = static_cast<std::size_t>(rows.width);
-        rows.pixelData = cropped;
-        DocumentEdit one = ReplaceCellEdit(doc, i, PackCell(rows, i, cell.flags));
-        plan.edit.cells.merge(one.cells);
+        const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(i)];
+        plan.edit.cells.merge(found->second.edit.cells);
         plan.trimmed.push_back({i, cell.width, cell.height, margins, 0});
         shifts.push_back({i, margins.left, margins.top});
     }
