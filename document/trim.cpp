@@ -14,8 +14,8 @@ namespace {
 
 // Cells read at once: at most this many, and no more data than kBatchBytes
 // (one cell at least).
-constexpr std::size_t kBatchCells = 256;
-constexpr std::uint64_t kBatchBytes = std::uint64_t(32) << 20;
+constexpr std::size_t kBatchCells = 1024;
+constexpr std::uint64_t kBatchBytes = std::uint64_t(64) << 20;
 
 std::string Why(TrimLeft left, int background)
 {
