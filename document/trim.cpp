@@ -1,6 +1,7 @@
 #include "document/trim.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <set>
 
@@ -94,6 +95,7 @@ TrimPlan PlanTrim(const DocumentState& doc, std::span<const int> positions, std:
     struct Outcome {
         BackgroundMargins margins;
         DocumentEdit edit;
+        std::exception_ptr error;  // thrown again for the first cell named that has one
     };
     std::map<int, Outcome> outcomes;
     for (std::size_t first = 0; first < pictures.size();) {
@@ -104,7 +106,7 @@ TrimPlan PlanTrim(const DocumentState& doc, std::span<const int> positions, std:
         const std::span<const int> batch(pictures.data() + first, end - first);
         std::vector<std::vector<std::uint8_t>> data = doc.ReadCellsData(batch);
         std::vector<Outcome> done(batch.size());
-        ParallelFor(batch.size(), WorkerThreads(), [&](std::size_t k) {
+        const auto trimOne = [&](std::size_t k) {
             const int i = batch[k];
             const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(i)];
             const IndexedImage picture = UnpackCellToImage(LoadDecodeState(cell, data[k]), data[k]);
@@ -120,7 +122,16 @@ TrimPlan PlanTrim(const DocumentState& doc, std::span<const int> positions, std:
             rows.stride = static_cast<std::size_t>(rows.width);
             rows.pixelData = cropped;
             done[k].edit = ReplaceCellEdit(doc, i, PackCell(rows, i, cell.flags));
+        };
+        ParallelFor(batch.size(), WorkerThreads(), [&](std::size_t k) {
+            try {
+                trimOne(k);
+            } catch (...) {
+                done[k].error = std::current_exception();
+            }
         });
+        for (const Outcome& o : done)
+            if (o.error) std::rethrow_exception(o.error);
         for (std::size_t k = 0; k < batch.size(); ++k) outcomes[batch[k]] = std::move(done[k]);
         first = end;
     }

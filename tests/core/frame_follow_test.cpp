@@ -313,5 +313,37 @@ TEST(TrimThreads, ThePlanIsTheSameOnAnyNumberOfThreads)
     }
 }
 
+TEST(TrimThreads, OfTwoDamagedCellsTheFirstNamedIsToldOnAnyNumberOfThreads)
+{
+    test::TempDir dir;
+    test::VkpBuilder b;
+    for (int i = 0; i < 40; ++i) {
+        if (i == 9 || i == 30)  // 6 x 4 pixels promised, three bytes of data given
+            b.AddCell(CellHeader{i, 3, 6, 4, 0}, {0x01, 0x02, 0x03});
+        else
+            AddCell(b, Sprite(6, 4, 1, 1, 3, 2), i, 0);
+    }
+    test::WriteFile(dir / "damaged.vkp", b.Build());
+    DocumentState doc;
+    doc.OpenDocument(dir / "damaged.vkp");
+    std::vector<int> all;
+    for (int i = 39; i >= 0; --i) all.push_back(i);
+    std::vector<std::string> messages;
+    for (const char* threads : {"1", "2", "7"}) {
+        ::setenv("VKP_THREADS", threads, 1);
+        try {
+            PlanTrim(doc, all);
+            ADD_FAILURE() << "a damaged cell was trimmed on " << threads << " threads";
+        } catch (const VkpError& e) {
+            messages.push_back(e.what());
+        }
+    }
+    ::unsetenv("VKP_THREADS");
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1], messages[0]);
+    EXPECT_EQ(messages[2], messages[0]);
+    EXPECT_EQ(messages[0].rfind("Cell 30 is damaged", 0), 0u) << messages[0];
+}
+
 }  // namespace
 }  // namespace vkp
