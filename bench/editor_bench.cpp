@@ -185,6 +185,8 @@ public:
     {
         return {};
     }
+    vkp::KeepOrMap AskKeepOrMap(QWidget*, const QString&, const QString&) override { return vkp::KeepOrMap::Cancel; }
+    std::optional<vkp::Anchor> AskAnchor(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
 // The window, shown on its cells page with the file open.

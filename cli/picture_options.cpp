@@ -36,12 +36,4 @@ std::string ColourHint(const std::exception& e)
     return {};
 }
 
-std::string FramesMovedNote(int frames, Anchor anchor)
-{
-    if (frames == 0) return {};
-    const std::string point = anchor == Anchor::BottomCentre ? "bottom centre" : std::string(AnchorName(anchor));
-    return std::to_string(frames) + (frames == 1 ? " frame was" : " frames were") +
-           " moved to keep the sprite's " + point + " where it was.";
-}
-
 }  // namespace vkp::cli

@@ -31,8 +31,4 @@ Anchor AnchorOption(Args args);
 // --map-colours: empty for any other error.
 std::string ColourHint(const std::exception& e);
 
-// A note on how many frames moved so that their sprites stay in place;
-// empty when none did.
-std::string FramesMovedNote(int frames, Anchor anchor);
-
 }  // namespace vkp::cli

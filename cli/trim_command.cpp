@@ -11,20 +11,6 @@
 #include "editing.h"
 
 namespace vkp::cli {
-namespace {
-
-std::string Why(TrimLeft left, int background)
-{
-    switch (left) {
-    case TrimLeft::Tight: return "has no border line made only of the background index " + std::to_string(background);
-    case TrimLeft::AllBackground: return "holds only the background index " + std::to_string(background);
-    case TrimLeft::Empty: break;
-    }
-    return "is empty";
-}
-
-}  // namespace
-
 int RunTrim(Args args, Console& console)
 {
     const bool dryRun = HasOption(args, "--dry-run");
@@ -51,14 +37,8 @@ int RunTrim(Args args, Console& console)
                     (t.framesMoved == 1 ? " frame" : " frames") + " moved by " + std::to_string(m.left) + ", " +
                     std::to_string(m.top));
     }
-    if (!plan.left.empty()) {
-        const auto& [first, why] = plan.left.front();
-        std::string note = "cell " + std::to_string(first) + " is left as it is: it " + Why(why, background);
-        if (plan.left.size() > 1)
-            note += " (" + std::to_string(plan.left.size() - 1) + " more of the cells named " +
-                    (plan.left.size() == 2 ? "is" : "are") + " left as they are too)";
+    if (const std::string note = TrimLeftNote(plan, static_cast<std::uint8_t>(background)); !note.empty())
         console.Err(AboutFile(note, args[0]));
-    }
     if (!dryRun && !plan.edit.Empty()) file.Apply(plan.edit);
     return 0;
 }

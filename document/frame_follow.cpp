@@ -92,4 +92,12 @@ int AnchorFrames(const DocumentState& doc, Anchor anchor, DocumentEdit& edit)
     return MoveFramesOfCells(doc, AnchorShifts(doc, anchor, edit), edit);
 }
 
+std::string FramesMovedNote(int frames, Anchor anchor)
+{
+    if (frames == 0) return {};
+    const std::string point = anchor == Anchor::BottomCentre ? "bottom centre" : std::string(AnchorName(anchor));
+    return std::to_string(frames) + (frames == 1 ? " frame was" : " frames were") +
+           " moved to keep the sprite's " + point + " where it was.";
+}
+
 }  // namespace vkp

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,5 +58,9 @@ std::vector<CellShift> AnchorShifts(const DocumentState& doc, Anchor anchor, con
 // AnchorShifts of edit, its frame moves added to edit (MoveFramesOfCells).
 // Returns how many frames change.
 int AnchorFrames(const DocumentState& doc, Anchor anchor, DocumentEdit& edit);
+
+// "3 frames were moved to keep the sprite's bottom centre where it was.";
+// empty when no frame moved.
+std::string FramesMovedNote(int frames, Anchor anchor);
 
 }  // namespace vkp

@@ -3,17 +3,30 @@
 #include <algorithm>
 #include <exception>
 #include <map>
-#include <optional>
 #include <set>
 
 #include "base/parallel_for.h"
-#include "base/vkp_error.h"
 #include "codec/cell_codec.h"
 #include "document/frame_follow.h"
 #include "document/edit_builders.h"
 
 namespace vkp {
 namespace {
+
+// Cells read at once: at most this many, and no more data than kBatchBytes
+// (one cell at least).
+constexpr std::size_t kBatchCells = 1024;
+constexpr std::uint64_t kBatchBytes = std::uint64_t(64) << 20;
+
+std::string Why(TrimLeft left, int background)
+{
+    switch (left) {
+    case TrimLeft::Tight: return "has no border line made only of the background index " + std::to_string(background);
+    case TrimLeft::AllBackground: return "holds only the background index " + std::to_string(background);
+    case TrimLeft::Empty: break;
+    }
+    return "is empty";
+}
 
 bool RowIsBackground(const IndexedImage& p, std::int32_t top, std::uint8_t background)
 {
@@ -65,107 +78,81 @@ BackgroundMargins MarginsOf(const IndexedImage& picture, std::uint8_t background
 TrimPlan PlanTrim(const DocumentState& doc, std::span<const int> positions, std::uint8_t background)
 {
     doc.RequireOpen();
-    TrimPlan plan;
+    // The cells named, each once, in the order first named, and those of
+    // them that hold a picture.
     std::set<int> seen;
-    std::vector<CellShift> shifts;
-    // The cells are taken a batch at a time in the order named: read
-    // together, then unpacked, measured and packed on every core, then taken
-    // into the plan in the order named, so the plan (and the first error
-    // met) is the same on any number of threads.
-    struct Work {
-        int cell = 0;
-        std::vector<std::uint8_t> data;
-        std::optional<TrimLeft> left;
+    std::vector<int> named;
+    std::vector<int> pictures;
+    for (const int i : positions) {
+        doc.RequireCell(i);
+        if (!seen.insert(i).second) continue;
+        named.push_back(i);
+        if (!IsEmptyCell(doc.index.cells[static_cast<std::size_t>(i)])) pictures.push_back(i);
+    }
+    // Read in batches; each cell of a batch unpacked, measured and packed
+    // again on whichever core is free, its outcome kept by its cell, so
+    // that the plan is the same on any number of threads.
+    struct Outcome {
         BackgroundMargins margins;
-        std::optional<PackedCell> packed;
-        std::exception_ptr error;
+        DocumentEdit edit;
+        std::exception_ptr error;  // thrown again for the first cell named that has one
     };
-    constexpr std::size_t kBatchCells = 256;
-    constexpr std::uint64_t kBatchPixels = std::uint64_t{64} << 20;
-    for (std::size_t next = 0; next < positions.size();) {
-        std::vector<Work> batch;
-        std::uint64_t pixels = 0;
-        bool stop = false;
-        for (; next < positions.size() && !stop && batch.size() < kBatchCells && (batch.empty() || pixels < kBatchPixels);
-             ++next) {
-            const int i = positions[next];
-            try {
-                doc.RequireCell(i);
-            } catch (...) {
-                batch.push_back({i, {}, {}, {}, {}, std::current_exception()});
-                stop = true;  // nothing named after it is looked at
-                continue;
-            }
-            if (!seen.insert(i).second) continue;
+    std::map<int, Outcome> outcomes;
+    for (std::size_t first = 0; first < pictures.size();) {
+        std::size_t end = first;
+        std::uint64_t bytes = 0;
+        while (end < pictures.size() && end - first < kBatchCells && (end == first || bytes < kBatchBytes))
+            bytes += static_cast<std::uint32_t>(doc.index.cells[static_cast<std::size_t>(pictures[end++])].size);
+        const std::span<const int> batch(pictures.data() + first, end - first);
+        std::vector<std::vector<std::uint8_t>> data = doc.ReadCellsData(batch);
+        std::vector<Outcome> done(batch.size());
+        const auto trimOne = [&](std::size_t k) {
+            const int i = batch[k];
             const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(i)];
-            batch.push_back({i, {}, {}, {}, {}, {}});
-            if (IsEmptyCell(cell))
-                batch.back().left = TrimLeft::Empty;
-            else
-                pixels += static_cast<std::uint64_t>(std::max(cell.width, 0)) * static_cast<std::uint64_t>(std::max(cell.height, 0));
-        }
-        // Read in file order of the batch; where the read of all of them
-        // fails, each is read alone, so that the error is its own cell's.
-        std::vector<int> reads;
-        std::vector<Work*> readers;
-        for (Work& w : batch)
-            if (!w.left && !w.error) {
-                reads.push_back(w.cell);
-                readers.push_back(&w);
-            }
-        try {
-            std::vector<std::vector<std::uint8_t>> data = doc.ReadCellsData(reads);
-            for (std::size_t k = 0; k < readers.size(); ++k) readers[k]->data = std::move(data[k]);
-        } catch (const FileChangedError&) {
-            throw;
-        } catch (const VkpError&) {
-            for (Work* w : readers) {
-                try {
-                    w->data = doc.ReadCellData(w->cell);
-                } catch (const FileChangedError&) {
-                    throw;
-                } catch (...) {
-                    w->error = std::current_exception();
-                }
-            }
-        }
+            const IndexedImage picture = UnpackCellToImage(LoadDecodeState(cell, data[k]), data[k]);
+            data[k] = {};
+            const BackgroundMargins margins = MarginsOf(picture, background);
+            done[k].margins = margins;
+            if (margins.allBackground || margins.None()) return;
+            const std::vector<std::uint8_t> cropped = Cropped(picture, margins);
+            PixelRows rows;
+            rows.width = picture.width - margins.left - margins.right;
+            rows.height = picture.height - margins.top - margins.bottom;
+            rows.topDown = true;
+            rows.stride = static_cast<std::size_t>(rows.width);
+            rows.pixelData = cropped;
+            done[k].edit = ReplaceCellEdit(doc, i, PackCell(rows, i, cell.flags));
+        };
         ParallelFor(batch.size(), WorkerThreads(), [&](std::size_t k) {
-            Work& w = batch[k];
-            if (w.left || w.error) return;
             try {
-                const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(w.cell)];
-                const IndexedImage picture = UnpackCellToImage(LoadDecodeState(cell, w.data), w.data);
-                w.data = {};
-                w.margins = MarginsOf(picture, background);
-                if (w.margins.allBackground || w.margins.None()) {
-                    w.left = w.margins.allBackground ? TrimLeft::AllBackground : TrimLeft::Tight;
-                    return;
-                }
-                const std::vector<std::uint8_t> cropped = Cropped(picture, w.margins);
-                PixelRows rows;
-                rows.width = picture.width - w.margins.left - w.margins.right;
-                rows.height = picture.height - w.margins.top - w.margins.bottom;
-                rows.topDown = true;
-                rows.stride = static_cast<std::size_t>(rows.width);
-                rows.pixelData = cropped;
-                w.packed = PackCell(rows, w.cell, cell.flags);
+                trimOne(k);
             } catch (...) {
-                w.error = std::current_exception();
+                done[k].error = std::current_exception();
             }
         });
-        for (Work& w : batch) {
-            if (w.error) std::rethrow_exception(w.error);
-            if (w.left) {
-                plan.left.emplace_back(w.cell, *w.left);
-                continue;
-            }
-            const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(w.cell)];
-            DocumentEdit one = ReplaceCellEdit(doc, w.cell, *w.packed);
-            w.packed.reset();
-            plan.edit.cells.merge(one.cells);
-            plan.trimmed.push_back({w.cell, cell.width, cell.height, w.margins, 0});
-            shifts.push_back({w.cell, w.margins.left, w.margins.top});
+        for (const Outcome& o : done)
+            if (o.error) std::rethrow_exception(o.error);
+        for (std::size_t k = 0; k < batch.size(); ++k) outcomes[batch[k]] = std::move(done[k]);
+        first = end;
+    }
+
+    TrimPlan plan;
+    std::vector<CellShift> shifts;
+    for (const int i : named) {
+        const auto found = outcomes.find(i);
+        if (found == outcomes.end()) {
+            plan.left.emplace_back(i, TrimLeft::Empty);
+            continue;
         }
+        const BackgroundMargins& margins = found->second.margins;
+        if (margins.allBackground || margins.None()) {
+            plan.left.emplace_back(i, margins.allBackground ? TrimLeft::AllBackground : TrimLeft::Tight);
+            continue;
+        }
+        const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(i)];
+        plan.edit.cells.merge(found->second.edit.cells);
+        plan.trimmed.push_back({i, cell.width, cell.height, margins, 0});
+        shifts.push_back({i, margins.left, margins.top});
     }
     plan.framesMoved = MoveFramesOfCells(doc, shifts, plan.edit);
     // How many frames each trimmed cell moves, for the report.
@@ -176,6 +163,17 @@ TrimPlan PlanTrim(const DocumentState& doc, std::span<const int> positions, std:
         if (found != byCell.end()) ++found->second->framesMoved;
     }
     return plan;
+}
+
+std::string TrimLeftNote(const TrimPlan& plan, std::uint8_t background)
+{
+    if (plan.left.empty()) return {};
+    const auto& [first, why] = plan.left.front();
+    std::string note = "cell " + std::to_string(first) + " is left as it is: it " + Why(why, background);
+    if (plan.left.size() > 1)
+        note += " (" + std::to_string(plan.left.size() - 1) + " more of the cells named " +
+                (plan.left.size() == 2 ? "is" : "are") + " left as they are too)";
+    return note;
 }
 
 }  // namespace vkp

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/indexed_image.h"
@@ -59,5 +60,11 @@ struct TrimPlan {
 // VkpError for a position that names no cell or a cell that cannot be read
 // or unpacked, and FileChangedError when the file changed meanwhile.
 TrimPlan PlanTrim(const DocumentState& doc, std::span<const int> positions, std::uint8_t background = 0);
+
+// Why plan left the cell it names first as it is, and how many more it
+// left: "cell 4 is left as it is: it holds only the background index 0 (2
+// more of the cells named are left as they are too)"; empty when it left
+// none.
+std::string TrimLeftNote(const TrimPlan& plan, std::uint8_t background = 0);
 
 }  // namespace vkp

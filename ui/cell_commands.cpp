@@ -10,6 +10,7 @@
 #include "document/cell_files.h"
 #include "document/export_name.h"
 #include "document/edit_builders.h"
+#include "document/picture_questions.h"
 #include "ui/picture_texts.h"
 #include "ui/command_refusal.h"
 #include "ui/edit_session.h"
@@ -22,7 +23,6 @@ namespace {
 
 const QString kBitmapSaveFilter = QStringLiteral("Bitmap Files (*.bmp)");
 const QString kPngSaveFilter = QStringLiteral("PNG Files (*.png)");
-const QString kChangeImageTitle = QStringLiteral("Change Selected Image With...");
 
 QString SaveFilterOf(vkp::PictureFormat format)
 {
@@ -66,13 +66,15 @@ CellCommands::CellCommands(vkp::DocumentState& doc, UserDialogs& dialogs, EditSe
       extractAll_(NewAction(this, "ExtractAll1", tr("Extract &All"), QKeySequence(Qt::CTRL | Qt::Key_A))),
       importAll_(NewAction(this, "ImportAll1", tr("&Import All..."))),
       changeImage_(NewAction(this, "ChangeImage1", tr("Chan&ge Image"), QKeySequence(Qt::CTRL | Qt::Key_G))),
-      removeImage_(NewAction(this, "RemoveImage1", tr("&Remove Image"), QKeySequence(Qt::CTRL | Qt::Key_R)))
+      removeImage_(NewAction(this, "RemoveImage1", tr("&Remove Image"), QKeySequence(Qt::CTRL | Qt::Key_R))),
+      trimSelected_(NewAction(this, "TrimSelected1", tr("&Trim Selected")))
 {
     connect(extractImage_, &QAction::triggered, this, &CellCommands::ExtractImage);
     connect(extractAll_, &QAction::triggered, this, &CellCommands::ExtractAll);
     connect(importAll_, &QAction::triggered, this, &CellCommands::ImportAll);
     connect(changeImage_, &QAction::triggered, this, &CellCommands::ChangeImage);
     connect(removeImage_, &QAction::triggered, this, &CellCommands::RemoveImage);
+    connect(trimSelected_, &QAction::triggered, this, &CellCommands::TrimSelected);
     doc_.AddObserver(*this);
     UpdateActions();
 }
@@ -83,7 +85,7 @@ void CellCommands::AddTo(QMenu* menu) const
 {
     menu->addActions({extractImage_, extractAll_, importAll_});
     menu->addSeparator()->setObjectName(QStringLiteral("N2"));
-    menu->addActions({changeImage_, removeImage_});
+    menu->addActions({changeImage_, removeImage_, trimSelected_});
 }
 
 void CellCommands::OnDocumentOpened(const vkp::DocumentState&) { UpdateActions(); }
@@ -96,7 +98,7 @@ void CellCommands::UpdateActions()
     for (QAction* command : {extractAll_, extractImage_}) command->setEnabled(open);
     // The commands that would write the file.
     const QString why = open ? ReadOnlyReason(doc_) : QString();
-    for (QAction* command : {changeImage_, importAll_, removeImage_})
+    for (QAction* command : {changeImage_, importAll_, removeImage_, trimSelected_})
         SetCommandOn(command, open && !doc_.IsReadOnly(), why);
 }
 
@@ -116,6 +118,28 @@ bool CellCommands::AskToMapColours(const QString& what) const
 {
     return dialogs_.AskYesNo(DialogParent(), DialogParent()->windowTitle(),
                              tr("%1\n\nMap each pixel to the nearest colour of the built-in palette?").arg(what));
+}
+
+std::optional<vkp::PaletteColours> CellCommands::AskPaletteColours(const QString& picture, int count) const
+{
+    const std::string question = vkp::KeepOrMapQuestion(picture.toStdString(), count);
+    return vkp::ColoursAfter(
+        dialogs_.AskKeepOrMap(DialogParent(), DialogParent()->windowTitle(), QString::fromStdString(question)));
+}
+
+std::optional<QString> CellCommands::KeepSpritesInPlace(vkp::DocumentEdit& edit)
+{
+    const std::optional<vkp::Anchor> anchor =
+        vkp::AnchorFor(doc_, edit, anchor_, [this](const std::string& question) {
+            return dialogs_.AskAnchor(DialogParent(), DialogParent()->windowTitle(), QString::fromStdString(question));
+        });
+    if (!anchor) return std::nullopt;
+    return QString::fromStdString(vkp::FramesMovedNote(vkp::AnchorFrames(doc_, *anchor, edit), *anchor));
+}
+
+void CellCommands::SayCancelled(const QString& what)
+{
+    session_.Say(tr("%1 cancelled: %2 is unchanged.").arg(what, session_.DocumentName()));
 }
 
 std::optional<CellCommands::ExtractChoice> CellCommands::AskExtractTarget()
@@ -196,46 +220,6 @@ void CellCommands::ExtractAll()
         if (!problems.isEmpty())
             session_.Fail(tr("Extract All could not write every cell of %1 to %2.\n\n%3")
                               .arg(session_.DocumentName(), place, problems.join(QLatin1Char('\n'))));
-    });
-}
-
-void CellCommands::ChangeImage()
-{
-    session_.Guard([this] {
-        const int i = cells_.ItemIndex();
-        // Also run by a double click on the cells, which a read-only
-        // document does not take as a command.
-        if (i < 0 || !changeImage_->isEnabled()) return;
-        const auto chosen = dialogs_.OpenFileName(DialogParent(), kChangeImageTitle,
-                                                  vkp::kPictureFilter + QStringLiteral(";;All Files (*)"));
-        if (!chosen) return;
-        vkp::PictureReadOptions options;
-        vkp::ColourNote note;
-        vkp::DocumentEdit edit;
-        for (;;) {
-            try {
-                edit = vkp::ChangeCellImageEdit(doc_, i, vkp::ToPath(*chosen), options, &note);
-                break;
-            } catch (const vkp::TruecolourPictureError& e) {
-                // Offered once: the second read maps the colours.
-                if (!options.mapColours && AskToMapColours(vkp::What(e))) {
-                    options.mapColours = true;
-                    continue;
-                }
-                return;
-            } catch (const vkp::FileChangedError&) {
-                throw;  // offered to open again
-            } catch (const vkp::VkpError& e) {
-                session_.Fail(tr("Could not change the image of cell %1 of %2 with %3.\n\n%4")
-                                  .arg(i)
-                                  .arg(session_.DocumentName(), QFileInfo(*chosen).fileName(), vkp::What(e)));
-                return;
-            }
-        }
-        if (!session_.Run(tr("Change Image"), edit)) return;
-        emit ImageChanged(i);
-        const QString said = QString::fromStdString(vkp::DescribeColourNote(note));
-        if (!said.isEmpty()) session_.SayMore(said);
     });
 }
 

@@ -1,5 +1,6 @@
-// The Cells menu's commands on the line selected in the cells list: Extract
-// Image, Extract All, Import All, Change Image and Remove Image. Each asks
+// The Cells menu's commands on the lines selected in the cells list: Extract
+// Image, Extract All, Import All, Change Image, Remove Image and Trim
+// Selected. Each asks
 // what it needs through the dialogs, writes picture files through the core
 // or runs its edit through the edit session, and says what it did through
 // the session. The commands own their actions; those that write the file
@@ -13,7 +14,9 @@
 #include <optional>
 
 #include "document/document_observer.h"
+#include "document/document_edit.h"
 #include "document/document_state.h"
+#include "document/frame_follow.h"
 #include "image/picture_file.h"
 #include "ui/user_dialogs.h"
 
@@ -42,12 +45,23 @@ public:
     void OnDocumentOpened(const vkp::DocumentState& doc) override;
     void OnDocumentClosed(const vkp::DocumentState& doc) override;
 
+    // Change Image once its picture is chosen, for every command that puts
+    // a picture file in a cell: reads it (offering to map a truecolour
+    // picture's colours, asking "Keep indices / Map by colour" about an
+    // indexed one whose palette a paint program reordered), asks which
+    // point of the sprite stays in place when the picture is of another
+    // size and frames use the cell, and writes the picture and the frame
+    // moves as one edit, one undo step. Says what it did; true when the
+    // file was written. Does nothing while the file may not be written.
+    bool ChangeImageWith(int cell, const QString& picture);
+
 public slots:
     void ExtractImage();
     void ExtractAll();
     void ImportAll();
     void ChangeImage();
     void RemoveImage();
+    void TrimSelected();
 
 signals:
     // Change Image (Remove Image) wrote the selected cell.
@@ -68,6 +82,17 @@ private:
     // Offers once to read a truecolour picture again with its colours mapped
     // to the built-in palette; what: the picture or pictures it is about.
     bool AskToMapColours(const QString& what) const;
+    // "Keep indices / Map by colour / Cancel" (KeepOrMapQuestion) about the
+    // named picture, or count pictures when picture is empty: how to read
+    // them again, nothing when cancelled.
+    std::optional<vkp::PaletteColours> AskPaletteColours(const QString& picture, int count) const;
+    // Which point of the sprites that edit puts in cells stays in place
+    // (AnchorFor: asked once, remembered until the editor closes), the frame
+    // moves added to edit: the note on the frames moved (empty when none
+    // move), nothing when cancelled.
+    std::optional<QString> KeepSpritesInPlace(vkp::DocumentEdit& edit);
+    // "Change Image cancelled: demo.vkp is unchanged."
+    void SayCancelled(const QString& what);
     QWidget* DialogParent() const;
     void UpdateActions();
 
@@ -80,7 +105,10 @@ private:
     QAction* importAll_;
     QAction* changeImage_;
     QAction* removeImage_;
+    QAction* trimSelected_;
     int progressDelay_ = 500;
     // Where the last Extract named its files; Import All looks there first.
     std::filesystem::path extractBase_;
+    // The answer to the anchor question, kept for every later command.
+    std::optional<vkp::Anchor> anchor_;
 };

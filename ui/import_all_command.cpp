@@ -8,6 +8,7 @@
 #include "base/vkp_error.h"
 #include "document/export_name.h"
 #include "document/import_all.h"
+#include "document/picture_questions.h"
 #include "image/picture_file.h"
 #include "ui/cell_commands.h"
 #include "ui/edit_session.h"
@@ -34,6 +35,7 @@ void CellCommands::ImportAll()
 
         vkp::PictureReadOptions options;
         vkp::ImportPlan plan;
+        bool paletteAsked = false;
         for (;;) {
             const auto progress =
                 Progress(tr("Reading the pictures for %1...").arg(session_.DocumentName()), doc_.index.CellCount());
@@ -51,12 +53,26 @@ void CellCommands::ImportAll()
             const bool onlyTruecolour =
                 !plan.problems.empty() && std::all_of(plan.problems.begin(), plan.problems.end(),
                                                       [](const vkp::ImportProblem& p) { return p.truecolour; });
-            if (!onlyTruecolour || options.mapColours ||
-                !AskToMapColours(tr("%1 in %2 %3 truecolour, with colours rather than palette indices.")
-                                     .arg(vkp::Counted(plan.problems.size(), "picture", "pictures"), place,
-                                          plan.problems.size() == 1 ? tr("is") : tr("are"))))
-                break;
-            options.mapColours = true;
+            if (onlyTruecolour && !options.mapColours &&
+                AskToMapColours(tr("%1 in %2 %3 truecolour, with colours rather than palette indices.")
+                                    .arg(vkp::Counted(plan.problems.size(), "picture", "pictures"), place,
+                                         plan.problems.size() == 1 ? tr("is") : tr("are")))) {
+                options.mapColours = true;
+                continue;
+            }
+            // Pictures whose palette a paint program reordered: one question
+            // for all of them, its answer kept for the rest of the command.
+            const int reordered = vkp::PicturesToAskAbout(plan);
+            if (!plan.problems.empty() || paletteAsked || reordered == 0) break;
+            paletteAsked = true;
+            QString picture;
+            if (reordered == 1)
+                for (const vkp::ImportChange& change : plan.changes)
+                    if (vkp::AsksKeepOrMap(change.note)) picture = vkp::ToText(change.picture.filename());
+            const std::optional<vkp::PaletteColours> colours = AskPaletteColours(picture, reordered);
+            if (!colours) return SayCancelled(tr("Import All"));
+            if (*colours == vkp::PaletteColours::KeepIndices) break;
+            options.paletteColours = *colours;
         }
 
         if (!plan.problems.empty()) {
@@ -73,6 +89,8 @@ void CellCommands::ImportAll()
                                                 .arg(vkp::Counted(plan.pictures, "picture", "pictures"), place));
             return;
         }
+        const std::optional<QString> framesMoved = KeepSpritesInPlace(plan.edit);
+        if (!framesMoved) return SayCancelled(tr("Import All"));
         if (!dialogs_.AskYesNo(DialogParent(), DialogParent()->windowTitle(),
                                tr("Import All will change %1 of %2 with the pictures in %3.\n\nChange them?")
                                    .arg(vkp::Counted(plan.changes.size(), "cell", "cells"), session_.DocumentName(), place)))
@@ -90,5 +108,17 @@ void CellCommands::ImportAll()
         }
         if (noted > 1) first += tr(" (%1 more pictures have a note)").arg(noted - 1);
         if (noted > 0) session_.SayMore(first);
+        // Taken by colour: how many indices that changed in all.
+        int byColour = 0, changedIndices = 0;
+        for (const vkp::ImportChange& change : plan.changes)
+            if (change.note.byColour) {
+                ++byColour;
+                changedIndices += change.note.changedIndices;
+            }
+        if (byColour > 1)
+            session_.SayMore(tr("Taken by colour: %1 in %2.")
+                                 .arg(vkp::Counted(changedIndices, "index changed", "indices changed"),
+                                      vkp::Counted(byColour, "picture", "pictures")));
+        if (!framesMoved->isEmpty()) session_.SayMore(*framesMoved);
     });
 }

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <utility>
 
 #include "ui/shift_dialog.h"
 #include "ui/used_cells_dialog.h"
@@ -111,4 +112,32 @@ UserDialogs::UsedCells QtUserDialogs::AskUsedCells(QWidget* parent, const QStrin
     dialog.setWindowTitle(title);
     dialog.exec();
     return dialog.Answer();
+}
+
+vkp::KeepOrMap QtUserDialogs::AskKeepOrMap(QWidget* parent, const QString& title, const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Cancel, parent);
+    QPushButton* keep = box.addButton(QObject::tr("Keep Indices"), QMessageBox::AcceptRole);
+    QPushButton* map = box.addButton(QObject::tr("Map by Colour"), QMessageBox::AcceptRole);
+    box.setDefaultButton(map);
+    box.exec();
+    if (box.clickedButton() == keep) return vkp::KeepOrMap::KeepIndices;
+    if (box.clickedButton() == map) return vkp::KeepOrMap::MapByColour;
+    return vkp::KeepOrMap::Cancel;
+}
+
+std::optional<vkp::Anchor> QtUserDialogs::AskAnchor(QWidget* parent, const QString& title, const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Cancel, parent);
+    const std::pair<QPushButton*, vkp::Anchor> answers[] = {
+        {box.addButton(QObject::tr("Bottom Centre"), QMessageBox::AcceptRole), vkp::Anchor::BottomCentre},
+        {box.addButton(QObject::tr("Top-Left"), QMessageBox::AcceptRole), vkp::Anchor::TopLeft},
+        {box.addButton(QObject::tr("Centre"), QMessageBox::AcceptRole), vkp::Anchor::Centre},
+        {box.addButton(QObject::tr("Don't Move Frames"), QMessageBox::AcceptRole), vkp::Anchor::None},
+    };
+    box.setDefaultButton(answers[0].first);
+    box.exec();
+    for (const auto& [button, anchor] : answers)
+        if (box.clickedButton() == button) return anchor;
+    return std::nullopt;
 }

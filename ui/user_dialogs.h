@@ -9,6 +9,9 @@
 
 #include <QStringList>
 
+#include "document/frame_follow.h"
+#include "document/picture_questions.h"
+
 class QWidget;
 
 class UserDialogs {
@@ -54,6 +57,13 @@ public:
     };
     virtual UsedCells AskUsedCells(QWidget* parent, const QString& title, const QString& question, int count,
                                    const std::vector<int>& removed, int suggested) = 0;
+    // "Keep Indices", "Map by Colour" or Cancel about a picture whose own
+    // palette differs from the built-in one (KeepOrMapQuestion).
+    virtual vkp::KeepOrMap AskKeepOrMap(QWidget* parent, const QString& title, const QString& question) = 0;
+    // Which point of the sprite stays in place for a picture of another
+    // size (AnchorQuestion): "Bottom Centre", "Top-Left", "Centre" or "Don't
+    // Move Frames" (None); nothing when cancelled.
+    virtual std::optional<vkp::Anchor> AskAnchor(QWidget* parent, const QString& title, const QString& question) = 0;
 };
 
 // The real dialogs.
@@ -70,4 +80,6 @@ public:
     QStringList OpenFileNames(QWidget* parent, const QString& title, const QString& filter) override;
     UsedCells AskUsedCells(QWidget* parent, const QString& title, const QString& question, int count,
                            const std::vector<int>& removed, int suggested) override;
+    vkp::KeepOrMap AskKeepOrMap(QWidget* parent, const QString& title, const QString& question) override;
+    std::optional<vkp::Anchor> AskAnchor(QWidget* parent, const QString& title, const QString& question) override;
 };

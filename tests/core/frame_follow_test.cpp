@@ -5,6 +5,7 @@
 // the frames is refused whole, and undo gives the file back byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 
 #include "base/vkp_error.h"
@@ -290,6 +291,92 @@ TEST_F(FrameFollowTest, AHeaderThatMisplacesTheFramesRefusesEveryMoveWhole)
     // A cell that no frame uses is still trimmed: no frame is written.
     ApplyEdit(doc, PlanTrim(doc, std::vector<int>{6}).edit);
     EXPECT_EQ(doc.index.cells[6].width, 2);
+}
+
+TEST_F(FrameFollowTest, CellsLeftAsTheyAreAreToldInTheOrderNamed)
+{
+    const int named[] = {3, 4, 2, 0, 3};
+    const TrimPlan plan = PlanTrim(doc, named);
+    const std::vector<std::pair<int, TrimLeft>> left{{3, TrimLeft::AllBackground}, {4, TrimLeft::Empty}, {2, TrimLeft::Tight}};
+    EXPECT_EQ(plan.left, left);
+    EXPECT_EQ(TrimLeftNote(plan),
+              "cell 3 is left as it is: it holds only the background index 0 (2 more of the cells named are left as "
+              "they are too)");
+}
+
+TEST(TrimThreads, ThePlanIsTheSameOnAnyNumberOfThreads)
+{
+    // More cells than one batch reads: bordered, tight, background-only and
+    // empty ones, each used by a frame.
+    test::TempDir dir;
+    test::VkpBuilder b;
+    for (int i = 0; i < 700; ++i) {
+        if (i % 13 == 4) {
+            b.AddEmptyCell(i, 3);
+        } else {
+            const std::int32_t w = 3 + i % 9, h = 2 + i % 7;
+            const std::int32_t left = i % 3, top = i % 2;
+            AddCell(b, Sprite(w + left + i % 4, h + top + i % 5, left, top, i % 11 == 0 ? 0 : w, h), i, i % 2);
+        }
+        b.AddFrame(Frame(i, i, i - 350, 350 - i));
+    }
+    test::WriteFile(dir / "many.vkp", b.Build());
+    DocumentState doc;
+    doc.OpenDocument(dir / "many.vkp");
+    std::vector<int> all;
+    for (int i = 699; i >= 0; --i) all.push_back(i);
+
+    std::vector<TrimPlan> plans;
+    for (const char* threads : {"1", "2", "7"}) {
+        ::setenv("VKP_THREADS", threads, 1);
+        plans.push_back(PlanTrim(doc, all));
+    }
+    ::unsetenv("VKP_THREADS");
+    const auto cellsOf = [](const TrimPlan& p) {
+        std::vector<int> cells;
+        for (const CellTrim& t : p.trimmed) cells.push_back(t.cell);
+        return cells;
+    };
+    EXPECT_GT(plans[0].trimmed.size(), 300u);
+    EXPECT_EQ(plans[0].trimmed.front().cell, 699);
+    for (std::size_t k = 1; k < plans.size(); ++k) {
+        EXPECT_EQ(plans[k].edit, plans[0].edit);
+        EXPECT_EQ(cellsOf(plans[k]), cellsOf(plans[0]));
+        EXPECT_EQ(plans[k].left, plans[0].left);
+        EXPECT_EQ(plans[k].framesMoved, plans[0].framesMoved);
+    }
+}
+
+TEST(TrimThreads, OfTwoDamagedCellsTheFirstNamedIsToldOnAnyNumberOfThreads)
+{
+    test::TempDir dir;
+    test::VkpBuilder b;
+    for (int i = 0; i < 40; ++i) {
+        if (i == 9 || i == 30)  // 6 x 4 pixels promised, three bytes of data given
+            b.AddCell(CellHeader{i, 3, 6, 4, 0}, {0x01, 0x02, 0x03});
+        else
+            AddCell(b, Sprite(6, 4, 1, 1, 3, 2), i, 0);
+    }
+    test::WriteFile(dir / "damaged.vkp", b.Build());
+    DocumentState doc;
+    doc.OpenDocument(dir / "damaged.vkp");
+    std::vector<int> all;
+    for (int i = 39; i >= 0; --i) all.push_back(i);
+    std::vector<std::string> messages;
+    for (const char* threads : {"1", "2", "7"}) {
+        ::setenv("VKP_THREADS", threads, 1);
+        try {
+            PlanTrim(doc, all);
+            ADD_FAILURE() << "a damaged cell was trimmed on " << threads << " threads";
+        } catch (const VkpError& e) {
+            messages.push_back(e.what());
+        }
+    }
+    ::unsetenv("VKP_THREADS");
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1], messages[0]);
+    EXPECT_EQ(messages[2], messages[0]);
+    EXPECT_EQ(messages[0].rfind("Cell 30 is damaged", 0), 0u) << messages[0];
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ using vkp::test::WriteFile;
 namespace {
 
 const QString kTitle = QStringLiteral("VKP Editor 0.3");
-const char* const kCellCommands[] = {"ExtractImage1", "ExtractAll1", "ImportAll1", "ChangeImage1", "RemoveImage1"};
+const char* const kCellCommands[] = {"ExtractImage1", "ExtractAll1", "ImportAll1", "ChangeImage1", "RemoveImage1",
+                                     "TrimSelected1"};
 enum Page { kCellsPage, kFramesPage, kChoreographyPage, kGalleryPage, kAboutPage };
 
 QString Text(const fs::path& p) { return QString::fromStdString(p.string()); }
@@ -306,6 +307,7 @@ void MainWindowTest::windowAndMenuAreAsDesigned()
           {"N2", ""},
           {"ChangeImage1", "Chan&ge Image\tCtrl+G"},
           {"RemoveImage1", "&Remove Image\tCtrl+R"},
+          {"TrimSelected1", "&Trim Selected"},
           {"CellStructureSeparator", ""},
           {"AddCells1", "A&dd Cells..."},
           {"InsertCellBefore1", "I&nsert Cell Before..."},
@@ -1584,7 +1586,7 @@ void MainWindowTest::theReadOnlyMarkStaysAndRefusedCommandsSayWhy()
     QCOMPARE(mark->text(), QStringLiteral("Read-only"));
     QCOMPARE(mark->toolTip(), why);
 
-    const char* writers[] = {"ChangeImage1",  "ImportAll1",      "RemoveImage1",  "PasteOffsets1",
+    const char* writers[] = {"ChangeImage1",  "ImportAll1",      "RemoveImage1",  "TrimSelected1", "PasteOffsets1",
                              "PasteCellAndOffsets1", "CentreSelected1", "ShiftSelected1"};
     for (const char* name : writers) QCOMPARE(e.Action(name)->toolTip(), why);
     QCOMPARE(e.Action("ExtractImage1")->toolTip(), QStringLiteral("Extract Image"));

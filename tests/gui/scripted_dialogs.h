@@ -134,6 +134,31 @@ public:
         return answer;
     }
 
+    // Answers to "Keep indices / Map by colour / Cancel" and to the anchor
+    // question (nothing: cancelled), each recorded apart from the other
+    // questions. With none queued, the answer that changes nothing the
+    // editor did before it asked them: Keep Indices, and Don't Move Frames.
+    std::deque<vkp::KeepOrMap> keepOrMapAnswers;
+    std::deque<std::optional<vkp::Anchor>> anchorAnswers;
+    std::vector<Question> keepOrMapQuestions;
+    std::vector<Question> anchorQuestions;
+    vkp::KeepOrMap AskKeepOrMap(QWidget*, const QString& title, const QString& question) override
+    {
+        keepOrMapQuestions.push_back({title, question});
+        if (keepOrMapAnswers.empty()) return vkp::KeepOrMap::KeepIndices;
+        const vkp::KeepOrMap answer = keepOrMapAnswers.front();
+        keepOrMapAnswers.pop_front();
+        return answer;
+    }
+    std::optional<vkp::Anchor> AskAnchor(QWidget*, const QString& title, const QString& question) override
+    {
+        anchorQuestions.push_back({title, question});
+        if (anchorAnswers.empty()) return vkp::Anchor::None;
+        const std::optional<vkp::Anchor> answer = anchorAnswers.front();
+        anchorAnswers.pop_front();
+        return answer;
+    }
+
     int DialogsRun() const { return static_cast<int>(opens.size() + saves.size()); }
     int QuestionsAsked() const { return static_cast<int>(questions.size()); }
 

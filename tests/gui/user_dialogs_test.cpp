@@ -50,6 +50,8 @@ private slots:
     void errorBoxCarriesTitleAndMessage();
     void proceedQuestionOffersItsButtonAndCancel();
     void shiftDialogAnswersTheTypedMoveOrNothing();
+    void keepOrMapQuestionAnswersByItsButtons();
+    void anchorQuestionAnswersByItsButtons();
 };
 
 void UserDialogsTest::openDialogShowsTheDescriptionAndMatchesThePatterns()
@@ -226,6 +228,62 @@ void UserDialogsTest::shiftDialogAnswersTheTypedMoveOrNothing()
         QTest::keyClick(dx, Qt::Key_Escape);
     });
     QVERIFY(!dialogs.AskShift(nullptr, QStringLiteral("Shift Selected")).has_value());
+}
+
+// Clicks the button captioned caption (Escape when it is empty) and
+// records every caption and the default one.
+void ClickWhenShown(const QString& caption, QStringList& buttons, QString& fallback)
+{
+    WhenShown<QMessageBox>([&buttons, &fallback, caption](QMessageBox& box) {
+        buttons.clear();
+        for (QAbstractButton* b : box.buttons()) buttons << b->text().remove(QLatin1Char('&'));
+        if (box.defaultButton()) fallback = box.defaultButton()->text().remove(QLatin1Char('&'));
+        if (caption.isEmpty()) {
+            QTest::keyClick(&box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* b : box.buttons())
+            if (b->text().remove(QLatin1Char('&')) == caption) b->click();
+    });
+}
+
+void UserDialogsTest::keepOrMapQuestionAnswersByItsButtons()
+{
+    QtUserDialogs dialogs;
+    const std::pair<QString, vkp::KeepOrMap> cases[] = {
+        {"Keep Indices", vkp::KeepOrMap::KeepIndices},
+        {"Map by Colour", vkp::KeepOrMap::MapByColour},
+        {"Cancel", vkp::KeepOrMap::Cancel},
+        {"", vkp::KeepOrMap::Cancel},
+    };
+    for (const auto& [caption, expected] : cases) {
+        QStringList buttons;
+        QString fallback;
+        ClickWhenShown(caption, buttons, fallback);
+        QVERIFY(dialogs.AskKeepOrMap(nullptr, QStringLiteral("VKP Editor 0.3"), QStringLiteral("Map?")) == expected);
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({"Cancel", "Keep Indices", "Map by Colour"}));
+        QCOMPARE(fallback, QStringLiteral("Map by Colour"));
+    }
+}
+
+void UserDialogsTest::anchorQuestionAnswersByItsButtons()
+{
+    QtUserDialogs dialogs;
+    const std::pair<QString, std::optional<vkp::Anchor>> cases[] = {
+        {"Bottom Centre", vkp::Anchor::BottomCentre}, {"Top-Left", vkp::Anchor::TopLeft},
+        {"Centre", vkp::Anchor::Centre},              {"Don't Move Frames", vkp::Anchor::None},
+        {"Cancel", std::nullopt},                     {"", std::nullopt},
+    };
+    for (const auto& [caption, expected] : cases) {
+        QStringList buttons;
+        QString fallback;
+        ClickWhenShown(caption, buttons, fallback);
+        QVERIFY(dialogs.AskAnchor(nullptr, QStringLiteral("VKP Editor 0.3"), QStringLiteral("Keep?")) == expected);
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({"Bottom Centre", "Cancel", "Centre", "Don't Move Frames", "Top-Left"}));
+        QCOMPARE(fallback, QStringLiteral("Bottom Centre"));
+    }
 }
 
 QTEST_MAIN(UserDialogsTest)
