@@ -209,34 +209,45 @@ void CellCommands::ChangeImage()
         const auto chosen = dialogs_.OpenFileName(DialogParent(), kChangeImageTitle,
                                                   vkp::kPictureFilter + QStringLiteral(";;All Files (*)"));
         if (!chosen) return;
-        vkp::PictureReadOptions options;
-        vkp::ColourNote note;
-        vkp::DocumentEdit edit;
-        for (;;) {
-            try {
-                edit = vkp::ChangeCellImageEdit(doc_, i, vkp::ToPath(*chosen), options, &note);
-                break;
-            } catch (const vkp::TruecolourPictureError& e) {
-                // Offered once: the second read maps the colours.
-                if (!options.mapColours && AskToMapColours(vkp::What(e))) {
+        PictureAnswers answers;
+        ChangeImageFrom(i, *chosen, answers);
+    });
+}
+
+bool CellCommands::ChangeImageFrom(int i, const QString& picture, PictureAnswers& answers, const QString& summary)
+{
+    vkp::PictureReadOptions options;
+    options.mapColours = answers.mapColours.value_or(false);
+    vkp::ColourNote note;
+    vkp::DocumentEdit edit;
+    for (;;) {
+        try {
+            edit = vkp::ChangeCellImageEdit(doc_, i, vkp::ToPath(picture), options, &note);
+            break;
+        } catch (const vkp::TruecolourPictureError& e) {
+            // Asked once: the second read maps the colours.
+            if (!answers.mapColours) {
+                answers.mapColours = AskToMapColours(vkp::What(e));
+                if (*answers.mapColours) {
                     options.mapColours = true;
                     continue;
                 }
-                return;
-            } catch (const vkp::FileChangedError&) {
-                throw;  // offered to open again
-            } catch (const vkp::VkpError& e) {
-                session_.Fail(tr("Could not change the image of cell %1 of %2 with %3.\n\n%4")
-                                  .arg(i)
-                                  .arg(session_.DocumentName(), QFileInfo(*chosen).fileName(), vkp::What(e)));
-                return;
             }
+            return false;
+        } catch (const vkp::FileChangedError&) {
+            throw;  // offered to open again
+        } catch (const vkp::VkpError& e) {
+            session_.Fail(tr("Could not change the image of cell %1 of %2 with %3.\n\n%4")
+                              .arg(i)
+                              .arg(session_.DocumentName(), QFileInfo(picture).fileName(), vkp::What(e)));
+            return false;
         }
-        if (!session_.Run(tr("Change Image"), edit)) return;
-        emit ImageChanged(i);
-        const QString said = QString::fromStdString(vkp::DescribeColourNote(note));
-        if (!said.isEmpty()) session_.SayMore(said);
-    });
+    }
+    if (!session_.Run(tr("Change Image"), edit, summary)) return false;
+    emit ImageChanged(i);
+    const QString said = QString::fromStdString(vkp::DescribeColourNote(note));
+    if (!said.isEmpty()) session_.SayMore(said);
+    return true;
 }
 
 void CellCommands::RemoveImage()

@@ -42,6 +42,21 @@ public:
     void OnDocumentOpened(const vkp::DocumentState& doc) override;
     void OnDocumentClosed(const vkp::DocumentState& doc) override;
 
+    // What a command remembers of the questions Change Image asks about a
+    // picture, so that each is asked once: Change Image asks afresh each
+    // time; a cell edited in another program keeps its answers for as long
+    // as it is watched.
+    struct PictureAnswers {
+        std::optional<bool> mapColours;  // map a truecolour picture's colours
+    };
+    // What Change Image does once the picture file is chosen: reads it for
+    // cell i, asks what it must (remembered in answers), and writes it as
+    // one edit through the session, told as "Change Image: cell 12 <summary>"
+    // (by default "changed"). True when the cell was written; a refusal or a
+    // failure is told through the session.
+    bool ChangeImageFrom(int i, const QString& picture, PictureAnswers& answers,
+                         const QString& summary = QString());
+
 public slots:
     void ExtractImage();
     void ExtractAll();

@@ -28,6 +28,7 @@
 #include "ui/command_refusal.h"
 #include "ui/edit_menu.h"
 #include "ui/edit_session.h"
+#include "ui/external_edits.h"
 #include "ui/form_fonts.h"
 #include "ui/frame_commands.h"
 #include "ui/frame_player.h"
@@ -98,6 +99,9 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& sessi
     menuBar()->insertMenu(ui_->Cells->menuAction(), editMenu_->Menu());
     cellCommands_ = new CellCommands(doc_, dialogs_, session_, *ui_->ListBox1, this);
     cellCommands_->AddTo(ui_->Cells);
+    externalEdits_ = new ExternalEdits(doc_, dialogs_, session_, *ui_->ListBox1, *cellCommands_, this);
+    externalEdits_->AddTo(ui_->Cells);
+    externalEdits_->SetReopen([this](const QString& path) { return OpenFile(path); });
     frameCommands_ = new FrameCommands(doc_, dialogs_, session_, *ui_->ListBox2, pictures_, this);
     menuBar()->addMenu(frameCommands_->Menu());
     // Commands that are off say why in their tool tips.
@@ -206,6 +210,7 @@ void TForm1::SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frame
     if (frameEditor_) {
         connect(frameEditor_, &TFrameWindow::FramesWritten, this, &TForm1::FramesWritten);
         connect(frameEditor_, &TFrameWindow::FileChanged, this, &TForm1::OfferReopen);
+        connect(frameEditor_, &TFrameWindow::EditExternallyRequested, externalEdits_, &ExternalEdits::EditCell);
         frameEditor_->installEventFilter(this);
     }
     if (choreographyViewer_) choreographyViewer_->installEventFilter(this);

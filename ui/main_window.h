@@ -27,6 +27,7 @@ class CellCommands;
 class CellPictures;
 class EditMenu;
 class EditSession;
+class ExternalEdits;
 class FrameCommands;
 class FramePlayer;
 class ListBox;
@@ -132,6 +133,7 @@ private:
     CellCommands* cellCommands_;
     FrameCommands* frameCommands_;
     EditMenu* editMenu_;
+    ExternalEdits* externalEdits_;
     TForm2* choreographyViewer_ = nullptr;
     TFrameWindow* frameEditor_ = nullptr;
     int selectedFrame_ = 0;

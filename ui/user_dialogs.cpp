@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/preferences_dialog.h"
 #include "ui/shift_dialog.h"
 
 namespace {
@@ -94,4 +95,27 @@ bool QtUserDialogs::AskToProceed(QWidget* parent, const QString& title, const QS
     box.setDefaultButton(QMessageBox::Cancel);
     box.exec();
     return box.clickedButton() == go;
+}
+
+int QtUserDialogs::AskChoice(QWidget* parent, const QString& title, const QString& question,
+                             const QStringList& answers)
+{
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, parent);
+    QList<QPushButton*> buttons;
+    for (const QString& answer : answers) buttons << box.addButton(answer, QMessageBox::AcceptRole);
+    // Escape closes the box with no answer.
+    QPushButton* later = box.addButton(QMessageBox::Cancel);
+    later->hide();
+    box.setEscapeButton(later);
+    if (!buttons.isEmpty()) box.setDefaultButton(buttons.front());
+    box.exec();
+    return static_cast<int>(buttons.indexOf(static_cast<QPushButton*>(box.clickedButton())));
+}
+
+std::optional<vkp::ExternalProgram> QtUserDialogs::AskExternalProgram(QWidget* parent,
+                                                                     const vkp::ExternalProgram& current)
+{
+    PreferencesDialog dialog(current, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Program();
 }

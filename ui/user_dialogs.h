@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
+
+#include "ui/external_program.h"
 
 class QWidget;
 
@@ -38,6 +41,15 @@ public:
     // ("Overwrite") or Cancel; true for the named button.
     virtual bool AskToProceed(QWidget* parent, const QString& title, const QString& question,
                               const QString& proceed) = 0;
+    // A question answered with one of several buttons, each naming what is
+    // done ("Apply Over", "Stop Watching"): the number of the one chosen,
+    // or -1 when the box was closed without an answer.
+    virtual int AskChoice(QWidget* parent, const QString& title, const QString& question,
+                          const QStringList& answers) = 0;
+    // The Preferences dialog, showing current: the program and arguments
+    // chosen, or nothing when cancelled.
+    virtual std::optional<vkp::ExternalProgram> AskExternalProgram(QWidget* parent,
+                                                                  const vkp::ExternalProgram& current) = 0;
 };
 
 // The real dialogs.
@@ -51,4 +63,8 @@ public:
     std::optional<Shift> AskShift(QWidget* parent, const QString& title) override;
     bool AskToProceed(QWidget* parent, const QString& title, const QString& question,
                       const QString& proceed) override;
+    int AskChoice(QWidget* parent, const QString& title, const QString& question,
+                  const QStringList& answers) override;
+    std::optional<vkp::ExternalProgram> AskExternalProgram(QWidget* parent,
+                                                          const vkp::ExternalProgram& current) override;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -96,6 +97,40 @@ public:
         return AskYesNo(parent, title, question);
     }
     std::vector<QString> proceedButtons;
+
+    // Answers to questions with several buttons, by number (-1: closed);
+    // with none queued the box is closed. Recorded among the questions, the
+    // buttons offered beside.
+    std::deque<int> choiceAnswers;
+    std::vector<QStringList> choicesOffered;
+    int AskChoice(QWidget*, const QString& title, const QString& question, const QStringList& answers) override
+    {
+        questions.push_back({title, question});
+        choicesOffered.push_back(answers);
+        if (choiceAnswers.empty()) {
+            ++unscripted;
+            return -1;
+        }
+        const int answer = choiceAnswers.front();
+        choiceAnswers.pop_front();
+        return answer;
+    }
+
+    // Answers to the Preferences dialog (nothing: cancelled); with none
+    // queued it is cancelled. What it showed is recorded.
+    std::deque<std::optional<vkp::ExternalProgram>> programAnswers;
+    std::vector<vkp::ExternalProgram> programsShown;
+    std::optional<vkp::ExternalProgram> AskExternalProgram(QWidget*, const vkp::ExternalProgram& current) override
+    {
+        programsShown.push_back(current);
+        if (programAnswers.empty()) {
+            ++unscripted;
+            return std::nullopt;
+        }
+        const std::optional<vkp::ExternalProgram> answer = programAnswers.front();
+        programAnswers.pop_front();
+        return answer;
+    }
 
     int DialogsRun() const { return static_cast<int>(opens.size() + saves.size()); }
     int QuestionsAsked() const { return static_cast<int>(questions.size()); }
