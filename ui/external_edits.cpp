@@ -112,7 +112,7 @@ ExternalEdits::~ExternalEdits()
 
 void ExternalEdits::AddTo(QMenu* menu) const
 {
-    menu->addSeparator();
+    menu->addSeparator()->setObjectName(QStringLiteral("N6"));
     menu->addActions({editExternally_, watchedPictures_, externalProgram_});
 }
 

@@ -60,8 +60,6 @@ QString StartExternalProgram(const ExternalProgram& program, const QString& file
     QProcess process;
     process.setProgram(program.program);
     process.setArguments(ExternalArguments(program, file));
-    // Started in the picture's folder, which is the program's to write in.
-    process.setWorkingDirectory(QFileInfo(file).absolutePath());
     if (process.startDetached()) return {};
     return QObject::tr("%1 could not be started: %2.").arg(QDir::toNativeSeparators(program.program),
                                                           process.errorString());

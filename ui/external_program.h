@@ -13,8 +13,8 @@ namespace vkp {
 struct ExternalProgram {
     // Empty: the desktop's program for PNG pictures.
     QString program;
-    // The arguments as one line, split as a shell would split words but
-    // never run by one ("a b" and 'a b' are one word); %f stands for the
+    // The arguments as one line, split into words at spaces but never run
+    // by a shell ("two words" in double quotes are one); %f stands for the
     // picture file, which is added last when no argument names it.
     QString arguments;
 
