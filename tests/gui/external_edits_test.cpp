@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTreeView>
 #include <QUndoStack>
 #include <QUrl>
@@ -542,8 +543,13 @@ void ExternalEditsTest::watchedPicturesListStopsWatches()
         QCOMPARE(list->model()->index(row, 2).data().toString(), QStringLiteral("watching"));
     }
 
-    // The main window with the list beside it, for a reviewer to look at.
-    window->move(e.form1.frameGeometry().topRight() + QPoint(-window->width() / 2, 80));
+    // The main window on its cells, one picture saved once, and the list
+    // beside it, for a reviewer to look at.
+    QVERIFY(Paint("in-place", {e.Keep(Variant(QImage(e.File(cells[1])), 1)), e.File(cells[1])}));
+    QVERIFY(e.TakenExactly(1));
+    QVERIFY(list->model()->index(1, 2).data().toString().startsWith(QStringLiteral("updated at ")));
+    e.Find<QTabWidget>("TabbedNotebook1")->setCurrentIndex(0);
+    window->move(e.form1.frameGeometry().topRight() + QPoint(-100, 290));
     QImage main = e.form1.grab().toImage();
     const QPoint at = window->mapToGlobal(QPoint()) - e.form1.mapToGlobal(QPoint());
     QImage shot(std::max(main.width(), at.x() + window->width()), std::max(main.height(), at.y() + window->height()),
