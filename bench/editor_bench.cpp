@@ -169,6 +169,8 @@ public:
     bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
     std::optional<Shift> AskShift(QWidget*, const QString&) override { return {}; }
     bool AskToProceed(QWidget*, const QString&, const QString&, const QString&) override { return false; }
+    int AskChoice(QWidget*, const QString&, const QString&, const QStringList&) override { return -1; }
+    std::optional<ExternalProgram> AskExternalProgram(QWidget*, const ExternalProgram&) override { return {}; }
 };
 
 // The window, shown on its cells page with the file open.
