@@ -232,7 +232,10 @@ bool CellCommands::ChangeImageFrom(int i, const QString& picture, PictureAnswers
                     options.mapColours = true;
                     continue;
                 }
+                return false;
             }
+            // Declined before, for a cell edited elsewhere: told, not asked again.
+            session_.Say(tr("%1 It was not taken: mapping its colours was declined.").arg(vkp::What(e)));
             return false;
         } catch (const vkp::FileChangedError&) {
             throw;  // offered to open again

@@ -193,6 +193,7 @@ private slots:
     void init();
     void eachCompleteSaveIsOneChangeImageEdit();
     void thePollTakesASaveTheWatcherMissed();
+    void aDeclinedQuestionIsNotAskedAgainForTheCell();
     void aCellChangedInTheEditorIsAskedAbout_data();
     void aCellChangedInTheEditorIsAskedAbout();
     void aFileChangedByAnotherProgramIsAskedAbout_data();
@@ -287,6 +288,27 @@ void ExternalEditsTest::thePollTakesASaveTheWatcherMissed()
     QVERIFY(Paint("in-place", {picture, file}));
     QVERIFY(e.TakenExactly(1));
     QVERIFY(e.Bytes() == ChangedByCommand(before, cell, picture));
+}
+
+void ExternalEditsTest::aDeclinedQuestionIsNotAskedAgainForTheCell()
+{
+    Watching e;
+    const int cell = e.FullCells(1).front();
+    const QString file = e.EditExternally({cell});
+    const Bytes before = e.Bytes();
+    const QImage original(file);
+    e.dialogs.questionAnswers.push_back(false);  // do not map the colours
+    QVERIFY(Paint("in-place", {e.Keep(Variant(original, 1).convertToFormat(QImage::Format_RGB32)), file}));
+    QTRY_COMPARE_WITH_TIMEOUT(e.dialogs.QuestionsAsked(), 1, 10000);
+    QVERIFY(Paint("in-place", {e.Keep(Variant(original, 2).convertToFormat(QImage::Format_RGB32)), file}));
+    QTRY_VERIFY_WITH_TIMEOUT(e.Status().contains(QStringLiteral("It was not taken: mapping its colours was declined.")),
+                             10000);
+    QCOMPARE(e.dialogs.QuestionsAsked(), 1);
+    QCOMPARE(e.taken.count(), 0);
+    QVERIFY(e.Bytes() == before);
+    // An indexed picture still goes in.
+    QVERIFY(Paint("in-place", {e.Keep(Variant(original, 3)), file}));
+    QVERIFY(e.TakenExactly(1));
 }
 
 void ExternalEditsTest::aCellChangedInTheEditorIsAskedAbout_data()
