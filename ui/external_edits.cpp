@@ -476,11 +476,14 @@ void ExternalEdits::Take(int id, const QByteArray& digest)
             if (settle(answer)) return;
         }
 
+        // Copies: the watch may end while a question is up.
         const int cell = watch->cell;
-        const bool written = cellCommands_.ChangeImageFrom(cell, watch->file, watch->answers,
-                                                           tr("updated from %1").arg(name));
+        const QString file = watch->file;
+        CellCommands::PictureAnswers answers = watch->answers;
+        const bool written = cellCommands_.ChangeImageFrom(cell, file, answers, tr("updated from %1").arg(name));
         watch = Find(id);
         if (!watch) return;
+        watch->answers = answers;
         watch->taken = digest;  // taken, refused or declined: not again until the next save
         if (!written) return;
         watch->cellPicture = CellDigest(watch->cell);
