@@ -187,6 +187,8 @@ public:
     }
     vkp::KeepOrMap AskKeepOrMap(QWidget*, const QString&, const QString&) override { return vkp::KeepOrMap::Cancel; }
     std::optional<vkp::Anchor> AskAnchor(QWidget*, const QString&, const QString&) override { return {}; }
+    int AskChoice(QWidget*, const QString&, const QString&, const QStringList&) override { return -1; }
+    std::optional<ExternalProgram> AskExternalProgram(QWidget*, const ExternalProgram&) override { return {}; }
 };
 
 // The window, shown on its cells page with the file open.

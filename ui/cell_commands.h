@@ -45,15 +45,26 @@ public:
     void OnDocumentOpened(const vkp::DocumentState& doc) override;
     void OnDocumentClosed(const vkp::DocumentState& doc) override;
 
+    // What a command remembers of the questions Change Image asks about a
+    // picture, so that each is asked once: Change Image asks afresh each
+    // time; a cell edited in another program keeps its answers for as long
+    // as it is watched. (Which point of a sprite stays in place is
+    // remembered for every command until the window closes.)
+    struct PictureAnswers {
+        std::optional<bool> mapColours;                   // map a truecolour picture's colours
+        std::optional<vkp::PaletteColours> paletteColours;  // keep indices or map by colour
+    };
     // Change Image once its picture is chosen, for every command that puts
-    // a picture file in a cell: reads it (offering to map a truecolour
-    // picture's colours, asking "Keep indices / Map by colour" about an
-    // indexed one whose palette a paint program reordered), asks which
-    // point of the sprite stays in place when the picture is of another
-    // size and frames use the cell, and writes the picture and the frame
-    // moves as one edit, one undo step. Says what it did; true when the
-    // file was written. Does nothing while the file may not be written.
-    bool ChangeImageWith(int cell, const QString& picture);
+    // a picture file in a cell: reads it for cell i (offering to map a
+    // truecolour picture's colours, asking "Keep indices / Map by colour"
+    // about an indexed one whose palette a paint program reordered), asks
+    // which point of the sprite stays in place when the picture is of
+    // another size and frames use the cell, and writes the picture and the
+    // frame moves as one edit, one undo step, told as "Change Image: cell 12
+    // <summary>" (by default "changed"). Answers are remembered in answers.
+    // True when the file was written; a refusal or a failure is told through
+    // the session. Does nothing while the file may not be written.
+    bool ChangeImageFrom(int i, const QString& picture, PictureAnswers& answers, const QString& summary = QString());
 
 public slots:
     void ExtractImage();

@@ -23,17 +23,21 @@ void CellCommands::ChangeImage()
         if (i < 0 || !changeImage_->isEnabled()) return;
         const auto chosen = dialogs_.OpenFileName(DialogParent(), tr("Change Selected Image With..."),
                                                   vkp::kPictureFilter + QStringLiteral(";;All Files (*)"));
-        if (chosen) ChangeImageWith(i, *chosen);
+        if (!chosen) return;
+        PictureAnswers answers;
+        ChangeImageFrom(i, *chosen, answers);
     });
 }
 
-bool CellCommands::ChangeImageWith(int i, const QString& picture)
+bool CellCommands::ChangeImageFrom(int i, const QString& picture, PictureAnswers& answers, const QString& summary)
 {
     bool written = false;
     session_.Guard([&] {
         if (!changeImage_->isEnabled()) return;
         const QString name = QFileInfo(picture).fileName();
         vkp::PictureReadOptions options;
+        options.mapColours = answers.mapColours.value_or(false);
+        if (answers.paletteColours) options.paletteColours = *answers.paletteColours;
         vkp::ColourNote note;
         vkp::DocumentEdit edit;
         for (;;) {
@@ -41,10 +45,17 @@ bool CellCommands::ChangeImageWith(int i, const QString& picture)
                 edit = vkp::ChangeCellImageEdit(doc_, i, vkp::ToPath(picture), options, &note);
             } catch (const vkp::TruecolourPictureError& e) {
                 // Offered once: the second read maps the colours.
-                if (!options.mapColours && AskToMapColours(vkp::What(e))) {
-                    options.mapColours = true;
-                    continue;
+                if (!answers.mapColours) {
+                    answers.mapColours = AskToMapColours(vkp::What(e));
+                    if (*answers.mapColours) {
+                        options.mapColours = true;
+                        continue;
+                    }
+                    return;
                 }
+                // Declined before, for a cell edited elsewhere: told, not asked again.
+                if (!options.mapColours)
+                    session_.Say(tr("%1 It was not taken: mapping its colours was declined.").arg(vkp::What(e)));
                 return;
             } catch (const vkp::FileChangedError&) {
                 throw;  // offered to open again
@@ -57,14 +68,17 @@ bool CellCommands::ChangeImageWith(int i, const QString& picture)
             // Asked once: after Map by Colour the note says the indices
             // were taken by colour, after Keep Indices the read stands.
             if (options.paletteColours != vkp::PaletteColours::KeepIndices || !vkp::AsksKeepOrMap(note)) break;
-            const std::optional<vkp::PaletteColours> colours = AskPaletteColours(name, 1);
-            if (!colours) return SayCancelled(tr("Change Image"));
-            if (*colours == vkp::PaletteColours::KeepIndices) break;
-            options.paletteColours = *colours;
+            if (!answers.paletteColours) {
+                const std::optional<vkp::PaletteColours> colours = AskPaletteColours(name, 1);
+                if (!colours) return SayCancelled(tr("Change Image"));
+                answers.paletteColours = *colours;
+            }
+            if (*answers.paletteColours == vkp::PaletteColours::KeepIndices) break;
+            options.paletteColours = *answers.paletteColours;
         }
         const std::optional<QString> framesMoved = KeepSpritesInPlace(edit);
         if (!framesMoved) return SayCancelled(tr("Change Image"));
-        if (!session_.Run(tr("Change Image"), edit)) return;
+        if (!session_.Run(tr("Change Image"), edit, summary)) return;
         written = true;
         emit ImageChanged(i);
         for (const QString& more : {QString::fromStdString(vkp::DescribeColourNote(note)), *framesMoved})

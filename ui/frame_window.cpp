@@ -1,5 +1,6 @@
 #include "ui/frame_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -43,6 +44,7 @@ TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, EditSe
     : QDialog(parent ? parent : mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui_(std::make_unique<Ui::FrameWindow>()),
       timer1_(new QTimer(this)),
+      editExternally_(new QAction(tr("Edit Cell E&xternally"), this)),
       doc_(doc),
       dialogs_(dialogs),
       session_(session),
@@ -114,6 +116,22 @@ TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, EditSe
     // the previous frame, wherever the focus is.
     new QShortcut(QKeySequence(Qt::Key_PageDown), this, this, [this] { Walk(1); });
     new QShortcut(QKeySequence(Qt::Key_PageUp), this, this, [this] { Walk(-1); });
+
+    editExternally_->setObjectName(QStringLiteral("EditCellExternally"));
+    editExternally_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    addAction(editExternally_);
+    ui_->Panel1->addAction(editExternally_);
+    ui_->Panel1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(editExternally_, &QAction::triggered, this, [this] { emit EditExternallyRequested(working_.cell); });
+    // A cell given a new picture meanwhile (a save in another program) is
+    // drawn anew, its size and the neighbours too.
+    connect(&pictures_, &CellPictures::PicturesChanged, this, [this] {
+        if (!isVisible()) return;
+        pictureCell_.reset();
+        ShowCellSize();
+        RefreshFramePreview();
+        RefreshOnionSkin();
+    });
 }
 
 TFrameWindow::~TFrameWindow() = default;
@@ -148,6 +166,7 @@ void TFrameWindow::LoadFrame(int f)
     ShowCaption();
     // A read-only document can be looked at here but not written.
     ui_->Button2->setEnabled(!doc_.IsReadOnly());
+    editExternally_->setEnabled(!doc_.IsReadOnly());
     RefreshFramePreview();
     RefreshOnionSkin();
     if (isVisible()) {

@@ -18,6 +18,7 @@
 
 class CellPictures;
 class QAbstractButton;
+class QAction;
 class EditSession;
 class PlacementPanel;
 class QKeyEvent;
@@ -66,6 +67,10 @@ signals:
     // closed itself (as Cancel does) so that the main window can offer to
     // open the file again.
     void FileChanged(const QString& message);
+
+    // Ctrl+Shift+E (or the panel's context menu): the working cell is to be
+    // edited in another program.
+    void EditExternallyRequested(int cell);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -145,6 +150,7 @@ private:
 
     std::unique_ptr<Ui::FrameWindow> ui_;
     QTimer* timer1_;
+    QAction* editExternally_;
     vkp::DocumentState& doc_;
     UserDialogs& dialogs_;
     EditSession& session_;

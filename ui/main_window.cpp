@@ -30,6 +30,7 @@
 #include "ui/command_refusal.h"
 #include "ui/edit_menu.h"
 #include "ui/edit_session.h"
+#include "ui/external_edits.h"
 #include "ui/form_fonts.h"
 #include "ui/frame_commands.h"
 #include "ui/frame_player.h"
@@ -117,6 +118,9 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& sessi
     ui_->File1->insertAction(ui_->Open1, newFile->Action());
     connect(newFile, &NewFileCommand::Created, this, &TForm1::OpenFile);
     frameCommands_ = new FrameCommands(doc_, dialogs_, session_, *ui_->ListBox2, pictures_, this, ui_->ListBox1);
+    externalEdits_ = new ExternalEdits(doc_, dialogs_, session_, *ui_->ListBox1, *cellCommands_, this);
+    externalEdits_->AddTo(ui_->Cells);
+    externalEdits_->SetReopen([this](const QString& path) { return OpenFile(path); });
     menuBar()->addMenu(frameCommands_->Menu());
     // Commands that are off say why in their tool tips.
     for (QAction* menu : menuBar()->actions()) menu->menu()->setToolTipsVisible(true);
@@ -228,6 +232,7 @@ void TForm1::SetSecondaryWindows(TForm2* choreographyViewer, TFrameWindow* frame
     if (frameEditor_) {
         connect(frameEditor_, &TFrameWindow::FramesWritten, this, &TForm1::FramesWritten);
         connect(frameEditor_, &TFrameWindow::FileChanged, this, &TForm1::OfferReopen);
+        connect(frameEditor_, &TFrameWindow::EditExternallyRequested, externalEdits_, &ExternalEdits::EditCell);
         frameEditor_->installEventFilter(this);
     }
     if (choreographyViewer_) choreographyViewer_->installEventFilter(this);

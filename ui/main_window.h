@@ -28,6 +28,7 @@ class FolderCommands;
 class CellPictures;
 class EditMenu;
 class EditSession;
+class ExternalEdits;
 class FrameCommands;
 class FramePlayer;
 class GalleryView;
@@ -141,6 +142,7 @@ private:
     FolderCommands* folderCommands_;
     FrameCommands* frameCommands_;
     EditMenu* editMenu_;
+    ExternalEdits* externalEdits_;
     TForm2* choreographyViewer_ = nullptr;
     TFrameWindow* frameEditor_ = nullptr;
     int selectedFrame_ = 0;

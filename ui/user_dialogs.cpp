@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <utility>
 
+#include "ui/preferences_dialog.h"
 #include "ui/shift_dialog.h"
 #include "ui/used_cells_dialog.h"
 
@@ -140,4 +141,27 @@ std::optional<vkp::Anchor> QtUserDialogs::AskAnchor(QWidget* parent, const QStri
     for (const auto& [button, anchor] : answers)
         if (box.clickedButton() == button) return anchor;
     return std::nullopt;
+}
+
+int QtUserDialogs::AskChoice(QWidget* parent, const QString& title, const QString& question,
+                             const QStringList& answers)
+{
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, parent);
+    QList<QPushButton*> buttons;
+    for (const QString& answer : answers) buttons << box.addButton(answer, QMessageBox::AcceptRole);
+    // Escape closes the box with no answer.
+    QPushButton* later = box.addButton(QMessageBox::Cancel);
+    later->hide();
+    box.setEscapeButton(later);
+    if (!buttons.isEmpty()) box.setDefaultButton(buttons.front());
+    box.exec();
+    return static_cast<int>(buttons.indexOf(static_cast<QPushButton*>(box.clickedButton())));
+}
+
+std::optional<vkp::ExternalProgram> QtUserDialogs::AskExternalProgram(QWidget* parent,
+                                                                     const vkp::ExternalProgram& current)
+{
+    PreferencesDialog dialog(current, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Program();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -11,6 +12,8 @@
 
 #include "document/frame_follow.h"
 #include "document/picture_questions.h"
+
+#include "ui/external_program.h"
 
 class QWidget;
 
@@ -64,6 +67,15 @@ public:
     // size (AnchorQuestion): "Bottom Centre", "Top-Left", "Centre" or "Don't
     // Move Frames" (None); nothing when cancelled.
     virtual std::optional<vkp::Anchor> AskAnchor(QWidget* parent, const QString& title, const QString& question) = 0;
+    // A question answered with one of several buttons, each naming what is
+    // done ("Apply Over", "Stop Watching"): the number of the one chosen,
+    // or -1 when the box was closed without an answer.
+    virtual int AskChoice(QWidget* parent, const QString& title, const QString& question,
+                          const QStringList& answers) = 0;
+    // The Preferences dialog, showing current: the program and arguments
+    // chosen, or nothing when cancelled.
+    virtual std::optional<vkp::ExternalProgram> AskExternalProgram(QWidget* parent,
+                                                                  const vkp::ExternalProgram& current) = 0;
 };
 
 // The real dialogs.
@@ -82,4 +94,8 @@ public:
                            const std::vector<int>& removed, int suggested) override;
     vkp::KeepOrMap AskKeepOrMap(QWidget* parent, const QString& title, const QString& question) override;
     std::optional<vkp::Anchor> AskAnchor(QWidget* parent, const QString& title, const QString& question) override;
+    int AskChoice(QWidget* parent, const QString& title, const QString& question,
+                  const QStringList& answers) override;
+    std::optional<vkp::ExternalProgram> AskExternalProgram(QWidget* parent,
+                                                          const vkp::ExternalProgram& current) override;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -156,6 +157,40 @@ public:
         if (anchorAnswers.empty()) return vkp::Anchor::None;
         const std::optional<vkp::Anchor> answer = anchorAnswers.front();
         anchorAnswers.pop_front();
+        return answer;
+    }
+
+    // Answers to questions with several buttons, by number (-1: closed);
+    // with none queued the box is closed. Recorded among the questions, the
+    // buttons offered beside.
+    std::deque<int> choiceAnswers;
+    std::vector<QStringList> choicesOffered;
+    int AskChoice(QWidget*, const QString& title, const QString& question, const QStringList& answers) override
+    {
+        questions.push_back({title, question});
+        choicesOffered.push_back(answers);
+        if (choiceAnswers.empty()) {
+            ++unscripted;
+            return -1;
+        }
+        const int answer = choiceAnswers.front();
+        choiceAnswers.pop_front();
+        return answer;
+    }
+
+    // Answers to the Preferences dialog (nothing: cancelled); with none
+    // queued it is cancelled. What it showed is recorded.
+    std::deque<std::optional<vkp::ExternalProgram>> programAnswers;
+    std::vector<vkp::ExternalProgram> programsShown;
+    std::optional<vkp::ExternalProgram> AskExternalProgram(QWidget*, const vkp::ExternalProgram& current) override
+    {
+        programsShown.push_back(current);
+        if (programAnswers.empty()) {
+            ++unscripted;
+            return std::nullopt;
+        }
+        const std::optional<vkp::ExternalProgram> answer = programAnswers.front();
+        programAnswers.pop_front();
         return answer;
     }
 

@@ -14,6 +14,7 @@
 
 #include "core/test_support.h"
 #include "ui/picture_texts.h"
+#include "ui/preferences_dialog.h"
 #include "ui/shift_dialog.h"
 #include "ui/user_dialogs.h"
 
@@ -52,6 +53,8 @@ private slots:
     void shiftDialogAnswersTheTypedMoveOrNothing();
     void keepOrMapQuestionAnswersByItsButtons();
     void anchorQuestionAnswersByItsButtons();
+    void choiceQuestionTellsTheButtonOrNone();
+    void preferencesDialogShowsAndAnswersTheProgram();
 };
 
 void UserDialogsTest::openDialogShowsTheDescriptionAndMatchesThePatterns()
@@ -284,6 +287,72 @@ void UserDialogsTest::anchorQuestionAnswersByItsButtons()
         QCOMPARE(buttons, QStringList({"Bottom Centre", "Cancel", "Centre", "Don't Move Frames", "Top-Left"}));
         QCOMPARE(fallback, QStringLiteral("Bottom Centre"));
     }
+}
+
+// Each named button answers its number; Escape closes the box with none.
+void UserDialogsTest::choiceQuestionTellsTheButtonOrNone()
+{
+    QtUserDialogs dialogs;
+    const QStringList answers{"Apply Over", "Write Cell's Picture Again", "Stop Watching"};
+    for (int chosen = -1; chosen < 3; ++chosen) {
+        QStringList shown;
+        QString fallback;
+        WhenShown<QMessageBox>([&](QMessageBox& box) {
+            for (QAbstractButton* b : box.buttons())
+                if (b->isVisible()) shown << b->text();
+            if (box.defaultButton()) fallback = box.defaultButton()->text();
+            if (chosen < 0) {
+                QTest::keyClick(&box, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* b : box.buttons())
+                if (b->text() == answers[chosen]) b->click();
+        });
+        QCOMPARE(dialogs.AskChoice(nullptr, QStringLiteral("Edit Externally"), QStringLiteral("Cell 3 changed."),
+                                   answers),
+                 chosen);
+        shown.sort();
+        QStringList expected = answers;
+        expected.sort();
+        QCOMPARE(shown, expected);
+        QCOMPARE(fallback, answers.front());
+    }
+}
+
+// The program and its arguments as remembered, edited by typing; Cancel
+// answers nothing.
+void UserDialogsTest::preferencesDialogShowsAndAnswersTheProgram()
+{
+    QtUserDialogs dialogs;
+    QString title;
+    QString focused;
+    QStringList shown;
+    WhenShown<PreferencesDialog>([&](PreferencesDialog& dialog) {
+        title = dialog.windowTitle();
+        if (dialog.focusWidget()) focused = dialog.focusWidget()->objectName();
+        auto* program = dialog.findChild<QLineEdit*>(QStringLiteral("ProgramBox"));
+        auto* arguments = dialog.findChild<QLineEdit*>(QStringLiteral("ArgumentsBox"));
+        shown << program->text() << arguments->text();
+        program->selectAll();
+        QTest::keyClicks(program, QStringLiteral(" /opt/paint/bin/paint "));
+        arguments->selectAll();
+        QTest::keyClicks(arguments, QStringLiteral("--single %f"));
+        QTest::keyClick(arguments, Qt::Key_Return);
+    });
+    const auto chosen = dialogs.AskExternalProgram(nullptr, {"/usr/bin/old", "-x"});
+    QVERIFY(chosen.has_value());
+    QCOMPARE(chosen->program, QStringLiteral("/opt/paint/bin/paint"));
+    QCOMPARE(chosen->arguments, QStringLiteral("--single %f"));
+    QCOMPARE(title, QStringLiteral("Preferences"));
+    QCOMPARE(focused, QStringLiteral("ProgramBox"));
+    QCOMPARE(shown, (QStringList{"/usr/bin/old", "-x"}));
+
+    WhenShown<PreferencesDialog>([](PreferencesDialog& dialog) {
+        auto* program = dialog.findChild<QLineEdit*>(QStringLiteral("ProgramBox"));
+        program->clear();
+        QTest::keyClick(program, Qt::Key_Escape);
+    });
+    QVERIFY(!dialogs.AskExternalProgram(nullptr, {"/usr/bin/old", "-x"}).has_value());
 }
 
 QTEST_MAIN(UserDialogsTest)
