@@ -200,7 +200,8 @@ TEST(VkptoolCompletion, CompletesEachArgumentByWhatItNamesAndNothingPastTheLast)
     const std::map<std::string, std::set<std::string>> byKind = {
         {"FILE", vkpFiles}, {"PICTURE", pictures}, {"PATH", anyPath}, {"LIST", anyPath}, {"FRAMES", anyPath}, {"OUT", anyPath},
         {"INDEX", {}},      {"CELL", {}},          {"X", {}},         {"Y", {}},
-        {"FROM", {}},       {"TO", {}},            {"PICTURE...", pictures}, {"INDEX...", {}}};
+        {"FROM", {}},       {"TO", {}},            {"PICTURE...", pictures}, {"INDEX...", {}},
+        {"DIR", {"art"}}};
 
     for (const std::string& command : VkptoolHelp().commands) {
         // The arguments, then the options in brackets ("[--format png|bmp]").
