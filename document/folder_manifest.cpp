@@ -1,5 +1,6 @@
 #include "document/folder_manifest.h"
 
+#include <algorithm>
 #include <charconv>
 #include <unordered_set>
 
