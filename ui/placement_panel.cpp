@@ -149,6 +149,7 @@ void PlacementPanel::UpdateScrollBars()
     // shows no scroll bars; zoomed, it scrolls where it is larger than its box.
     const QSize scene = kPanelSize * zoom_;
     const QSize box = viewport()->size();
+    shownSize_ = box;
     horizontalScrollBar()->setRange(0, std::max(0, scene.width() - box.width()));
     verticalScrollBar()->setRange(0, std::max(0, scene.height() - box.height()));
     horizontalScrollBar()->setPageStep(box.width());
@@ -196,8 +197,17 @@ void PlacementPanel::paintEvent(QPaintEvent*)
 
 void PlacementPanel::resizeEvent(QResizeEvent* event)
 {
+    // What stood in the middle of the view stays there.
+    const QSize before = shownSize_;
+    const QSize margin = ((before - kPanelSize * zoom_) / 2).expandedTo(QSize(0, 0));
+    const QPoint middle = QPoint(horizontalScrollBar()->value() - margin.width() + before.width() / 2,
+                                 verticalScrollBar()->value() - margin.height() + before.height() / 2);
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
+    if (before.isValid()) {
+        horizontalScrollBar()->setValue(middle.x() - viewport()->width() / 2);
+        verticalScrollBar()->setValue(middle.y() - viewport()->height() / 2);
+    }
 }
 
 void PlacementPanel::keyPressEvent(QKeyEvent* event)

@@ -121,6 +121,7 @@ private:
     QImage shown_;  // the picture in the form painted fastest
     QRect place_;
     std::vector<Ghost> ghosts_;
+    QSize shownSize_;  // the viewport's size when the scroll bars were last set
     int zoom_ = 1;
     double ghostOpacity_ = 0.35;
     bool backdropClear_ = false;

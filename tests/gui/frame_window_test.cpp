@@ -1328,9 +1328,22 @@ void FrameWindowTest::screenshot()
     QVERIFY(editor->grab().save(folder + "/frame_editor_onion.png"));
     Button("Button1")->click();
 
-    // Maximised at 8x, the neighbours showing through the cell's backdrop.
+    // Maximised at 8x, the neighbours showing through the cell's backdrop:
+    // the frame whose neighbours overlap its cell the most.
+    int most = 1;
+    int mostOverlap = -1;
+    for (int f = 1; f + 1 < doc->index.FrameCount(); ++f) {
+        ShowFrame(f);
+        int overlap = 0;
+        for (const auto& ghost : Panel()->Ghosts()) {
+            const QRect shared = QRect(ghost.place, ghost.picture.size()) & Place();
+            overlap += shared.width() * shared.height();
+        }
+        if (overlap > mostOverlap) std::tie(most, mostOverlap) = std::pair(f, overlap);
+        Button("Button1")->click();
+    }
     Panel()->SetZoom(8);
-    ShowFrame(5);
+    ShowFrame(most);
     editor->showMaximized();
     QTRY_VERIFY(editor->width() > 505 && editor->height() > 360);
     QVERIFY(QTest::qWaitForWindowExposed(editor.get()));

@@ -1794,8 +1794,8 @@ void MainWindowTest::screenshots()
     const QString readOnly = folder + QStringLiteral("/main_readonly.png");
     QVERIFY2(e.form1.grab().save(readOnly), qPrintable(readOnly));
 
-    // Grown: the frames list shows more lines.
-    e.ShowPage(kFramesPage);
+    // Grown: the cells list takes the room, the preview stands at the right.
+    e.ShowPage(kCellsPage);
     e.form1.resize(900, 640);
     QTRY_COMPARE(e.form1.size(), QSize(900, 640));
     const QString resized = folder + QStringLiteral("/main_resized.png");
