@@ -237,8 +237,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             QToolTip::showText(at, WrappingText(statusBar()->currentMessage()), statusBar());
         });
     }
+    // (A window manager's minimise hides the window too, spontaneously: the
+    // list waits for the window to be left.)
     const bool secondary = watched == frameEditor_ || watched == choreographyViewer_;
-    if (secondary && event->type() == QEvent::Hide && opener_ && isVisible()) {
+    if (secondary && event->type() == QEvent::Hide && !event->spontaneous() && opener_ && isVisible()) {
         activateWindow();
         opener_->setFocus(Qt::OtherFocusReason);
         opener_ = nullptr;
