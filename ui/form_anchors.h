@@ -47,12 +47,3 @@ private:
     QSize designed_;
     std::vector<Entry> entries_;
 };
-
-namespace vkp {
-
-// Restores the window's remembered size, place and maximised state under
-// `key` (when there are any and they fit on a screen) and remembers them
-// whenever the window is hidden.
-void RememberWindowGeometry(QWidget* window, const char* key);
-
-}  // namespace vkp

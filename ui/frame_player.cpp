@@ -12,9 +12,9 @@
 #include <exception>
 
 #include "ui/cell_pictures.h"
-#include "ui/form_anchors.h"
 #include "ui/placement_panel.h"
 #include "ui/view_settings.h"
+#include "ui/window_geometry.h"
 #include "ui/zoom_control.h"
 
 FramePlayer::FramePlayer(vkp::DocumentState& doc, CellPictures& pictures, QWidget* parent)

@@ -29,6 +29,7 @@
 #include "ui/form_fonts.h"
 #include "ui/placement_panel.h"
 #include "ui/view_settings.h"
+#include "ui/window_geometry.h"
 #include "ui/zoom_control.h"
 #include "ui_frame_window.h"
 
