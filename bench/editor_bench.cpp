@@ -173,6 +173,11 @@ public:
     {
         return {};
     }
+    std::optional<QString> ChooseFileName(QWidget*, const QString&, const QString&, const QString&,
+                                          const QString&) override
+    {
+        return {};
+    }
     void ShowError(QWidget*, const QString& title, const QString& message) override
     {
         throw std::runtime_error((title + ": " + message).toStdString());

@@ -52,6 +52,18 @@ QString RecordsText(const vkp::DocumentEdit& edit)
     return parts.join(QStringLiteral(", "));
 }
 
+// The history's name of a step: a command's name that names no cell or
+// frame is followed by the places the step changed ("Change Image of cell
+// 12"); one that names them ("Move frame 7", "Centre 3 frames") stays.
+QString StepName(const QString& what, const vkp::DocumentEdit& places)
+{
+    if (what.contains(QStringLiteral("cell"), Qt::CaseInsensitive) ||
+        what.contains(QStringLiteral("frame"), Qt::CaseInsensitive))
+        return what;
+    const QString where = PlacesText(places);
+    return where.isEmpty() ? what : QObject::tr("%1 of %2").arg(what, where);
+}
+
 }  // namespace
 
 EditSession::EditSession(vkp::DocumentState& doc, QObject* parent)
@@ -114,7 +126,7 @@ bool EditSession::Run(const QString& what, const vkp::DocumentEdit& edit, const 
             return true;
         }
         const vkp::DocumentEdit places = step.Held();  // the step moves into the history
-        history_->Add(what, std::move(step));
+        history_->Add(StepName(what, places), std::move(step));
         emit Edited(places);
         if (edit.Restructures())
             Say(tr("%1: %2. Ctrl+Z undoes it.").arg(what, RecordsText(edit)));

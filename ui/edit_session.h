@@ -29,7 +29,9 @@ public:
     vkp::DocumentState& Document() const { return doc_; }
     EditHistory& History() const { return *history_; }
 
-    // Writes edit to the open file as one step of the history named what.
+    // Writes edit to the open file as one step of the history named what
+    // (followed by the places it changed when what names none: "Change
+    // Image of cell 12").
     // On success tells Edited with the places written and the status
     // "what: cell 6 emptied. Ctrl+Z undoes it." (summary says what became of
     // the places: "changed", "emptied"). A refused or failed edit is told as

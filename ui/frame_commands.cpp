@@ -19,7 +19,12 @@
 
 namespace {
 
-QString Frames(std::size_t n) { return vkp::Counted(n, "frame", "frames"); }
+// "frame 7" for one frame, "3 frames" for more.
+QString Frames(const std::vector<int>& frames)
+{
+    return frames.size() == 1 ? QStringLiteral("frame %1").arg(frames.front())
+                              : vkp::Counted(frames.size(), "frame", "frames");
+}
 
 }  // namespace
 
@@ -152,11 +157,11 @@ void FrameCommands::PasteFrames(bool withCell)
                               .arg(placement->cell)
                               .arg(placement->x)
                               .arg(placement->y)
-                              .arg(Frames(frames.size())),
+                              .arg(Frames(frames)),
                           vkp::PastePlacementEdit(doc_, frames, *placement));
         else
             RunFramesEdit(
-                tr("Paste Offsets (X %1, Y %2) onto %3").arg(placement->x).arg(placement->y).arg(Frames(frames.size())),
+                tr("Paste Offsets (X %1, Y %2) onto %3").arg(placement->x).arg(placement->y).arg(Frames(frames)),
                 vkp::PasteOffsetsEdit(doc_, frames, placement->x, placement->y));
     });
 }
@@ -167,7 +172,7 @@ void FrameCommands::CentreSelected()
         const std::vector<int> frames = Selected(tr("nothing was centred"));
         if (frames.empty()) return;
         const vkp::CentreEdit centre = vkp::CentreFramesEdit(doc_, frames);
-        if (RunFramesEdit(tr("Centre %1").arg(Frames(frames.size())), centre.edit) && centre.withoutCell > 0)
+        if (RunFramesEdit(tr("Centre %1").arg(Frames(frames)), centre.edit) && centre.withoutCell > 0)
             session_.SayMore(centre.withoutCell == 1
                                  ? tr("1 frame names no cell and was left alone.")
                                  : tr("%1 frames name no cell and were left alone.").arg(centre.withoutCell));
@@ -179,9 +184,9 @@ void FrameCommands::ShiftSelected()
     session_.Guard([&] {
         const std::vector<int> frames = Selected(tr("nothing was shifted"));
         if (frames.empty()) return;
-        const auto shift = dialogs_.AskShift(frames_.window(), tr("Shift %1").arg(Frames(frames.size())));
+        const auto shift = dialogs_.AskShift(frames_.window(), tr("Shift %1").arg(Frames(frames)));
         if (!shift) return;
-        RunFramesEdit(tr("Shift %1 by DX %2, DY %3").arg(Frames(frames.size())).arg(shift->dx).arg(shift->dy),
+        RunFramesEdit(tr("Shift %1 by DX %2, DY %3").arg(Frames(frames)).arg(shift->dx).arg(shift->dy),
                       vkp::ShiftFramesEdit(doc_, frames, shift->dx, shift->dy));
     });
 }
@@ -196,7 +201,7 @@ void FrameCommands::PlaySelected()
                 [this] { ExportFrames(player_->Frames(), player_->Fps(), player_->Zoom(), player_); });
     }
     player_->Play(frames);
-    session_.Say(tr("Playing %1.").arg(Frames(frames.size())));
+    session_.Say(tr("Playing %1.").arg(Frames(frames)));
 }
 
 void FrameCommands::RunStructureEdit(const QString& what, const vkp::DocumentEdit& edit, const std::vector<int>& rows,

@@ -13,10 +13,12 @@
 
 #include "ui/cell_pictures.h"
 #include "ui/placement_panel.h"
+#include "ui/view_settings.h"
+#include "ui/window_geometry.h"
 #include "ui/zoom_control.h"
 
 FramePlayer::FramePlayer(vkp::DocumentState& doc, CellPictures& pictures, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       doc_(doc),
       pictures_(pictures),
       panel_(new PlacementPanel(this)),
@@ -33,14 +35,18 @@ FramePlayer::FramePlayer(vkp::DocumentState& doc, CellPictures& pictures, QWidge
     setWindowTitle(tr("Play Selected"));
     setModal(false);
     panel_->setObjectName(QStringLiteral("Panel"));
-    panel_->setFixedSize(PlacementPanel::kPanelSize);
+    // The panel takes the room the window grows by.
+    panel_->setMinimumSize(PlacementPanel::kPanelSize);
     panel_->SetMovable(false);
     fps_->setObjectName(QStringLiteral("FpsBox"));
     fps_->setRange(1, 60);
-    fps_->setValue(10);
+    const vkp::ViewSettings settings = vkp::LoadViewSettings();
+    fps_->setValue(settings.playerRate);
     fps_->setSuffix(tr(" fps"));
     zoom_->setObjectName(QStringLiteral("ZoomBox"));
     vkp::FillZoomBox(zoom_, false);
+    panel_->SetZoom(settings.playerZoom);
+    vkp::ShowZoomInBox(zoom_, panel_->Zoom());
     back_->setObjectName(QStringLiteral("BackButton"));
     playPause_->setObjectName(QStringLiteral("PlayButton"));
     forward_->setObjectName(QStringLiteral("NextButton"));
@@ -67,15 +73,26 @@ FramePlayer::FramePlayer(vkp::DocumentState& doc, CellPictures& pictures, QWidge
     controls->addWidget(zoom_);
     controls->addWidget(export_);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(panel_, 0, Qt::AlignHCenter);
+    layout->addWidget(panel_, 1);
     layout->addWidget(caption_);
     layout->addLayout(controls);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Opens at its designed size, the smallest; it grows and is remembered.
+    resize(sizeHint());
+    setMinimumSize(sizeHint());
+    vkp::RememberWindowGeometry(this, "Player");
 
     connect(timer_, &QTimer::timeout, this, [this] { ShowStep(step_ + 1); });
-    connect(fps_, &QSpinBox::valueChanged, this, &FramePlayer::SetRate);
+    connect(fps_, &QSpinBox::valueChanged, this, [this](int rate) {
+        SetRate(rate);
+        vkp::SavePlayerRate(rate);
+    });
     connect(zoom_, &QComboBox::currentIndexChanged, panel_, [this] { panel_->SetZoom(vkp::ZoomBoxValue(zoom_)); });
-    connect(panel_, &PlacementPanel::ZoomChanged, zoom_, [this](int zoom) { vkp::ShowZoomInBox(zoom_, zoom); });
+    connect(panel_, &PlacementPanel::ZoomChanged, zoom_, [this](int zoom) {
+        vkp::ShowZoomInBox(zoom_, zoom);
+        vkp::SavePlayerZoom(zoom);
+    });
+    vkp::AddZoomShortcuts(this, Qt::WindowShortcut, panel_,
+                          {[this] { panel_->ZoomIn(); }, [this] { panel_->ZoomOut(); }, [this] { panel_->ZoomReset(); }});
     // The panel's arrow keys step through the frames instead of moving one.
     connect(panel_, &PlacementPanel::NudgeRequested, this, [this](int dx, int dy) {
         if (dx < 0 || dy < 0) StepBackward();

@@ -1,8 +1,9 @@
 // Play Selected: a small window that plays a list of frames in order, each
 // frame's cell drawn at its offset from the origin cross on the frame
 // editor's own placement panel, looping at a chosen number of frames per
-// second, with a zoom and keys to step backward and forward; Export...
-// asks for the frames written out as an animation. The player
+// second, with a zoom (Ctrl++, Ctrl+-, Ctrl+0 too) and keys to step backward
+// and forward; the zoom, the speed and the window's size are remembered;
+// Export... asks for the frames written out as an animation. The player
 // listens to the document: another file closes it, an edit draws the shown
 // frame again.
 #pragma once

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QShortcut>
+#include <QSlider>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
@@ -24,9 +26,11 @@
 #include "ui/edit_number.h"
 #include "ui/edit_session.h"
 #include "ui/message_text.h"
+#include "ui/form_anchors.h"
 #include "ui/form_fonts.h"
 #include "ui/placement_panel.h"
 #include "ui/view_settings.h"
+#include "ui/window_geometry.h"
 #include "ui/zoom_control.h"
 #include "ui_frame_window.h"
 
@@ -40,8 +44,10 @@ constexpr int kRepeatIntervalMs = 100;
 TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& session, CellPictures& pictures,
                            QWidget* mainWindow, QWidget* parent)
     // A dialog of the main window: the window manager keeps it above the main
-    // window and offers no minimise or maximise button for it.
-    : QDialog(parent ? parent : mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    // window and offers no minimise button for it; it grows, up to the
+    // whole screen.
+    : QDialog(parent ? parent : mainWindow,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint),
       ui_(std::make_unique<Ui::FrameWindow>()),
       timer1_(new QTimer(this)),
       editExternally_(new QAction(tr("Edit Cell E&xternally"), this)),
@@ -63,7 +69,8 @@ TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, EditSe
     for (QWidget* label : {ui_->Label25, ui_->Label27, ui_->Label2, ui_->Label3, ui_->Label4})
         label->setFont(vkp::SansFont(11, {.bold = true}));
     move(181, 121);
-    setFixedSize(size());
+    AnchorControls();
+    vkp::RememberWindowGeometry(this, "FrameEditor");
 
     ui_->BitBtn1->setIcon(ArrowIcon(ArrowDirection::Right));
     ui_->BitBtn2->setIcon(ArrowIcon(ArrowDirection::Left));
@@ -78,11 +85,24 @@ TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, EditSe
         shown->setPalette(palette);
     }
 
+    // The small buttons that walk the frames, as Page Up and Page Down do.
+    ui_->BitBtn5->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    ui_->BitBtn6->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
+    connect(ui_->BitBtn5, &QPushButton::clicked, this, [this] { Walk(-1); });
+    connect(ui_->BitBtn6, &QPushButton::clicked, this, [this] { Walk(1); });
+
     const vkp::ViewSettings settings = vkp::LoadViewSettings();
     vkp::FillZoomBox(ui_->ComboBox1, false);
     ui_->Panel1->SetZoom(settings.placementZoom);
     vkp::ShowZoomInBox(ui_->ComboBox1, ui_->Panel1->Zoom());
     ui_->CheckBox1->setChecked(settings.onionSkin);
+    ui_->Panel1->SetBackdropClear(settings.onionSkin);
+    ui_->TrackBar1->setValue(settings.onionStrength);
+    ui_->Panel1->SetGhostOpacity(settings.onionStrength / 100.0);
+    connect(ui_->TrackBar1, &QSlider::valueChanged, this, [this](int percent) {
+        ui_->Panel1->SetGhostOpacity(percent / 100.0);
+        vkp::SaveOnionStrength(percent);
+    });
     vkp::AddZoomShortcuts(this, Qt::WindowShortcut, ui_->Panel1,
                           {[this] { ui_->Panel1->ZoomIn(); }, [this] { ui_->Panel1->ZoomOut(); },
                            [this] { ui_->Panel1->ZoomReset(); }});
@@ -136,6 +156,22 @@ TFrameWindow::TFrameWindow(vkp::DocumentState& doc, UserDialogs& dialogs, EditSe
 
 TFrameWindow::~TFrameWindow() = default;
 
+void TFrameWindow::AnchorControls()
+{
+    // The placement panel takes the room; the controls beside it move
+    // with the edges they are near.
+    auto* anchors = new FormAnchors(this);
+    anchors->Add(ui_->Panel1, Anchor::Left | Anchor::Top | Anchor::Right | Anchor::Bottom);
+    anchors->Add({ui_->BitBtn3, ui_->Bevel25, ui_->Label27, ui_->Edit13, ui_->BitBtn4, ui_->Bevel1, ui_->Label1,
+                  ui_->Label2, ui_->Label3, ui_->Label4, ui_->Edit1, ui_->Edit2, ui_->Edit3, ui_->Button3,
+                  ui_->Button4, ui_->Button5, ui_->BitBtn5, ui_->BitBtn6},
+                 Anchor::Right);
+    anchors->Add({ui_->BitBtn2, ui_->Bevel24, ui_->Label25, ui_->Edit12, ui_->BitBtn1, ui_->Label5, ui_->ComboBox1,
+                  ui_->CheckBox1, ui_->TrackBar1},
+                 Anchor::Bottom);
+    anchors->Add({ui_->Button2, ui_->Button1}, Anchor::Right | Anchor::Bottom);
+}
+
 PlacementPanel* TFrameWindow::Panel() const { return ui_->Panel1; }
 
 void TFrameWindow::ShowFrameEditor(int f)
@@ -167,6 +203,8 @@ void TFrameWindow::LoadFrame(int f)
     // A read-only document can be looked at here but not written.
     ui_->Button2->setEnabled(!doc_.IsReadOnly());
     editExternally_->setEnabled(!doc_.IsReadOnly());
+    ui_->BitBtn5->setEnabled(f > 0);
+    ui_->BitBtn6->setEnabled(f + 1 < doc_.index.FrameCount());
     RefreshFramePreview();
     RefreshOnionSkin();
     if (isVisible()) {
@@ -457,6 +495,7 @@ void TFrameWindow::ChangeZoom(int zoom)
 void TFrameWindow::ChangeOnionSkin(bool on)
 {
     vkp::SaveOnionSkin(on);
+    ui_->Panel1->SetBackdropClear(on);
     RefreshOnionSkin();
 }
 
@@ -480,7 +519,7 @@ bool TFrameWindow::WriteWorkingFrame()
         // A file changed behind the editor's back closes this editor first;
         // the main window then offers to open it again.
         vkp::RequireFileAsIndexed(doc_, edit);
-        if (!session_.Run(tr("Edit Frame"), edit)) {
+        if (!session_.Run(StepName(), edit)) {
             StopTimer();  // told; the editor stays open with what was typed
             return false;
         }
@@ -494,6 +533,13 @@ bool TFrameWindow::WriteWorkingFrame()
         return false;
     }
     return true;
+}
+
+QString TFrameWindow::StepName() const
+{
+    const vkp::FrameRecord& shown = doc_.index.frames[static_cast<std::size_t>(frame_)];
+    return shown.cell == working_.cell ? tr("Move frame %1").arg(frame_)
+                                       : tr("Change the cell of frame %1").arg(frame_);
 }
 
 void TFrameWindow::Walk(int step)

@@ -144,6 +144,10 @@ private:
     // Leaves the editor once the handler running now is over, and reports
     // the changed file to the main window.
     void LeaveForChangedFile(const QString& message);
+    // The form grows: what moves and what takes the room.
+    void AnchorControls();
+    // The history's name of the working frame's change.
+    QString StepName() const;
     // The header of the working cell, or nothing when it names no cell of the
     // open file.
     const vkp::CellHeader* WorkingCellHeader() const;

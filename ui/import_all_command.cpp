@@ -16,6 +16,21 @@
 #include "ui/path_text.h"
 #include "ui/picture_texts.h"
 
+namespace {
+
+// "s_005.BMP in s_NNN.BMP or .png is truecolour, ...": the first picture by
+// name, and how many more there are.
+QString TruecolourQuestion(const std::vector<vkp::ImportProblem>& problems, const QString& place)
+{
+    const QString first = vkp::ToText(problems.front().picture.filename());
+    const std::size_t more = problems.size() - 1;
+    return more == 0 ? QObject::tr("%1 in %2 is truecolour, with colours rather than palette indices.").arg(first, place)
+                     : QObject::tr("%1 and %2 in %3 are truecolour, with colours rather than palette indices.")
+                           .arg(first, vkp::Counted(more, "more picture", "more pictures"), place);
+}
+
+}  // namespace
+
 void CellCommands::ImportAll()
 {
     session_.Guard([this] {
@@ -25,8 +40,8 @@ void CellCommands::ImportAll()
         const QString preset =
             vkp::ToText(extractBase_.empty() ? doc_.defaultBitmapPath
                                              : std::filesystem::path(extractBase_.string() + ".bmp"));
-        const auto chosen =
-            dialogs_.SaveFileName(DialogParent(), tr("Import All Pictures Named Like..."), vkp::kPictureFilter, preset);
+        const auto chosen = dialogs_.ChooseFileName(DialogParent(), tr("Import All Pictures Named Like..."),
+                                                    vkp::kPictureFilter, preset, tr("Import"));
         if (!chosen) return;
         const std::filesystem::path picked = vkp::ToPath(*chosen);
         const std::filesystem::path base =
@@ -53,10 +68,7 @@ void CellCommands::ImportAll()
             const bool onlyTruecolour =
                 !plan.problems.empty() && std::all_of(plan.problems.begin(), plan.problems.end(),
                                                       [](const vkp::ImportProblem& p) { return p.truecolour; });
-            if (onlyTruecolour && !options.mapColours &&
-                AskToMapColours(tr("%1 in %2 %3 truecolour, with colours rather than palette indices.")
-                                    .arg(vkp::Counted(plan.problems.size(), "picture", "pictures"), place,
-                                         plan.problems.size() == 1 ? tr("is") : tr("are")))) {
+            if (onlyTruecolour && !options.mapColours && AskToMapColours(TruecolourQuestion(plan.problems, place))) {
                 options.mapColours = true;
                 continue;
             }

@@ -15,6 +15,7 @@
 #include <QPalette>
 #include <QComboBox>
 #include <QStatusBar>
+#include <QUndoStack>
 #include <QUrl>
 #include <exception>
 #include <string>
@@ -28,6 +29,7 @@
 #include "ui/cell_structure_commands.h"
 #include "ui/choreography_window.h"
 #include "ui/command_refusal.h"
+#include "ui/edit_history.h"
 #include "ui/edit_menu.h"
 #include "ui/edit_session.h"
 #include "ui/external_edits.h"
@@ -41,8 +43,10 @@
 #include "ui/new_file_command.h"
 #include "ui/list_box.h"
 #include "ui/list_lines_model.h"
+#include "ui/main_window_anchors.h"
 #include "ui/path_text.h"
 #include "ui/view_settings.h"
+#include "ui/window_geometry.h"
 #include "ui/zoom_control.h"
 #include "ui/zoomed_picture.h"
 #include "ui_main_window.h"
@@ -87,12 +91,14 @@ TForm1::TForm1(vkp::DocumentState& doc, UserDialogs& dialogs, EditSession& sessi
     ui_->setupUi(this);
     setWindowTitle(QString::fromUtf8(vkp::kAppTitle));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(size());
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     move(kDesignedPlace);
     setWindowIcon(vkp::AppIcon());
     setAcceptDrops(true);
     ApplyFonts();
+    // The designed size is the smallest; the lists take what the window grows.
+    AnchorMainWindow(this);
+    vkp::RememberWindowGeometry(this, "MainWindow");
     for (ListBox* list : {ui_->ListBox1, ui_->ListBox2, ui_->ListBox3}) list->SetItemHeight(kItemHeight);
     SetUpPreviewZoom();
     ui_->ListBox1->SetLines(new ListLinesModel(doc, ListKind::Cells, this));
@@ -258,8 +264,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             QToolTip::showText(at, WrappingText(statusBar()->currentMessage()), statusBar());
         });
     }
+    // (A window manager's minimise hides the window too, spontaneously: the
+    // list waits for the window to be left.)
     const bool secondary = watched == frameEditor_ || watched == choreographyViewer_;
-    if (secondary && event->type() == QEvent::Hide && opener_ && isVisible()) {
+    if (secondary && event->type() == QEvent::Hide && !event->spontaneous() && opener_ && isVisible()) {
         activateWindow();
         opener_->setFocus(Qt::OtherFocusReason);
         opener_ = nullptr;
@@ -304,9 +312,11 @@ void TForm1::ShowSelectedCell()
     } catch (const vkp::FileChangedError&) {
         throw;  // offered to open again
     } catch (const vkp::VkpError& e) {
-        // No picture of another cell stays beside the selected one.
+        // No picture of another cell stays beside the selected one. Said on
+        // the status line, not in a box: arrowing through damaged cells
+        // would otherwise stop at every line.
         ui_->Image1->ClearPicture();
-        ShowError(vkp::What(e));
+        statusBar()->showMessage(vkp::What(e).replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
     }
 }
 
@@ -353,6 +363,8 @@ void TForm1::OfferReopen(const QString& message)
 
 bool TForm1::OpenFile(const QString& path)
 {
+    // Steps of the earlier file's history, which opening a file forgets.
+    const int steps = session_.History().Stack()->count();
     try {
         // A file that may not be written opens for looking and exporting.
         doc_.OpenDocument(vkp::ToPath(path), vkp::OpenMode::AsPermitted);
@@ -368,10 +380,14 @@ bool TForm1::OpenFile(const QString& path)
     const bool readOnly = doc_.IsReadOnly();
     setWindowTitle(QString::fromUtf8(vkp::kAppTitle) + QStringLiteral(" - ") + name +
                    (readOnly ? tr(" (read-only)") : QString()));
-    if (readOnly)
-        statusBar()->showMessage(ReadOnlyReason(doc_));
-    else
+    QStringList notes;
+    if (readOnly) notes << ReadOnlyReason(doc_);
+    if (steps > 0)
+        notes << tr("Opening %1 cleared the undo history (%2).").arg(name, vkp::Counted(steps, "step", "steps"));
+    if (notes.isEmpty())
         statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(notes.join(QLatin1Char(' ')));
     return true;
 }
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-// How strongly the neighbouring frames show through.
-constexpr qreal kGhostOpacity = 0.35;
 // Steps of the arrow keys, plain and with Shift.
 constexpr int kNudge = 1;
 constexpr int kShiftNudge = 8;
@@ -53,7 +51,25 @@ void PlacementPanel::SetMovable(bool movable)
 void PlacementPanel::SetPicture(const QImage& picture)
 {
     picture_ = picture;
-    shown_ = picture.convertToFormat(QImage::Format_RGB32);
+    UpdateShown();
+}
+
+void PlacementPanel::UpdateShown()
+{
+    shown_ = backdropClear_ ? GhostPicture(picture_) : picture_.convertToFormat(QImage::Format_RGB32);
+    viewport()->update();
+}
+
+void PlacementPanel::SetBackdropClear(bool clear)
+{
+    if (clear == backdropClear_) return;
+    backdropClear_ = clear;
+    UpdateShown();
+}
+
+void PlacementPanel::SetGhostOpacity(double opacity)
+{
+    ghostOpacity_ = std::clamp(opacity, 0.0, 1.0);
     viewport()->update();
 }
 
@@ -72,20 +88,29 @@ void PlacementPanel::SetGhosts(std::vector<Ghost> ghosts)
 
 QImage PlacementPanel::GhostPicture(const QImage& cellPicture)
 {
+    if (cellPicture.isNull()) return {};
     QImage ghost = cellPicture;
     if (ghost.format() == QImage::Format_Indexed8 && ghost.colorCount() > 0) ghost.setColor(0, qRgba(0, 0, 0, 0));
     return ghost.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-QPoint PlacementPanel::ViewportPoint(QPoint panelPixel) const
+QPoint PlacementPanel::Scrolled() const
 {
-    return panelPixel * zoom_ - QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QSize margin = ((viewport()->size() - kPanelSize * zoom_) / 2).expandedTo(QSize(0, 0));
+    return {horizontalScrollBar()->value() - margin.width(), verticalScrollBar()->value() - margin.height()};
 }
+
+QPoint PlacementPanel::ViewportPoint(QPoint panelPixel) const { return panelPixel * zoom_ - Scrolled(); }
 
 QPoint PlacementPanel::PanelPixelAt(QPoint viewportPoint) const
 {
-    const QPoint scrolled = viewportPoint + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPoint scrolled = viewportPoint + Scrolled();
     return {FloorDiv(scrolled.x(), zoom_), FloorDiv(scrolled.y(), zoom_)};
+}
+
+bool PlacementPanel::OriginInView() const
+{
+    return viewport()->rect().intersects(QRect(ViewportPoint(kOrigin), QSize(zoom_, zoom_)));
 }
 
 void PlacementPanel::CentreOn(const QRect& panelRect)
@@ -97,23 +122,34 @@ void PlacementPanel::CentreOn(const QRect& panelRect)
 
 void PlacementPanel::SetZoom(int zoom)
 {
-    zoom = std::clamp(zoom, vkp::kMinZoom, vkp::kMaxZoom);
+    zoom = vkp::ZoomLevel(std::min(zoom, vkp::kMaxZoom));
     if (zoom == zoom_) return;
+    const bool originShown = OriginInView();
     const QPoint origin = ViewportPoint(kOrigin);
     zoom_ = zoom;
     UpdateScrollBars();
-    horizontalScrollBar()->setValue(kOrigin.x() * zoom_ - origin.x());
-    verticalScrollBar()->setValue(kOrigin.y() * zoom_ - origin.y());
+    if (originShown) {
+        const QPoint margin = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()) - Scrolled();
+        const QPoint scroll = kOrigin * zoom_ - origin + margin;
+        horizontalScrollBar()->setValue(scroll.x());
+        verticalScrollBar()->setValue(scroll.y());
+    }
+    if (!OriginInView()) CentreOn(QRect(kOrigin, QSize(1, 1)));
     viewport()->update();
     emit ZoomChanged(zoom_);
 }
 
+void PlacementPanel::ZoomIn() { SetZoom(vkp::StepZoom(zoom_, 1)); }
+
+void PlacementPanel::ZoomOut() { SetZoom(vkp::StepZoom(zoom_, -1)); }
+
 void PlacementPanel::UpdateScrollBars()
 {
-    // At 1x the panel is exactly its designed size and shows no scroll bars;
-    // zoomed, it is always larger than its box.
+    // At 1x the panel fits its box (which is at least its designed size) and
+    // shows no scroll bars; zoomed, it scrolls where it is larger than its box.
     const QSize scene = kPanelSize * zoom_;
     const QSize box = viewport()->size();
+    shownSize_ = box;
     horizontalScrollBar()->setRange(0, std::max(0, scene.width() - box.width()));
     verticalScrollBar()->setRange(0, std::max(0, scene.height() - box.height()));
     horizontalScrollBar()->setPageStep(box.width());
@@ -131,14 +167,14 @@ void PlacementPanel::paintEvent(QPaintEvent*)
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().window());
     painter.save();
-    painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    painter.translate(-Scrolled());
     painter.scale(zoom_, zoom_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRect panel(QPoint(0, 0), kPanelSize);
     painter.setClipRect(panel);
     painter.fillRect(panel, Qt::white);
 
-    painter.setOpacity(kGhostOpacity);
+    painter.setOpacity(ghostOpacity_);
     for (const Ghost& ghost : ghosts_) painter.drawImage(ghost.place, ghost.picture);
     painter.setOpacity(1.0);
 
@@ -161,8 +197,17 @@ void PlacementPanel::paintEvent(QPaintEvent*)
 
 void PlacementPanel::resizeEvent(QResizeEvent* event)
 {
+    // What stood in the middle of the view stays there.
+    const QSize before = shownSize_;
+    const QSize margin = ((before - kPanelSize * zoom_) / 2).expandedTo(QSize(0, 0));
+    const QPoint middle = QPoint(horizontalScrollBar()->value() - margin.width() + before.width() / 2,
+                                 verticalScrollBar()->value() - margin.height() + before.height() / 2);
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
+    if (before.isValid()) {
+        horizontalScrollBar()->setValue(middle.x() - viewport()->width() / 2);
+        verticalScrollBar()->setValue(middle.y() - viewport()->height() / 2);
+    }
 }
 
 void PlacementPanel::keyPressEvent(QKeyEvent* event)

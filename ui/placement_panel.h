@@ -1,9 +1,10 @@
 // The frame editor's placement panel: four white quadrants whose borders
 // draw a cross through the frame origin, the cell's picture placed against
 // that origin and, behind it, faint pictures of neighbouring frames (the
-// onion skin). Everything is painted from cached pictures at a zoom of 1x
-// to 8x, nearest neighbour, with the cross scaled alike; a zoomed panel
-// scrolls. The panel turns the arrow keys, Home and mouse drags into
+// onion skin). Everything is painted from cached pictures at a zoom level
+// (1x to 8x, 16x), nearest neighbour, with the cross scaled alike; a zoomed
+// panel scrolls, and a box larger than the zoomed panel shows it in its
+// middle. The panel turns the arrow keys, Home and mouse drags into
 // requests; the frame editor decides what they do to the frame.
 #pragma once
 
@@ -50,6 +51,13 @@ public:
 
     void SetGhosts(std::vector<Ghost> ghosts);
     const std::vector<Ghost>& Ghosts() const { return ghosts_; }
+    // How strongly the ghosts show, from 0 (not at all) to 1.
+    void SetGhostOpacity(double opacity);
+    double GhostOpacity() const { return ghostOpacity_; }
+    // With the backdrop clear, the edited cell's palette index 0 lets the
+    // ghosts, the cross and the white behind it show through.
+    void SetBackdropClear(bool clear);
+    bool BackdropClear() const { return backdropClear_; }
     // A cell picture as a ghost: its backdrop (palette index 0) left out.
     static QImage GhostPicture(const QImage& cellPicture);
 
@@ -62,13 +70,16 @@ public:
     // Scrolls a zoomed panel so that a rectangle of panel pixels stands in
     // the middle of the view, as far as the scrolling allows.
     void CentreOn(const QRect& panelRect);
+    // Whether the frame origin's pixel is in the viewport.
+    bool OriginInView() const;
 
 public slots:
-    // The frame origin stays at the same point of the viewport, as far as
-    // the scrolling allows.
+    // Held to the zoom levels. The frame origin stays at the same point of
+    // the viewport, as far as the scrolling allows; an origin out of view
+    // comes to the middle of it.
     void SetZoom(int zoom);
-    void ZoomIn() { SetZoom(zoom_ + 1); }
-    void ZoomOut() { SetZoom(zoom_ - 1); }
+    void ZoomIn();
+    void ZoomOut();
     void ZoomReset() { SetZoom(1); }
 
 signals:
@@ -100,13 +111,20 @@ protected:
 
 private:
     void UpdateScrollBars();
+    // The viewport point of the panel's top-left corner, negated: the
+    // scrolling less the margin of a box larger than the zoomed panel.
+    QPoint Scrolled() const;
+    void UpdateShown();
     void EndDrag();
 
     QImage picture_;
     QImage shown_;  // the picture in the form painted fastest
     QRect place_;
     std::vector<Ghost> ghosts_;
+    QSize shownSize_;  // the viewport's size when the scroll bars were last set
     int zoom_ = 1;
+    double ghostOpacity_ = 0.35;
+    bool backdropClear_ = false;
     int pendingWheel_ = 0;
     bool movable_ = true;
     bool dragging_ = false;

@@ -69,6 +69,21 @@ std::optional<QString> QtUserDialogs::SaveFileName(QWidget* parent, const QStrin
     return Chosen(path);
 }
 
+std::optional<QString> QtUserDialogs::ChooseFileName(QWidget* parent, const QString& title, const QString& filter,
+                                                     const QString& presetName, const QString& acceptLabel)
+{
+    const DialogFilters f = ToDialogFilters(SplitFilters(filter));
+    QFileDialog dialog(parent, title);
+    // A name that is typed need not exist; nothing is overwritten.
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOptions(f.options | QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters(f.texts);
+    dialog.setLabelText(QFileDialog::Accept, acceptLabel);
+    if (!presetName.isEmpty()) dialog.selectFile(presetName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return Chosen(dialog.selectedFiles().front());
+}
+
 bool QtUserDialogs::AskYesNo(QWidget* parent, const QString& title, const QString& question)
 {
     return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==

@@ -32,6 +32,11 @@ public:
     // the one the user left chosen.
     virtual std::optional<QString> SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                                                 const QString& presetName, QString* selectedFilter = nullptr) = 0;
+    // A dialog that picks an existing file or takes a typed name, for a
+    // command that reads what it is given: its button reads acceptLabel
+    // ("Import"). Nothing when cancelled.
+    virtual std::optional<QString> ChooseFileName(QWidget* parent, const QString& title, const QString& filter,
+                                                  const QString& presetName, const QString& acceptLabel) = 0;
     // A message box reporting an error. An empty title is the dialog's own.
     virtual void ShowError(QWidget* parent, const QString& title, const QString& message) = 0;
     // A question answered Yes or No; true for Yes.
@@ -84,6 +89,8 @@ public:
     std::optional<QString> OpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
     std::optional<QString> SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                                         const QString& presetName, QString* selectedFilter = nullptr) override;
+    std::optional<QString> ChooseFileName(QWidget* parent, const QString& title, const QString& filter,
+                                          const QString& presetName, const QString& acceptLabel) override;
     void ShowError(QWidget* parent, const QString& title, const QString& message) override;
     bool AskYesNo(QWidget* parent, const QString& title, const QString& question) override;
     std::optional<Shift> AskShift(QWidget* parent, const QString& title) override;

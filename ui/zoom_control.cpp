@@ -14,7 +14,7 @@ void FillZoomBox(QComboBox* box, bool withFit)
 {
     box->clear();
     if (withFit) box->addItem(QObject::tr("Fit"), kZoomFit);
-    for (int zoom = kMinZoom; zoom <= kMaxZoom; ++zoom) box->addItem(QStringLiteral("%1x").arg(zoom), zoom);
+    for (const int zoom : kZoomLevels) box->addItem(QStringLiteral("%1x").arg(zoom), zoom);
 }
 
 int ZoomBoxValue(const QComboBox* box) { return box->currentData().toInt(); }

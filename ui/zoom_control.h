@@ -12,7 +12,8 @@ class QWidget;
 
 namespace vkp {
 
-// Fills a combo box with "1x" to "8x", after "Fit" when fitting is offered.
+// Fills a combo box with the zoom levels ("1x" to "8x", "16x"), after "Fit"
+// when fitting is offered.
 void FillZoomBox(QComboBox* box, bool withFit);
 // The zoom a filled box shows (kZoomFit for "Fit").
 int ZoomBoxValue(const QComboBox* box);

@@ -72,7 +72,7 @@ QRect ZoomedPicture::PictureRect() const
 
 void ZoomedPicture::SetZoom(int zoom)
 {
-    zoom = zoom == vkp::kZoomFit ? zoom : std::clamp(zoom, vkp::kMinZoom, vkp::kMaxZoom);
+    zoom = zoom == vkp::kZoomFit ? zoom : vkp::ZoomLevel(std::min(zoom, vkp::kMaxZoom));
     if (zoom == zoom_) return;
     // The point of the picture at the middle of the box stays there.
     const QPointF middle = QRectF(viewport()->rect()).center();
@@ -92,14 +92,14 @@ void ZoomedPicture::SetZoom(int zoom)
 
 void ZoomedPicture::ZoomIn()
 {
-    if (zoom_ == vkp::kZoomFit) SetZoom(int(std::floor(Scale())) + 1);
-    else SetZoom(zoom_ + 1);
+    if (zoom_ == vkp::kZoomFit) SetZoom(vkp::StepZoom(int(std::floor(Scale())), 1));
+    else SetZoom(vkp::StepZoom(zoom_, 1));
 }
 
 void ZoomedPicture::ZoomOut()
 {
     if (zoom_ == vkp::kZoomFit) SetZoom(std::max(vkp::kMinZoom, int(std::ceil(Scale())) - 1));
-    else SetZoom(zoom_ - 1);
+    else SetZoom(vkp::StepZoom(zoom_, -1));
 }
 
 void ZoomedPicture::ZoomReset() { SetZoom(1); }

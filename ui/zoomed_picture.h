@@ -1,4 +1,4 @@
-// A picture box that paints one cached picture at a zoom of 1x to 8x or
+// A picture box that paints one cached picture at a zoom level (1x to 16x) or
 // fitted to the box, with nearest-neighbour scaling. At 1x and when fitted
 // the picture is centred and cut off at the box's edges; zoomed further it
 // is centred while it fits and scrolls once it does not.
@@ -17,7 +17,7 @@ public:
     // The picture shown, as given (a null image when none).
     const QImage& Picture() const { return picture_; }
 
-    // 1 to 8, or vkp::kZoomFit.
+    // A zoom level, or vkp::kZoomFit.
     int Zoom() const { return zoom_; }
     // The factor the picture is drawn at.
     double Scale() const;

@@ -250,12 +250,12 @@ void CommandsTest::editMenuCrossesTheSessionsHistory()
     b.cells.SetItemIndex(cell);
     commands.RemoveImage();
     const auto removed = b.Bytes();
-    QCOMPARE(undo->text(), QStringLiteral("&Undo Remove Image"));
+    QCOMPARE(undo->text(), QStringLiteral("&Undo Remove Image of cell %1").arg(cell));
 
     undo->trigger();
     QCOMPARE(b.Bytes(), before);
-    QCOMPARE(b.status, QStringLiteral("Undo Remove Image: cell %1 restored. Ctrl+Y redoes it.").arg(cell));
-    QCOMPARE(redo->text(), QStringLiteral("&Redo Remove Image"));
+    QCOMPARE(b.status, QStringLiteral("Undo Remove Image of cell %1: cell %1 restored. Ctrl+Y redoes it.").arg(cell));
+    QCOMPARE(redo->text(), QStringLiteral("&Redo Remove Image of cell %1").arg(cell));
     redo->trigger();
     QCOMPARE(b.Bytes(), removed);
 

@@ -134,6 +134,7 @@ private slots:
     void centreEqualsGuessBothOnEachSelectedFrame();
     void shiftAddsToEverySelectedFrameAndSaturates();
     void playSelectedShowsTheFramesInOrderWhereTheFrameEditorPlacesThem();
+    void thePlayerZoomsByKeysGrowsAndRemembersZoomAndSpeed();
     void screenshot();
 
 private:
@@ -360,8 +361,9 @@ void FrameCommandsTest::playSelectedShowsTheFramesInOrderWhereTheFrameEditorPlac
     QCOMPARE(e.FindIn<QSpinBox>(player, "FpsBox")->minimum(), 1);
     QCOMPARE(e.FindIn<QSpinBox>(player, "FpsBox")->maximum(), 60);
     auto* zoom = e.FindIn<QComboBox>(player, "ZoomBox");
-    QCOMPARE(zoom->count(), 8);
+    QCOMPARE(zoom->count(), 9);
     QCOMPARE(zoom->itemText(7), QStringLiteral("8x"));
+    QCOMPARE(zoom->itemText(8), QStringLiteral("16x"));
 
     player->TogglePlaying();
     QVERIFY(!player->IsPlaying());
@@ -423,6 +425,56 @@ void FrameCommandsTest::playSelectedShowsTheFramesInOrderWhereTheFrameEditorPlac
     e.PressKey(Qt::Key_V);
     QCOMPARE(panel->PicturePlace().topLeft(), PlacementPanel::kOrigin);
     player->close();
+}
+
+// The player's Ctrl++, Ctrl+- and Ctrl+0 zoom as the frame editor's do; the
+// player grows, its panel taking the room; its zoom, speed and size are
+// there again in the next player.
+void FrameCommandsTest::thePlayerZoomsByKeysGrowsAndRemembersZoomAndSpeed()
+{
+    Editor e;
+    e.Open();
+    e.Select({2, 8});
+    e.PressKey(Qt::Key_P);
+    FramePlayer* player = e.form1.Player();
+    QVERIFY(player && player->isVisible());
+    player->TogglePlaying();
+    auto* panel = e.FindIn<PlacementPanel>(player, "Panel");
+    auto* zoom = e.FindIn<QComboBox>(player, "ZoomBox");
+    player->activateWindow();
+    QTRY_VERIFY(player->isActiveWindow());
+    QTest::keyClick(player, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(panel->Zoom(), 1);
+    QTest::keyClick(player, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(panel->Zoom(), 2);
+    QCOMPARE(zoom->currentText(), QStringLiteral("2x"));
+    QTest::keyClick(player, Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(player, Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(panel->Zoom(), 4);
+    QTest::keyClick(player, Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(panel->Zoom(), 3);
+    QTest::keyClick(player, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(panel->Zoom(), 1);
+    QTest::keyClick(player, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(player, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(panel->Zoom(), 3);
+    e.FindIn<QSpinBox>(player, "FpsBox")->setValue(24);
+
+    QVERIFY(player->windowFlags() & Qt::WindowMaximizeButtonHint);
+    const QSize designed = player->size();
+    QCOMPARE(player->minimumSize(), designed);
+    const QSize panelBefore = panel->size();
+    QVERIFY(panelBefore.width() >= PlacementPanel::kPanelSize.width() &&
+            panelBefore.height() >= PlacementPanel::kPanelSize.height());
+    player->resize(designed + QSize(200, 100));
+    QTRY_COMPARE(panel->size(), panelBefore + QSize(200, 100));
+    player->close();
+
+    FramePlayer again(e.doc, e.pictures, &e.form1);
+    QCOMPARE(e.FindIn<PlacementPanel>(&again, "Panel")->Zoom(), 3);
+    QCOMPARE(e.FindIn<QComboBox>(&again, "ZoomBox")->currentText(), QStringLiteral("3x"));
+    QCOMPARE(e.FindIn<QSpinBox>(&again, "FpsBox")->value(), 24);
+    QCOMPARE(again.size(), designed + QSize(200, 100));
 }
 
 // The frames page with several frames selected and the Frames menu open,

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QUndoStack>
 #include <QTimer>
 #include <QtTest>
 #include <string_view>
@@ -29,6 +31,7 @@
 #include "scripted_dialogs.h"
 #include "ui/cell_pictures.h"
 #include "ui/edit_session.h"
+#include "ui/edit_history.h"
 #include "ui/edit_number.h"
 #include "ui/frame_window.h"
 #include "ui/placement_panel.h"
@@ -183,6 +186,10 @@ private slots:
     void captionNamesTheFrame();
     void onionSkinShowsTheNeighbours();
     void zoomAndOnionSkinAreRemembered();
+    void onionSkinShowsThroughTheCellsBackdrop();
+    void theFrameButtonsWalkAsPageDownAndPageUp();
+    void everyNumberShowsWholeInItsBox();
+    void growsWithThePanelTakingTheRoomAndIsRemembered();
     void screenshot();
 
 private:
@@ -289,6 +296,7 @@ void FrameWindowTest::placesEveryComponent()
     QCOMPARE(editor->objectName(), QString("FrameWindow"));
     QCOMPARE(editor->windowTitle(), QString("Frame Editor"));
     QCOMPARE(editor->pos(), QPoint(181, 121));
+    QCOMPARE(editor->size(), QSize(505, 360));
     QVERIFY(!(editor->windowFlags() & Qt::WindowCloseButtonHint));
 
     const struct {
@@ -296,19 +304,21 @@ void FrameWindowTest::placesEveryComponent()
         QRect place;
     } places[] = {
         {"Label8", {32, 24, 193, 29}},    {"Panel1", {8, 64, 241, 209}},
-        {"Bevel24", {104, 280, 25, 25}},  {"Edit12", {136, 282, 33, 21}},   {"BitBtn2", {64, 280, 25, 25}},
+        {"Bevel24", {56, 280, 25, 25}},   {"Edit12", {88, 282, 89, 21}},    {"BitBtn2", {24, 280, 25, 25}},
         {"BitBtn1", {184, 280, 25, 25}},  {"Bevel25", {256, 144, 25, 25}},  {"BitBtn3", {256, 104, 25, 25}},
-        {"Edit13", {256, 176, 33, 21}},   {"BitBtn4", {256, 209, 25, 25}},  {"Bevel1", {320, 64, 129, 121}},
-        {"Label1", {328, 72, 113, 24}},   {"Edit1", {384, 104, 49, 21}},    {"Edit2", {384, 128, 49, 21}},
-        {"Edit3", {384, 152, 49, 21}},    {"Button3", {344, 200, 73, 25}},  {"Button4", {344, 232, 73, 25}},
-        {"Button5", {344, 264, 73, 25}},  {"Button2", {320, 320, 57, 25}},  {"Button1", {392, 320, 57, 25}},
+        {"Edit13", {256, 176, 89, 21}},   {"BitBtn4", {256, 209, 25, 25}},  {"Bevel1", {352, 64, 129, 121}},
+        {"Label1", {360, 72, 113, 24}},   {"Edit1", {416, 104, 49, 21}},    {"Edit2", {416, 128, 49, 21}},
+        {"Edit3", {416, 152, 49, 21}},    {"Button3", {376, 200, 73, 25}},  {"Button4", {376, 232, 73, 25}},
+        {"Button5", {376, 264, 73, 25}},  {"Button2", {352, 320, 57, 25}},  {"Button1", {424, 320, 57, 25}},
+        {"BitBtn5", {424, 28, 25, 25}},   {"BitBtn6", {456, 28, 25, 25}},   {"CheckBox1", {112, 322, 97, 21}},
+        {"TrackBar1", {216, 322, 97, 21}},
     };
     for (const auto& p : places) QCOMPARE(Child<QWidget>(p.name)->geometry(), p.place);
     const struct {
         const char* name;
         QPoint at;
-    } labels[] = {{"Label25", {112, 286}}, {"Label27", {264, 150}}, {"Label2", {336, 106}},
-                  {"Label3", {336, 130}},  {"Label4", {336, 154}}};
+    } labels[] = {{"Label25", {64, 286}}, {"Label27", {264, 150}}, {"Label2", {368, 106}},
+                  {"Label3", {368, 130}}, {"Label4", {368, 154}}};
     for (const auto& l : labels) QCOMPARE(Child<QWidget>(l.name)->pos(), l.at);
 
     QCOMPARE(Child<QLabel>("Label8")->text(), QString("FRAME EDITOR"));
@@ -338,7 +348,7 @@ void FrameWindowTest::tabOrder()
 {
     const QStringList expected = {"Button1", "Button2", "Edit13",  "Edit12",  "Edit1",   "Edit2",   "Edit3",
                                   "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "Button3", "Button4", "Button5",
-                                  "Panel1",  "ComboBox1", "CheckBox1"};
+                                  "Panel1",  "ComboBox1", "CheckBox1", "TrackBar1"};
     QStringList order;
     QWidget* w = Button("Button1");
     do {
@@ -1028,9 +1038,31 @@ void FrameWindowTest::zoomKeepsTheOriginInPlace()
     QCOMPARE(Panel()->Zoom(), 8);
     QCOMPARE(originOnScreen(), at1x);
 
-    QTest::keyClick(editor.get(), Qt::Key_Minus, Qt::ControlModifier);
-    QCOMPARE(Panel()->Zoom(), 7);
+    // 16x follows 8x, and is the last level.
+    QApplication::sendEvent(Panel()->viewport(), &wheel);
+    QCOMPARE(Panel()->Zoom(), 16);
+    QCOMPARE(Child<QComboBox>("ComboBox1")->currentText(), QString("16x"));
     QCOMPARE(originOnScreen(), at1x);
+    QTest::keyClick(editor.get(), Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(Panel()->Zoom(), 16);
+    QTest::keyClick(editor.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(Panel()->Zoom(), 8);
+    QCOMPARE(originOnScreen(), at1x);
+
+    // Scrolled to a corner far from the origin, a zoom by the wheel brings
+    // the origin back to the middle of the view.
+    Panel()->horizontalScrollBar()->setValue(0);
+    Panel()->verticalScrollBar()->setValue(0);
+    QVERIFY(!Panel()->OriginInView());
+    QWheelEvent out(QPointF(10, 10), Panel()->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Panel()->viewport(), &out);
+    QCOMPARE(Panel()->Zoom(), 7);
+    QVERIFY(Panel()->OriginInView());
+    const QPoint middle = Panel()->viewport()->rect().center();
+    QVERIFY2((Panel()->ViewportPoint(PlacementPanel::kOrigin) - middle).manhattanLength() <= 2 * 7,
+             qPrintable(QString("origin at %1,%2").arg(Panel()->ViewportPoint(PlacementPanel::kOrigin).x())
+                            .arg(Panel()->ViewportPoint(PlacementPanel::kOrigin).y())));
     QTest::keyClick(editor.get(), Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(Panel()->Zoom(), 1);
     QCOMPARE(originOnScreen(), at1x);
@@ -1116,6 +1148,162 @@ void FrameWindowTest::zoomAndOnionSkinAreRemembered()
     QCOMPARE(again.findChild<QComboBox*>("ComboBox1")->currentText(), QString("4x"));
 }
 
+// With the onion skin on, the edited cell's backdrop (index 0) lets the
+// neighbour behind it show, as faint as the strength control says; off, the
+// backdrop is drawn as before.
+void FrameWindowTest::onionSkinShowsThroughTheCellsBackdrop()
+{
+    // Frames 0 and 1 show the 30 x 40 figure, frame 0 five pixels right of
+    // frame 1.
+    vkp::test::VkpBuilder b;
+    b.AddCell(CellHeader{13, 0, 30, 40, 0}, FigureCellData(30, 40));
+    b.AddFrame(Frame(0, 0, -5, -40));
+    b.AddFrame(Frame(1, 0, -10, -40));
+    Open(b, "overlap.vkp");
+    ShowFrame(1);
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    const QPoint cellAt = Place().topLeft();
+    QCOMPARE(cellAt, QPoint(110, 112));
+    // A pixel where the edited figure has its backdrop and the neighbour its figure.
+    QPoint through(-1, -1);
+    for (int y = 1; y < 39 && through.x() < 0; ++y)
+        for (int x = 6; x < 29; ++x)
+            if (x != 10 && FigurePixel(x, y, 30, 40) == 0 && FigurePixel(x - 5, y, 30, 40) == 211) {
+                through = QPoint(x, y);
+                break;
+            }
+    QVERIFY(through.x() >= 0);
+    const auto shownAt = [&] {
+        return Panel()->grab().toImage().convertToFormat(QImage::Format_RGB32).pixelColor(cellAt + through);
+    };
+    QCOMPARE(shownAt(), PaletteColour(0));  // no onion skin: the backdrop as it is
+
+    QCheckBox* onion = Child<QCheckBox>("CheckBox1");
+    auto* strength = Child<QSlider>("TrackBar1");
+    onion->setChecked(true);
+    QVERIFY(Panel()->BackdropClear());
+    const QColor figure = PaletteColour(211);
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    strength->setValue(strength->minimum());
+    const QColor faint = shownAt();
+    strength->setValue(strength->maximum());
+    const QColor strong = shownAt();
+    QVERIFY(faint != PaletteColour(0) && faint != QColor(Qt::white));
+    QVERIFY2(distance(strong, figure) < distance(faint, figure),
+             qPrintable(faint.name() + " " + strong.name() + " " + figure.name()));
+    // The figure of the edited cell itself stays whole.
+    const QImage panel = Panel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(panel.pixelColor(cellAt + QPoint(15, 20)), PaletteColour(FigurePixel(15, 20, 30, 40)));
+
+    // The strength is remembered with the onion skin.
+    strength->setValue(60);
+    TFrameWindow again(*doc, *dialogs, *session, *pictures, mainWindow.get());
+    QCOMPARE(again.findChild<QSlider*>("TrackBar1")->value(), 60);
+    QCOMPARE(again.Panel()->GhostOpacity(), 0.6);
+    QVERIFY(again.Panel()->BackdropClear());
+    onion->setChecked(false);
+    QVERIFY(!Panel()->BackdropClear());
+    QCOMPARE(shownAt(), PaletteColour(0));
+}
+
+// The two small buttons beside the heading walk the frames as Page Down and
+// Page Up do: a changed frame is written as one edit, and neither end is
+// passed (its button is off there).
+void FrameWindowTest::theFrameButtonsWalkAsPageDownAndPageUp()
+{
+    const auto original = vkp::test::ReadFile(path);
+    QPushButton* previous = Button("BitBtn5");
+    QPushButton* next = Button("BitBtn6");
+    QCOMPARE(previous->focusPolicy(), Qt::NoFocus);
+    ShowFrame(0);
+    QVERIFY(!previous->isEnabled());
+    QVERIFY(next->isEnabled());
+    Panel()->setFocus();
+    QTest::keyClick(Panel(), Qt::Key_Right);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(editor->Frame(), 1);
+    QCOMPARE(editor->windowTitle(), QString("Frame Editor - Frame 1 - cell 1"));
+    QCOMPARE(session->History().Stack()->count(), 1);
+    QCOMPARE(session->History().Stack()->undoText(), QString("Move frame 0"));
+    QCOMPARE(doc->index.frames[0].x, -9);
+    QCOMPARE(editor->focusWidget(), static_cast<QWidget*>(Panel()));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(editor->Frame(), 4);
+    QVERIFY(!next->isEnabled());
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(editor->Frame(), 4);
+    dialogs->errors.clear();  // frame 4's cell is damaged
+    QTest::mouseClick(previous, Qt::LeftButton);
+    QCOMPARE(editor->Frame(), 3);
+    QCOMPARE(session->History().Stack()->count(), 1);  // unchanged frames write nothing
+    Button("Button1")->click();
+    session->Undo();
+    QCOMPARE(vkp::test::ReadFile(path), original);
+}
+
+// X and Y show any 32-bit number whole, with no part scrolled out of sight.
+void FrameWindowTest::everyNumberShowsWholeInItsBox()
+{
+    ShowFrame(2);
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    for (const char* name : {"Edit12", "Edit13"}) {
+        QLineEdit* box = Edit(name);
+        for (const std::int32_t n : {INT_MIN, INT_MAX}) {
+            Type(box, EditNumberText(n));
+            box->setCursorPosition(int(box->text().size()));
+            // Scrolled, the cursor would stand at the box's right edge with
+            // the first digits out of sight.
+            QVERIFY2(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() >=
+                         box->fontMetrics().horizontalAdvance(box->text()),
+                     qPrintable(QString("%1: %2").arg(name, box->text())));
+        }
+    }
+    Button("Button1")->click();
+}
+
+// The editor grows, up to the whole screen: the placement panel takes the
+// room, the controls beside and below it move with their edges, and the
+// panel at 1x stands in the middle of its box. It does not go below its
+// designed size, and a new editor opens at the size and place it was left.
+void FrameWindowTest::growsWithThePanelTakingTheRoomAndIsRemembered()
+{
+    const QSize designed(505, 360);
+    QVERIFY(editor->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(!(editor->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QCOMPARE(editor->minimumSize(), designed);
+    ShowFrame(0);
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    editor->resize(designed + QSize(300, 200));
+    QTRY_COMPARE(editor->size(), designed + QSize(300, 200));
+    QCOMPARE(Panel()->geometry(), QRect(8, 64, 541, 409));
+    QCOMPARE(Edit("Edit13")->geometry(), QRect(556, 176, 89, 21));
+    QCOMPARE(Child<QWidget>("Bevel1")->geometry(), QRect(652, 64, 129, 121));
+    QCOMPARE(Button("BitBtn6")->geometry(), QRect(756, 28, 25, 25));
+    QCOMPARE(Edit("Edit12")->geometry(), QRect(88, 482, 89, 21));
+    QCOMPARE(Button("Button2")->geometry(), QRect(652, 520, 57, 25));
+    QCOMPARE(Child<QWidget>("TrackBar1")->geometry(), QRect(216, 522, 97, 21));
+    QCOMPARE(Panel()->ViewportPoint(PlacementPanel::kOrigin), QPoint(120 + 150, 152 + 100));
+    QCOMPARE(Panel()->PanelPixelAt(QPoint(120 + 150, 152 + 100)), PlacementPanel::kOrigin);
+
+    editor->resize(300, 200);
+    QCOMPARE(editor->size(), designed);
+    QCOMPARE(Panel()->geometry(), QRect(8, 64, 241, 209));
+    QCOMPARE(Panel()->ViewportPoint(PlacementPanel::kOrigin), PlacementPanel::kOrigin);
+
+    editor->resize(designed + QSize(100, 50));
+    QTRY_COMPARE(editor->size(), designed + QSize(100, 50));
+    Button("Button1")->click();
+    TFrameWindow again(*doc, *dialogs, *session, *pictures, mainWindow.get());
+    QCOMPARE(again.size(), designed + QSize(100, 50));
+    again.show();
+    QTRY_COMPARE(again.Panel()->size(), QSize(341, 259));
+    again.hide();
+}
+
 void FrameWindowTest::screenshot()
 {
     ShowFrame(0);
@@ -1138,6 +1326,30 @@ void FrameWindowTest::screenshot()
     ShowFrame(5);
     QCOMPARE(Panel()->Ghosts().size(), std::size_t(2));
     QVERIFY(editor->grab().save(folder + "/frame_editor_onion.png"));
+    Button("Button1")->click();
+
+    // Maximised at 8x, the neighbours showing through the cell's backdrop:
+    // the frame whose neighbours overlap its cell the most.
+    int most = 1;
+    int mostOverlap = -1;
+    for (int f = 1; f + 1 < doc->index.FrameCount(); ++f) {
+        ShowFrame(f);
+        int overlap = 0;
+        for (const auto& ghost : Panel()->Ghosts()) {
+            const QRect shared = QRect(ghost.place, ghost.picture.size()) & Place();
+            overlap += shared.width() * shared.height();
+        }
+        if (overlap > mostOverlap) std::tie(most, mostOverlap) = std::pair(f, overlap);
+        Button("Button1")->click();
+    }
+    Panel()->SetZoom(8);
+    ShowFrame(most);
+    editor->showMaximized();
+    QTRY_VERIFY(editor->width() > 505 && editor->height() > 360);
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    QVERIFY(Panel()->OriginInView());
+    QVERIFY(editor->grab().save(folder + "/frame_editor_resized.png"));
+    editor->showNormal();
 }
 
 QTEST_MAIN(FrameWindowTest)

@@ -220,6 +220,8 @@ private slots:
     void theReadOnlyMarkStaysAndRefusedCommandsSayWhy();
     void aNoteWiderThanTheBarIsReadWholeOnClick();
     void editWarningsFollowTheStatusMessage();
+    void theWindowGrowsAndIsRemembered();
+    void openingSaysItClearedTheHistory();
     void screenshots();
 };
 
@@ -254,9 +256,9 @@ void MainWindowTest::windowAndMenuAreAsDesigned()
     Editor e;
     QCOMPARE(e.form1.objectName(), QStringLiteral("Form1"));
     QCOMPARE(e.form1.size(), QSize(577, 444));
-    QCOMPARE(e.form1.minimumSize(), e.form1.maximumSize());
+    QCOMPARE(e.form1.minimumSize(), QSize(577, 444));  // it grows, from its designed size
     QCOMPARE(e.form1.pos(), QPoint(196, 109));
-    QVERIFY(!(e.form1.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(e.form1.windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(e.form1.windowFlags() & Qt::WindowMinimizeButtonHint);
 
     QCOMPARE(e.Notebook()->geometry(), QRect(8, 8, 553, 377));
@@ -657,7 +659,7 @@ void MainWindowTest::importAllGivesTheToolsBytesInOneRewrite()
     QCOMPARE(e.Index().cells[2].width, 6);
 
     // One step of the history: one undo puts both cells back, one redo both in again.
-    QCOMPARE(e.Action("Undo1")->text(), QStringLiteral("&Undo Import All"));
+    QCOMPARE(e.Action("Undo1")->text(), QStringLiteral("&Undo Import All of 2 cells"));
     e.Action("Undo1")->trigger();
     QCOMPARE(e.Bytes(), before);
     QVERIFY(!e.Action("Undo1")->isEnabled());
@@ -710,8 +712,11 @@ void MainWindowTest::importAllOffersOnceToMapTruecolour()
     e.dialogs.questionAnswers.push_back(false);
     e.Action("ImportAll1")->trigger();
     QCOMPARE(e.dialogs.questions.size(), std::size_t(1));
-    QVERIFY2(e.dialogs.questions[0].question.contains(QStringLiteral("1 picture")),
+    QVERIFY2(e.dialogs.questions[0].question.startsWith(QStringLiteral("all_000.png in ")) &&
+                 e.dialogs.questions[0].question.contains(QStringLiteral(" is truecolour")),
              qPrintable(e.dialogs.questions[0].question));
+    // The dialog picks a picture to read: its button says so.
+    QCOMPARE(e.dialogs.acceptLabels, std::vector<QString>{QStringLiteral("Import")});
     QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
     QVERIFY2(e.dialogs.errors[0].message.contains(QStringLiteral("all_000.png")), qPrintable(e.dialogs.errors[0].message));
     QCOMPARE(e.Bytes(), before);
@@ -944,8 +949,9 @@ void MainWindowTest::removeImageEmptiesTheCellAndClearsThePreview()
     QVERIFY(e.Image()->Picture().isNull());
 }
 
-// A damaged cell, or a picture Qt refuses to load, gets an error box and an
-// empty preview, not the picture of the cell selected before.
+// A damaged cell, or a picture Qt refuses to load, gets a note on the status
+// line and an empty preview, not the picture of the cell selected before;
+// no box stops the arrow keys at every such line.
 void MainWindowTest::aCellThatCannotBeShownClearsThePicture()
 {
     Editor e;
@@ -960,15 +966,25 @@ void MainWindowTest::aCellThatCannotBeShownClearsThePicture()
         QCOMPARE(e.Shown(), CellPicture(ReadFile(damaged), 0));
         QVERIFY(e.dialogs.errors.empty());
         e.ClickRow(e.Cells(), cell);
-        QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
-        const QString message = e.dialogs.errors[0].message;
-        QVERIFY2(message.startsWith(QStringLiteral("Could not show cell %1 of damaged.vkp.\n\n").arg(cell)),
+        QVERIFY(e.dialogs.errors.empty());
+        const QString message = e.form1.statusBar()->currentMessage();
+        QVERIFY2(message.startsWith(QStringLiteral("Could not show cell %1 of damaged.vkp. ").arg(cell)),
                  qPrintable(message));
         if (cell == 1)
             QVERIFY2(message.endsWith(QStringLiteral("The picture of 1100 x 1000 pixels is larger than the preview can load.")),
                      qPrintable(message));
         QVERIFY2(e.Image()->Picture().isNull(), qPrintable(QString::number(cell)));
     }
+    // Down through the damaged lines: each says why in the status line.
+    e.ClickRow(e.Cells(), 0);
+    e.Cells()->setFocus();
+    for (const int cell : {1, 2, 3, 4}) {
+        QTest::keyClick(e.Cells(), Qt::Key_Down);
+        QCOMPARE(e.Cells()->ItemIndex(), cell);
+        QVERIFY2(e.form1.statusBar()->currentMessage().startsWith(QStringLiteral("Could not show cell %1").arg(cell)),
+                 qPrintable(e.form1.statusBar()->currentMessage()));
+    }
+    QVERIFY(e.dialogs.errors.empty());
 }
 
 // Extract Image says whether reading the cell or writing its file failed;
@@ -1052,8 +1068,7 @@ void MainWindowTest::failedExtractsAndRemovesSayWhatFailed()
     io.failCreateErrno = 0;
     e.dialogs.errors.clear();
     e.ClickRow(e.Cells(), 2);
-    QCOMPARE(e.dialogs.errors.size(), std::size_t(1));  // it cannot be shown
-    e.dialogs.errors.clear();
+    QVERIFY(e.form1.statusBar()->currentMessage().startsWith(QStringLiteral("Could not show cell 2")));
     e.Action("RemoveImage1")->trigger();
     QVERIFY(e.dialogs.errors.empty());
     QCOMPARE(vkp::ParseIndex(ReadFile(damaged)).cells[2].size, vkp::kEmptyCellSize);
@@ -1419,11 +1434,13 @@ void MainWindowTest::secondaryWindowsBelongToTheMainWindow()
     e.DoubleClickRow(e.Choreography(), 0);
     for (QWidget* window : {static_cast<QWidget*>(&e.frameWindow), static_cast<QWidget*>(&e.form2)}) {
         // Transient for the main window, so kept above it; a dialog without
-        // minimise and maximise buttons.
+        // a minimise button. The frame editor grows and may be maximised,
+        // the viewer not.
         QVERIFY(window->windowHandle());
         QCOMPARE(window->windowHandle()->transientParent(), e.form1.windowHandle());
         QCOMPARE(window->windowType(), Qt::Dialog);
-        QVERIFY(!(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QCOMPARE(bool(window->windowFlags() & Qt::WindowMaximizeButtonHint), window == &e.frameWindow);
     }
 }
 
@@ -1718,6 +1735,66 @@ void MainWindowTest::aFileThatMayNotBeWrittenOpensReadOnly()
 
 // Pictures of the window on each page with the demo file open, for a
 // reviewer to look at.
+// The window grows and is maximised: the notebook and its lists take the
+// room, the preview moves with the right edge, the About page's lines stay
+// centred; below its designed size it does not go, and the next start
+// finds it as it was left.
+void MainWindowTest::theWindowGrowsAndIsRemembered()
+{
+    const QSize designed(577, 444);
+    {
+        Editor e;
+        e.Open(e.demo);
+        QVERIFY(QTest::qWaitForWindowExposed(&e.form1));
+        e.form1.resize(designed + QSize(200, 150));
+        QTRY_COMPARE(e.form1.size(), designed + QSize(200, 150));
+        QCOMPARE(e.Notebook()->geometry(), QRect(8, 8, 753, 527));
+        const struct {
+            const char* name;
+            QRect geometry;
+        } places[] = {
+            {"ListBox1", {16, 80, 545, 399}}, {"ListBox2", {16, 80, 713, 399}}, {"ListBox3", {16, 80, 545, 399}},
+            {"Bevel9", {584, 56, 137, 145}},  {"Image1", {592, 64, 121, 129}},  {"Label1", {0, 32, 745, 46}},
+        };
+        for (const auto& place : places) QCOMPARE(e.Find<QWidget>(place.name)->geometry(), place.geometry);
+        // The lists show more lines.
+        e.ShowPage(kFramesPage);
+        QVERIFY(e.Frames()->viewport()->height() >= 399 - 4);
+
+        e.form1.resize(100, 100);
+        QCOMPARE(e.form1.size(), designed);
+        QCOMPARE(e.Find<QWidget>("ListBox2")->geometry(), QRect(16, 80, 513, 249));
+
+        e.form1.showMaximized();
+        QTRY_VERIFY(e.form1.width() > designed.width() && e.form1.height() > designed.height());
+        e.form1.showNormal();
+        QTRY_COMPARE(e.form1.size(), designed);
+        e.form1.resize(designed + QSize(40, 30));
+        QTRY_COMPARE(e.form1.size(), designed + QSize(40, 30));
+        e.form1.close();
+    }
+    Editor again;
+    QCOMPARE(again.form1.size(), designed + QSize(40, 30));
+    QCOMPARE(again.Find<QWidget>("ListBox1")->geometry(), QRect(16, 80, 385, 279));
+}
+
+// Opening a file (by the menu or a drop) forgets the earlier file's undo
+// history, and says so.
+void MainWindowTest::openingSaysItClearedTheHistory()
+{
+    Editor e;
+    e.Open(e.demo);
+    QCOMPARE(e.form1.statusBar()->currentMessage(), QString());  // nothing was forgotten
+    const int cell = e.FirstCell(false);
+    e.ShowPage(kCellsPage);
+    e.ClickRow(e.Cells(), cell);
+    e.Action("RemoveImage1")->trigger();
+    QCOMPARE(e.session.History().Stack()->count(), 1);
+    e.Open(e.demo);
+    QCOMPARE(e.session.History().Stack()->count(), 0);
+    QCOMPARE(e.form1.statusBar()->currentMessage(), QStringLiteral("Opening demo.vkp cleared the undo history (1 step)."));
+}
+
 void MainWindowTest::screenshots()
 {
     Editor e;
@@ -1747,6 +1824,13 @@ void MainWindowTest::screenshots()
     e.ClickRow(e.Cells(), e.FirstCell(false));
     const QString readOnly = folder + QStringLiteral("/main_readonly.png");
     QVERIFY2(e.form1.grab().save(readOnly), qPrintable(readOnly));
+
+    // Grown: the cells list takes the room, the preview stands at the right.
+    e.ShowPage(kCellsPage);
+    e.form1.resize(900, 640);
+    QTRY_COMPARE(e.form1.size(), QSize(900, 640));
+    const QString resized = folder + QStringLiteral("/main_resized.png");
+    QVERIFY2(e.form1.grab().save(resized), qPrintable(resized));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -61,6 +61,16 @@ public:
         return Next(saveAnswers);
     }
 
+    // Answered from saveAnswers and recorded among the saves; the button's
+    // caption is recorded beside.
+    std::optional<QString> ChooseFileName(QWidget* parent, const QString& title, const QString& filter,
+                                          const QString& presetName, const QString& acceptLabel) override
+    {
+        acceptLabels.push_back(acceptLabel);
+        return SaveFileName(parent, title, filter, presetName);
+    }
+    std::vector<QString> acceptLabels;
+
     bool AskYesNo(QWidget*, const QString& title, const QString& question) override
     {
         questions.push_back({title, question});

@@ -143,10 +143,16 @@ void UndoTest::undoAndRedoGiveTheBytesOfEachPoint()
     QCOMPARE(e.Status(), QStringLiteral("Remove Image: cell %1 emptied. Ctrl+Z undoes it.").arg(full + 1));
     e.MoveFrame(2, 5);
     points.push_back(e.Bytes());
-    QCOMPARE(e.Status(), QStringLiteral("Edit Frame: frame 2 changed. Ctrl+Z undoes it."));
+    QCOMPARE(e.Status(), QStringLiteral("Move frame 2: frame 2 changed. Ctrl+Z undoes it."));
     QVERIFY(e.dialogs.errors.empty());
     for (std::size_t k = 1; k < points.size(); ++k) QVERIFY(points[k] != points[k - 1]);
-    QCOMPARE(e.Action("Undo1")->text(), QStringLiteral("&Undo Edit Frame"));
+    QCOMPARE(e.Action("Undo1")->text(), QStringLiteral("&Undo Move frame 2"));
+    // The history names each step with its cell or frame.
+    QStringList names;
+    for (int k = 0; k < e.Stack()->count(); ++k) names << e.Stack()->text(k);
+    QCOMPARE(names, (QStringList{QStringLiteral("Change Image of cell %1").arg(full),
+                                 QStringLiteral("Remove Image of cell %1").arg(full + 1),
+                                 QStringLiteral("Move frame 2")}));
     QVERIFY(!e.Action("Redo1")->isEnabled());
 
     // Each move names the step, leaves the file of its point and selects the
@@ -183,9 +189,10 @@ void UndoTest::undoAndRedoGiveTheBytesOfEachPoint()
     // Down to the file as opened: Remove Image is undone, its cell shown again.
     e.Key(Qt::Key_Z);
     e.Key(Qt::Key_Z);
-    QCOMPARE(e.Status(), QStringLiteral("Undo Remove Image: cell %1 restored. Ctrl+Y redoes it.").arg(full + 1));
+    QCOMPARE(e.Status(),
+             QStringLiteral("Undo Remove Image of cell %1: cell %1 restored. Ctrl+Y redoes it.").arg(full + 1));
     QVERIFY(!e.form1.findChild<ZoomedPicture*>("Image1")->Picture().isNull());
-    QCOMPARE(e.Action("Redo1")->text(), QStringLiteral("&Redo Remove Image"));
+    QCOMPARE(e.Action("Redo1")->text(), QStringLiteral("&Redo Remove Image of cell %1").arg(full + 1));
     e.Key(Qt::Key_Z);
     QCOMPARE(e.Bytes(), points[0]);
     QVERIFY(!e.Action("Undo1")->isEnabled());
@@ -202,7 +209,8 @@ void UndoTest::anotherWritersChangeIsNotWrittenOver()
 {
     Editor e;
     e.RemoveImage(e.FirstCell(false));
-    e.ChangeImage(e.FirstCell(false));
+    const int changed = e.FirstCell(false);
+    e.ChangeImage(changed);
     // Another program (vkptool, say) writes the file.
     Bytes theirs = e.Bytes();
     theirs.push_back(0);
@@ -211,7 +219,9 @@ void UndoTest::anotherWritersChangeIsNotWrittenOver()
     e.Key(Qt::Key_Z);
     QCOMPARE(e.dialogs.errors.size(), std::size_t(1));
     const QString message = e.dialogs.errors[0].message;
-    QVERIFY2(message.contains("Undo Change Image was refused and the undo history was cleared"), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Undo Change Image of cell %1 was refused and the undo history was cleared")
+                                  .arg(changed)),
+             qPrintable(message));
     QVERIFY2(message.contains("changed by another program"), qPrintable(message));
     QCOMPARE(e.Bytes(), theirs);
     QCOMPARE(e.Stack()->count(), 0);
@@ -243,7 +253,7 @@ void UndoTest::aFailedUndoCanBeTriedAgain()
         e.dialogs.errors.clear();
         QCOMPARE(e.Bytes(), emptied);
         QCOMPARE(e.Stack()->index(), 1);
-        QCOMPARE(e.Action("Undo1")->text(), QStringLiteral("&Undo Remove Image"));
+        QCOMPARE(e.Action("Undo1")->text(), QStringLiteral("&Undo Remove Image of cell %1").arg(cell));
         *failAt = -1;
     }
     e.Key(Qt::Key_Z);
@@ -298,12 +308,13 @@ void UndoTest::screenshotOfTheEditMenu()
 {
     Editor e;
     e.RemoveImage(e.FirstCell(false));
-    e.ChangeImage(e.FirstCell(false));
+    const int changed = e.FirstCell(false);
+    e.ChangeImage(changed);
     QMenu* menu = e.form1.findChild<QMenu*>("Edit1");
     QMenuBar* bar = e.form1.menuBar();
     menu->popup(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).bottomLeft()));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
-    QCOMPARE(menu->actions().front()->text(), QStringLiteral("&Undo Change Image"));
+    QCOMPARE(menu->actions().front()->text(), QStringLiteral("&Undo Change Image of cell %1").arg(changed));
 
     // The window with the open menu drawn over it where it stands.
     const QPixmap window = e.form1.grab();

@@ -48,6 +48,7 @@ private slots:
     void cancelledDialogAnswersNothing();
     void saveDialogStartsOnThePresetName();
     void saveDialogOffersSeveralTypesAndTellsTheOneChosen();
+    void chooseDialogNamesItsButtonAndTakesATypedName();
     void errorBoxCarriesTitleAndMessage();
     void proceedQuestionOffersItsButtonAndCancel();
     void shiftDialogAnswersTheTypedMoveOrNothing();
@@ -141,6 +142,34 @@ void UserDialogsTest::saveDialogStartsOnThePresetName()
     const auto chosen = dialogs.SaveFileName(nullptr, QString(), QStringLiteral("Bitmap Files (*.bmp)"), preset);
     QVERIFY(options.testFlag(QFileDialog::DontConfirmOverwrite));
     QCOMPARE(chosen, std::optional<QString>(preset));
+}
+
+// The dialog of a command that reads what it is given (Import All): its
+// button says what is done, not "Save", and a name that no file has is
+// taken as it is.
+void UserDialogsTest::chooseDialogNamesItsButtonAndTakesATypedName()
+{
+    vkp::test::TempDir dir;
+    QtUserDialogs dialogs;
+    QString button;
+    QStringList filters;
+    QFileDialog::Options options;
+    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+        button = dialog.labelText(QFileDialog::Accept);
+        filters = dialog.nameFilters();
+        options = dialog.options();
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    // The name Extract All was given, which no file has.
+    const auto chosen = dialogs.ChooseFileName(nullptr, QStringLiteral("Import All Pictures Named Like..."),
+                                               vkp::kPictureFilter, Text(dir / "all.bmp"), QStringLiteral("Import"));
+    QCOMPARE(button, QStringLiteral("Import"));
+    // Shown as the picture dialog shows it: the description, the patterns
+    // that choose the files hidden.
+    QCOMPARE(filters, QStringList{QStringLiteral("Pictures (*.bmp *.png) (*bmp *png)")});
+    QVERIFY(options.testFlag(QFileDialog::HideNameFilterDetails));
+    QVERIFY(options.testFlag(QFileDialog::DontConfirmOverwrite));
+    QCOMPARE(chosen.value_or(QStringLiteral("(none)")), Text(dir / "all.bmp"));
 }
 
 void UserDialogsTest::saveDialogOffersSeveralTypesAndTellsTheOneChosen()
