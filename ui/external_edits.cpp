@@ -67,7 +67,7 @@ ExternalEdits::ExternalEdits(vkp::DocumentState& doc, UserDialogs& dialogs, Edit
       cells_(cells),
       cellCommands_(cellCommands),
       editExternally_(new QAction(tr("Edit E&xternally"), this)),
-      watchedPictures_(new QAction(tr("&Watched Pictures..."), this)),
+      watchedPictures_(new QAction(tr("Watched Pi&ctures..."), this)),
       externalProgram_(new QAction(tr("External &Program..."), this)),
       watcher_(new QFileSystemWatcher(this)),
       poll_(new QTimer(this)),
@@ -112,7 +112,7 @@ ExternalEdits::~ExternalEdits()
 
 void ExternalEdits::AddTo(QMenu* menu) const
 {
-    menu->addSeparator()->setObjectName(QStringLiteral("N6"));
+    menu->addSeparator()->setObjectName(QStringLiteral("ExternalEditsSeparator"));
     menu->addActions({editExternally_, watchedPictures_, externalProgram_});
 }
 
