@@ -77,7 +77,7 @@
 //                              changing every cell of a fresh copy of the
 //                              file, against the file's size
 //
-// On a file of 1,000,000 small cells (WriteSmallCellFile, some 165 MB):
+// On a file of 1,000,000 small cells (WriteSmallCellFile, some 158 MB):
 //   SmallOpenIndex             OpenIndex on it, page cache warm
 //   SmallPeerSequentialRead    PeerSequentialRead of it
 //   SmallVkptoolSetFrame       `vkptool set-frame` of one frame of a copy
