@@ -535,10 +535,14 @@ void BM_TrimAll(benchmark::State& state)
     ReportFile(state, DataPaths().trimmed());
 }
 
+DocumentState& ArchiveDocument();
+
 void BM_PeerCopyFsyncUnpackPack(benchmark::State& state)
 {
     const Paths& p = DataPaths();
-    const DocumentState& doc = EditedDocument();
+    // The cells of the file no benchmark edits: the undo of a Change Image
+    // leaves a cell of the edited file empty, whenever it runs first.
+    const DocumentState& doc = ArchiveDocument();
     const auto run = [&] {
         CopyAndFlush(p.edited(), p.copy());
         std::size_t packed = 0;
