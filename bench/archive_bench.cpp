@@ -88,7 +88,7 @@
 //                              changing every cell of a fresh copy of the
 //                              file, against the file's size
 //
-// On a file of 1,000,000 small cells (WriteSmallCellFile, some 165 MB):
+// On a file of 1,000,000 small cells (WriteSmallCellFile, some 158 MB):
 //   SmallOpenIndex             OpenIndex on it, page cache warm
 //   SmallPeerSequentialRead    PeerSequentialRead of it
 //   SmallVkptoolSetFrame       `vkptool set-frame` of one frame of a copy
@@ -554,10 +554,14 @@ void BM_TrimAll(benchmark::State& state)
     ReportFile(state, DataPaths().trimmed());
 }
 
+DocumentState& ArchiveDocument();
+
 void BM_PeerCopyFsyncUnpackPack(benchmark::State& state)
 {
     const Paths& p = DataPaths();
-    const DocumentState& doc = EditedDocument();
+    // The cells of the file no benchmark edits: the undo of a Change Image
+    // leaves a cell of the edited file empty, whenever it runs first.
+    const DocumentState& doc = ArchiveDocument();
     const auto run = [&] {
         CopyAndFlush(p.edited(), p.copy());
         std::size_t packed = 0;

@@ -6,9 +6,9 @@
 //                        distinct sprite pictures (MakeSpritePicture), half
 //                        of them row-major and half column-major (or all
 //                        of one orientation, when asked).
-//   WriteSmallCellFile:  1,000,000 cells of about 125 bytes each (sprites of
+//   WriteSmallCellFile:  1,000,000 cells of about 118 bytes each (sprites of
 //                        7..11 pixels a side), 1,000,000 frames and the
-//                        same 100 choreography records: some 165 MB, where
+//                        same 100 choreography records: some 158 MB, where
 //                        every record is small.
 #pragma once
 

@@ -248,9 +248,9 @@ std::vector<Figure> Figures()
     f.push_back(PeakMemoryFigure("vkptool check of the 100 MB file, peak memory", "VkptoolCheckMemory", 1.0));
     f.push_back(PeakMemoryFigure("vkptool import-all changing all 10,000 cells, peak", "VkptoolImportAllMemory", 1.3,
                                  "file_bytes", "file"));
-    // The file of 1,000,000 small cells (some 165 MB): the same work where
+    // The file of 1,000,000 small cells (some 158 MB): the same work where
     // every record is small.
-    f.push_back({"Open and index, 165 MB / 1,000,000 small cells", "SmallOpenIndex", "SmallPeerSequentialRead",
+    f.push_back({"Open and index, 158 MB / 1,000,000 small cells", "SmallOpenIndex", "SmallPeerSequentialRead",
                  Measure::RealTime, Direction::AtMost, 1.3});
     f.push_back({"vkptool set-frame on it, flushed", "SmallVkptoolSetFrame", "SmallPeerCopyFsync", Measure::RealTime,
                  Direction::AtMost, 1.3});
@@ -258,7 +258,7 @@ std::vector<Figure> Figures()
                  Measure::RealTime, Direction::AtMost, 1.3});
     f.push_back(PeakMemoryFigure("vkptool set-frames of all 1,000,000 frames, peak", "SmallVkptoolSetFramesMemory", 3.0,
                                  "frames_section_bytes", "frames"));
-    f.push_back(PeakMemoryFigure("vkptool check of the 165 MB file, peak memory", "SmallVkptoolCheckMemory", 1.0));
+    f.push_back(PeakMemoryFigure("vkptool check of the 158 MB file, peak memory", "SmallVkptoolCheckMemory", 1.0));
     f.push_back({"vkptool dump of the 100 MB file, against reading it", "VkptoolDump", "PeerAlignedRead",
                  Measure::RealTime, Direction::AtMost, 2.0});
     return f;
