@@ -15,6 +15,7 @@
 #include "codec/cell_codec.h"
 #include "document/cell_bitmap.h"
 #include "document/export_name.h"
+#include "document/cell_batches.h"
 #include "document/export_files.h"
 #include "base/parallel_for.h"
 
@@ -83,35 +84,12 @@ std::optional<fs::path> ExtractCell(DocumentState& doc, int i, const fs::path& c
 
 namespace {
 
-// Cells encoded together, then written and flushed together: at most this
-// many, and no more pixels than kBatchPixels (one cell at least), so that
-// the pictures held at once stay small next to the machine's memory.
-constexpr int kBatchCells = 1024;
-constexpr std::uint64_t kBatchPixels = std::uint64_t(64) << 20;
-
 // One cell of a batch of Extract All: its picture file, or why it has none.
 struct EncodedCell {
     std::optional<std::vector<std::uint8_t>> bytes;
     std::string error;
     fs::path errorPath;
 };
-
-// The end of the batch that starts at cell first.
-int BatchEnd(const DocumentState& doc, int first)
-{
-    const int count = doc.index.CellCount();
-    std::uint64_t pixels = 0;
-    int end = first;
-    while (end < count && end - first < kBatchCells) {
-        const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(end)];
-        const std::uint64_t more =
-            IsEmptyCell(cell) ? 0 : std::uint64_t(std::max(cell.width, 0)) * std::uint64_t(std::max(cell.height, 0));
-        if (end > first && pixels + more > kBatchPixels) break;
-        pixels += more;
-        ++end;
-    }
-    return end;
-}
 
 // The data of cells [first, end), read together; a cell whose read fails
 // is read again alone, so that its error is its own. An empty cell gets
@@ -177,7 +155,7 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
     const int count = doc.index.CellCount();
     ExportFiles files(doc.Io(), summary.base.parent_path());
     for (int first = 0; first < count && !summary.stopped;) {
-        const int end = BatchEnd(doc, first);
+        const int end = CellBatchEnd(doc.index, first);
         std::vector<EncodedCell> encoded = EncodeBatch(doc, first, end, format);
 
         // Written in cell order; a write that fails ends the run there.

@@ -10,6 +10,7 @@
 #include "base/parallel_for.h"
 #include "base/vkp_error.h"
 #include "codec/cell_codec.h"
+#include "document/cell_batches.h"
 #include "document/export_files.h"
 #include "document/file_reading.h"
 #include "document/folder_manifest.h"
@@ -22,11 +23,6 @@ namespace vkp {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Cells unpacked together, then written and flushed together (as Extract
-// All batches them).
-constexpr int kBatchCells = 1024;
-constexpr std::uint64_t kBatchPixels = std::uint64_t(64) << 20;
 
 std::string CellFileName(int position, std::string_view extension)
 {
@@ -113,22 +109,6 @@ UnpackedCell UnpackOne(int position, const CellHeader& cell, std::vector<std::ui
     return out;
 }
 
-int BatchEnd(const ArchiveIndex& index, int first)
-{
-    const int count = index.CellCount();
-    std::uint64_t pixels = 0;
-    int end = first;
-    while (end < count && end - first < kBatchCells) {
-        const CellHeader& cell = index.cells[static_cast<std::size_t>(end)];
-        const std::uint64_t more =
-            IsEmptyCell(cell) ? 0 : std::uint64_t(std::max(cell.width, 0)) * std::uint64_t(std::max(cell.height, 0));
-        if (end > first && pixels + more > kBatchPixels) break;
-        pixels += more;
-        ++end;
-    }
-    return end;
-}
-
 std::span<const std::uint8_t> TextBytes(const std::string& text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -177,7 +157,7 @@ UnpackSummary UnpackToFolder(const DocumentState& doc, const fs::path& folder, P
     const int count = index.CellCount();
     m.cells.reserve(static_cast<std::size_t>(count));
     for (int first = 0; first < count;) {
-        const int end = BatchEnd(index, first);
+        const int end = CellBatchEnd(index, first);
         std::vector<int> positions(static_cast<std::size_t>(end - first));
         for (int i = first; i < end; ++i) positions[static_cast<std::size_t>(i - first)] = i;
         std::vector<std::vector<std::uint8_t>> data = doc.ReadCellsData(positions);
