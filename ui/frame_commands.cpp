@@ -232,7 +232,7 @@ void FrameCommands::DuplicateFrames()
         // The copies follow the last selected frame, and are selected.
         std::vector<int> copies;
         for (std::size_t k = 0; k < frames.size(); ++k) copies.push_back(frames.back() + 1 + static_cast<int>(k));
-        RunStructureEdit(tr("Duplicate %1").arg(Frames(frames.size())), vkp::DuplicateFramesEdit(doc_, frames),
+        RunStructureEdit(tr("Duplicate %1").arg(Frames(frames)), vkp::DuplicateFramesEdit(doc_, frames),
                          copies, copies.front());
     });
 }
@@ -246,7 +246,7 @@ void FrameCommands::DeleteFrames()
         // No question: Ctrl+Z brings them back. The line that takes the
         // first one's place is selected.
         const int next = std::min(frames.front(), doc_.index.FrameCount() - static_cast<int>(frames.size()) - 1);
-        RunStructureEdit(tr("Delete %1").arg(Frames(frames.size())), vkp::RemoveFramesEdit(doc_, frames),
+        RunStructureEdit(tr("Delete %1").arg(Frames(frames)), vkp::RemoveFramesEdit(doc_, frames),
                          next < 0 ? std::vector<int>{} : std::vector<int>{next}, next);
     });
 }
@@ -270,7 +270,7 @@ void FrameCommands::MoveByOne(bool up)
         const int current = frames_.ItemIndex();
         const std::vector<int> moved = vkp::PositionsMovedByOne(frames, doc_.index.FrameCount(), up);
         const auto k = static_cast<std::size_t>(std::find(frames.begin(), frames.end(), current) - frames.begin());
-        RunStructureEdit(up ? tr("Move %1 Up").arg(Frames(frames.size())) : tr("Move %1 Down").arg(Frames(frames.size())),
+        RunStructureEdit(up ? tr("Move %1 Up").arg(Frames(frames)) : tr("Move %1 Down").arg(Frames(frames)),
                          edit, moved, k < moved.size() ? moved[k] : moved.front());
     });
 }
@@ -292,9 +292,9 @@ void FrameCommands::ExportFrames(const std::vector<int>& frames, int fps, int zo
         const auto& written = dialog->Written();
         if (written.empty()) return;
         session_.Say(written.size() == 1
-                         ? tr("Exported %1 to %2.").arg(Frames(dialog->Frames().size()), vkp::ToText(written.front()))
+                         ? tr("Exported %1 to %2.").arg(Frames(dialog->Frames()), vkp::ToText(written.front()))
                          : tr("Exported %1 to %2 files, the first %3.")
-                               .arg(Frames(dialog->Frames().size()))
+                               .arg(Frames(dialog->Frames()))
                                .arg(written.size())
                                .arg(vkp::ToText(written.front())));
     });
