@@ -250,7 +250,7 @@ void ExternalEditsTest::eachCompleteSaveIsOneChangeImageEdit()
         QVERIFY2(Paint(save.way, files + QStringList{file}), save.name);
         QVERIFY2(e.TakenExactly(++count), save.name);
         QCOMPARE(e.Steps(), steps + 1);
-        QCOMPARE(e.session.History().Stack()->undoText(), QStringLiteral("Change Image"));
+        QCOMPARE(e.session.History().Stack()->undoText(), QStringLiteral("Change Image of cell %1").arg(cell));
         QVERIFY2(e.Bytes() == ChangedByCommand(before, cell, files.back()), save.name);
         QVERIFY2(e.Status().startsWith(QStringLiteral("Change Image: cell %1 updated from %2.")
                                            .arg(cell)
