@@ -187,9 +187,15 @@ private:
 
     void Expect(std::size_t count) const
     {
-        if (words_.size() != count)
-            Fail("\"" + std::string(words_[0]) + "\" takes " + std::to_string(count - 1) + " word" +
-                 (count == 2 ? "" : "s") + " after it, not " + std::to_string(words_.size() - 1));
+        if (words_.size() != count) {
+            // Built piece by piece: GCC 12 at -O3 takes "literal" + string&&
+            // for an overlapping copy.
+            std::string message(1, '"');
+            message.append(words_[0]).append("\" takes ").append(std::to_string(count - 1));
+            message.append(count == 2 ? " word" : " words").append(" after it, not ");
+            message.append(std::to_string(words_.size() - 1));
+            Fail(message);
+        }
     }
 
     void Keyword(std::size_t k, std::string_view word) const
@@ -205,7 +211,7 @@ private:
         std::int32_t v = 0;
         const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
         if (r.ec != std::errc() || r.ptr != w.data() + w.size())
-            Fail("\"" + std::string(w) + "\" is not a signed 32-bit decimal number");
+            Fail(std::string(1, '"').append(w).append("\" is not a signed 32-bit decimal number"));
         return v;
     }
 
@@ -344,7 +350,8 @@ private:
                 Fail("record " + Describe(r) + " holds " + std::to_string(expected) +
                      " values, as its size gives; this line has more");
             const std::int32_t v = Number(k);
-            if (v < -32768 || v > 32767) Fail("\"" + std::string(words_[k]) + "\" is not a signed 16-bit value");
+            if (v < -32768 || v > 32767)
+                Fail(std::string(1, '"').append(words_[k]).append("\" is not a signed 16-bit value"));
             r.values.push_back(static_cast<std::int16_t>(v));
         }
     }

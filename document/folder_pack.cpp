@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <optional>
@@ -23,10 +24,14 @@ namespace {
 
 constexpr std::size_t kBatchCells = 1024;
 
+// Grown, then filled: GCC 12 at -O3 takes an insert at the end of a vector
+// of the file header's size for a copy past its end (-Warray-bounds).
 template <class Bytes>
 void Put(std::vector<std::uint8_t>& out, const Bytes& bytes)
 {
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 SectionHeader HeaderOf(const ManifestSection& s, std::size_t records)

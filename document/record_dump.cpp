@@ -168,7 +168,7 @@ std::string HashText(std::span<const std::uint8_t> bytes) { return HashWord(XXH3
 std::string FrameWords(const FrameRecord& frame)
 {
     std::string text = "id " + std::to_string(frame.id) + " words";
-    for (const std::int32_t word : frame.opaque) text += " " + std::to_string(word);
+    for (const std::int32_t word : frame.opaque) text.append(" ").append(std::to_string(word));
     return text + " cell " + std::to_string(frame.cell) + " x " + std::to_string(frame.x) + " y " +
            std::to_string(frame.y) + " trailing " + std::to_string(frame.trailing);
 }
@@ -182,7 +182,7 @@ std::string SectionWords(const SectionHeader& section)
 std::string ChoreographyWords(const ChoreographyHeader& header)
 {
     std::string text = "id " + std::to_string(header.id) + " size " + std::to_string(header.size) + " words";
-    for (const std::int32_t word : header.opaque) text += " " + std::to_string(word);
+    for (const std::int32_t word : header.opaque) text.append(" ").append(std::to_string(word));
     return text + " columns " + std::to_string(header.columns);
 }
 
