@@ -19,6 +19,7 @@
 #include "document/edit_builders.h"
 #include "document/edit_step.h"
 #include "document/structure_edit.h"
+#include "random_cells.h"
 #include "test_support.h"
 
 namespace vkp {
@@ -27,20 +28,11 @@ namespace {
 using test::RecordingObserver;
 using test::TempDir;
 using test::VkpBuilder;
-using Random = std::mt19937;
-
-int Pick(Random& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
-std::int32_t AnyWord(Random& rng)
-{
-    return static_cast<std::int32_t>(std::uniform_int_distribution<std::uint32_t>()(rng));
-}
-
-std::vector<std::uint8_t> RandomBytes(Random& rng, std::size_t n)
-{
-    std::vector<std::uint8_t> v(n);
-    for (auto& b : v) b = static_cast<std::uint8_t>(Pick(rng, 0, 255));
-    return v;
-}
+using test::AnyWord;
+using test::LooselyPackedContent;
+using test::Pick;
+using test::Random;
+using test::RandomBytes;
 
 // The data of a cell packed as this editor packs it.
 CellContent PackedContent(Random& rng, int position, std::int32_t flags)
@@ -49,25 +41,6 @@ CellContent PackedContent(Random& rng, int position, std::int32_t flags)
     const PackedCell packed = PackCell(test::BitmapFileOf(picture), position, flags);
     const auto bytes = EncodePackedCell(packed);
     return {packed.header, std::vector<std::uint8_t>(bytes.begin() + CellHeader::kSize, bytes.end())};
-}
-
-// A cell packed loosely, as another tool might: every pixel a repeat packet
-// of one, which this editor's packer never writes.
-CellContent LooselyPackedContent(Random& rng, int position, std::int32_t flags)
-{
-    const int width = Pick(rng, 1, 6), height = Pick(rng, 1, 6);
-    const int lines = IsColumnMajor(flags) ? width : height;
-    const int pixels = IsColumnMajor(flags) ? height : width;
-    std::vector<std::uint8_t> data(4 * static_cast<std::size_t>(lines));
-    for (int l = 0; l < lines; ++l) {
-        StoreI32(&data[4 * static_cast<std::size_t>(l)], 4 * lines + 2 * pixels * l);
-        for (int p = 0; p < pixels; ++p) {
-            data.push_back(0x01);
-            data.push_back(static_cast<std::uint8_t>(Pick(rng, 0, 255)));
-        }
-    }
-    data.push_back(kCellTerminator);
-    return {{position, static_cast<std::int32_t>(data.size()), width, height, flags}, std::move(data)};
 }
 
 CellContent RandomContent(Random& rng, int position)

@@ -24,6 +24,7 @@
 #include "document/folder_unpack.h"
 #include "document/structure_edit.h"
 #include "image/bmp_file.h"
+#include "random_cells.h"
 #include "test_support.h"
 
 namespace vkp {
@@ -32,41 +33,17 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 using test::VkpBuilder;
-using Random = std::mt19937;
+using test::AnyWord;
+using test::LooselyPackedContent;
+using test::Pick;
+using test::Random;
+using test::RandomBytes;
 using Bytes = std::vector<std::uint8_t>;
-
-int Pick(Random& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
-std::int32_t AnyWord(Random& rng) { return static_cast<std::int32_t>(std::uniform_int_distribution<std::uint32_t>()(rng)); }
-
-Bytes RandomBytes(Random& rng, std::size_t n)
-{
-    Bytes v(n);
-    for (auto& b : v) b = static_cast<std::uint8_t>(Pick(rng, 0, 255));
-    return v;
-}
 
 CellContent PackedContent(Random& rng, std::int32_t id, std::int32_t flags)
 {
     const test::Picture picture = test::RandomPicture(Pick(rng, 1, 9), Pick(rng, 1, 9), rng());
     return CellContentOf(PackCell(test::BitmapFileOf(picture), id, flags), id, flags);
-}
-
-// Every pixel a repeat packet of one, which this editor's packer never writes.
-CellContent LooselyPackedContent(Random& rng, std::int32_t id, std::int32_t flags)
-{
-    const int width = Pick(rng, 1, 6), height = Pick(rng, 1, 6);
-    const int lines = IsColumnMajor(flags) ? width : height;
-    const int pixels = IsColumnMajor(flags) ? height : width;
-    Bytes data(4 * static_cast<std::size_t>(lines));
-    for (int l = 0; l < lines; ++l) {
-        StoreI32(&data[4 * static_cast<std::size_t>(l)], 4 * lines + 2 * pixels * l);
-        for (int p = 0; p < pixels; ++p) {
-            data.push_back(0x01);
-            data.push_back(static_cast<std::uint8_t>(Pick(rng, 0, 255)));
-        }
-    }
-    data.push_back(kCellTerminator);
-    return {{id, static_cast<std::int32_t>(data.size()), width, height, flags}, std::move(data)};
 }
 
 CellContent RandomContent(Random& rng, int position)
