@@ -13,13 +13,6 @@ using namespace vkp;
 
 namespace {
 
-int LineCount(std::string_view text)
-{
-    int lines = 1;
-    for (const char c : text) lines += c == '\n';
-    return lines;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -29,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         manifest = ReadManifest(text, "manifest.txt");
     } catch (const ManifestError& e) {
-        FUZZ_CHECK(e.Line() >= 1 && e.Line() <= LineCount(text) + 1);
+        FUZZ_CHECK(e.Line() >= 1 && e.Line() <= fuzz::LineCount(text) + 1);
         FUZZ_CHECK(e.path() == "manifest.txt");
         FUZZ_CHECK(std::string(e.what()).starts_with("manifest.txt, line " + std::to_string(e.Line()) + ": "));
         return 0;

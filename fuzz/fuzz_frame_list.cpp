@@ -14,13 +14,6 @@ using namespace vkp;
 
 namespace {
 
-int LineCount(std::string_view text)
-{
-    int lines = 1;
-    for (const char c : text) lines += c == '\n';
-    return lines;
-}
-
 // A list line or clipboard text printed from values reads back as them.
 void CheckPrintedListReadsBack(const FrameListEntry& entry)
 {
@@ -44,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<FrameListEntry> entries = ParseFrameList(text, "list.txt");
         int previous = 0;
         for (const FrameListEntry& entry : entries) {
-            FUZZ_CHECK(entry.line > previous && entry.line <= LineCount(text));
+            FUZZ_CHECK(entry.line > previous && entry.line <= fuzz::LineCount(text));
             previous = entry.line;
             CheckPrintedListReadsBack(entry);
         }

@@ -33,6 +33,7 @@ using test::LooselyPackedContent;
 using test::Pick;
 using test::Random;
 using test::RandomBytes;
+using test::RandomFrame;
 
 // The data of a cell packed as this editor packs it.
 CellContent PackedContent(Random& rng, int position, std::int32_t flags)
@@ -62,18 +63,6 @@ CellContent RandomContent(Random& rng, int position)
     }
 }
 
-FrameRecord RandomFrame(Random& rng)
-{
-    FrameRecord f;
-    f.id = AnyWord(rng);
-    for (auto& w : f.opaque) w = AnyWord(rng);
-    f.cell = Pick(rng, -2, 10);
-    f.x = AnyWord(rng);
-    f.y = Pick(rng, -300, 300);
-    f.trailing = AnyWord(rng);
-    return f;
-}
-
 VkpBuilder RandomFile(Random& rng)
 {
     VkpBuilder b;
@@ -87,7 +76,7 @@ VkpBuilder RandomFile(Random& rng)
         b.AddCell(c.header, c.data);
     }
     const int frames = Pick(rng, 0, 6);
-    for (int f = 0; f < frames; ++f) b.AddFrame(RandomFrame(rng));
+    for (int f = 0; f < frames; ++f) b.AddFrame(RandomFrame(rng, 10));
     for (int r = Pick(rng, 0, 2); r > 0; --r) {
         ChoreographyHeader h;
         h.id = AnyWord(rng);
@@ -109,7 +98,7 @@ DocumentEdit RandomEdit(Random& rng, const VkpBuilder& file)
         edit.cells[i] = RandomContent(rng, i);
     }
     if (Pick(rng, 0, 2) == 0) edit.cellsTrailing = AnyWord(rng);
-    for (int n = frames > 0 ? Pick(rng, 0, 3) : 0; n > 0; --n) edit.frames[Pick(rng, 0, frames - 1)] = RandomFrame(rng);
+    for (int n = frames > 0 ? Pick(rng, 0, 3) : 0; n > 0; --n) edit.frames[Pick(rng, 0, frames - 1)] = RandomFrame(rng, 10);
     return edit;
 }
 
@@ -186,7 +175,7 @@ TEST_F(DocumentEditTest, ObserversHearEachRunOfChangedRecordsAndNothingForNoChan
     Random rng(7);
     VkpBuilder b;
     for (int i = 0; i < 6; ++i) b.AddEmptyCell(i);
-    for (int f = 0; f < 6; ++f) b.AddFrame(RandomFrame(rng));
+    for (int f = 0; f < 6; ++f) b.AddFrame(RandomFrame(rng, 10));
     test::WriteFile(path, b.Build());
     DocumentState doc;
     RecordingObserver observer(doc);
@@ -195,7 +184,7 @@ TEST_F(DocumentEditTest, ObserversHearEachRunOfChangedRecordsAndNothingForNoChan
     DocumentEdit edit;
     for (const int i : {1, 2, 4}) edit.cells[i] = {{i, 2, 1, 1, 0}, {0x00, kCellTerminator}};
     edit.cells[5] = {{5, 1, 0, 0, 0}, {kCellTerminator}};  // as it is: no change
-    for (const int f : {0, 3, 4, 5}) edit.frames[f] = RandomFrame(rng);
+    for (const int f : {0, 3, 4, 5}) edit.frames[f] = RandomFrame(rng, 10);
     edit.cellsTrailing = 0;  // as it is
     const DocumentEdit inverse = ApplyEdit(doc, edit);
     EXPECT_EQ(observer.heard, (std::vector<std::string>{"opened", "cells 1..2", "cells 4..4", "frames 0..0",
@@ -215,7 +204,7 @@ TEST_F(DocumentEditTest, AnEditThatCannotBeWrittenChangesNothing)
 {
     Random rng(3);
     VkpBuilder b = RandomFile(rng);
-    b.AddFrame(RandomFrame(rng));
+    b.AddFrame(RandomFrame(rng, 10));
     const auto original = b.Build();
     test::WriteFile(path, original);
     DocumentState doc;
@@ -242,7 +231,7 @@ TEST_F(DocumentEditTest, AnEditThatCannotBeWrittenChangesNothing)
     doc.OpenDocument(path);
     DocumentEdit mixed;
     mixed.cells[0] = {{0, 1, 0, 0, 0}, {kCellTerminator}};
-    mixed.frames[0] = RandomFrame(rng);
+    mixed.frames[0] = RandomFrame(rng, 10);
     EXPECT_THROW(ApplyEdit(doc, mixed), VkpError);
     EXPECT_EQ(OnDisk(), b.Build());
 }

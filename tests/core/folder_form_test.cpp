@@ -38,6 +38,7 @@ using test::LooselyPackedContent;
 using test::Pick;
 using test::Random;
 using test::RandomBytes;
+using test::RandomFrame;
 using Bytes = std::vector<std::uint8_t>;
 
 CellContent PackedContent(Random& rng, std::int32_t id, std::int32_t flags)
@@ -63,18 +64,6 @@ CellContent RandomContent(Random& rng, int position)
     }
 }
 
-FrameRecord RandomFrame(Random& rng)
-{
-    FrameRecord f;
-    f.id = AnyWord(rng);
-    for (auto& w : f.opaque) w = AnyWord(rng);
-    f.cell = Pick(rng, -2, 8);
-    f.x = AnyWord(rng);
-    f.y = Pick(rng, -300, 300);
-    f.trailing = AnyWord(rng);
-    return f;
-}
-
 // A random file: both orientations, damaged and loosely packed cells,
 // choreography records of odd sizes, trailing bytes; junk header offsets
 // and negative counts when odd is set.
@@ -89,7 +78,7 @@ VkpBuilder RandomFile(Random& rng, bool odd)
         const CellContent c = RandomContent(rng, i);
         b.AddCell(c.header, c.data);
     }
-    for (int f = Pick(rng, 0, 6); f > 0; --f) b.AddFrame(RandomFrame(rng));
+    for (int f = Pick(rng, 0, 6); f > 0; --f) b.AddFrame(RandomFrame(rng, 8));
     for (int r = Pick(rng, 0, 3); r > 0; --r) {
         ChoreographyHeader h;
         h.id = AnyWord(rng);

@@ -1,4 +1,4 @@
-// Random words, bytes and cells for the tests that build random files.
+// Random words, bytes, cells and frames for the tests that build random files.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,19 @@ inline CellContent LooselyPackedContent(Random& rng, std::int32_t id, std::int32
     }
     data.push_back(kCellTerminator);
     return {{id, static_cast<std::int32_t>(data.size()), width, height, flags}, std::move(data)};
+}
+
+// A frame of random words naming a cell from -2 (none) to lastCell.
+inline FrameRecord RandomFrame(Random& rng, int lastCell)
+{
+    FrameRecord f;
+    f.id = AnyWord(rng);
+    for (auto& w : f.opaque) w = AnyWord(rng);
+    f.cell = Pick(rng, -2, lastCell);
+    f.x = AnyWord(rng);
+    f.y = Pick(rng, -300, 300);
+    f.trailing = AnyWord(rng);
+    return f;
 }
 
 }  // namespace vkp::test
