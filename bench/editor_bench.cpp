@@ -264,6 +264,7 @@ struct GalleryWindows {
         explicit Window(bool gallery)
         {
             window.show();
+            View()->SetZoom(1);  // whatever zoom was remembered
             auto* notebook = window.findChild<QTabWidget*>("TabbedNotebook1");
             notebook->setCurrentWidget(gallery ? static_cast<QWidget*>(View()) : notebook->widget(0));
             Open();
@@ -292,6 +293,7 @@ struct Gallery {
     Gallery()
     {
         doc.OpenDocument(GalleryFile(), OpenMode::ReadOnly);
+        view.SetZoom(1);  // whatever zoom was remembered
         view.resize(1000, 720);
         view.show();
         WaitForScreen();

@@ -51,14 +51,23 @@ QRect GalleryDelegate::BoxRect(const QRect& cellRect) const { return BoxOf(cellR
 
 void GalleryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    if (exposed_ && !exposed_->intersects(option.rect)) return;
     painter->save();
     const QPalette& palette = option.palette;
     const bool selected = option.state & QStyle::State_Selected;
     if (selected) painter->fillRect(option.rect, palette.highlight());
     const QRect box = BoxOf(option.rect, BoxSide());
     const auto state = static_cast<GalleryModel::CellState>(index.data(GalleryModel::StateRole).toInt());
-    painter->setPen(palette.color(QPalette::Mid));
-    painter->drawRect(box.adjusted(-1, -1, 0, 0));
+    // The box's frame, a line of one pixel around it: four thin fills, each
+    // left out where the paint does not reach (a paint of arrived pictures
+    // reaches the boxes alone).
+    const QRect frame = box.adjusted(-1, -1, 1, 1);
+    const QColor frameColour = palette.color(QPalette::Mid);
+    for (const QRect& line : {QRect(frame.left(), frame.top(), frame.width(), 1),
+                              QRect(frame.left(), frame.bottom(), frame.width(), 1),
+                              QRect(frame.left(), frame.top() + 1, 1, frame.height() - 2),
+                              QRect(frame.right(), frame.top() + 1, 1, frame.height() - 2)})
+        if (!exposed_ || exposed_->intersects(line)) painter->fillRect(line, frameColour);
     switch (state) {
     case GalleryModel::Ready:
     case GalleryModel::Pending: {

@@ -3,6 +3,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -196,13 +197,20 @@ void GalleryModel::SetVisibleRows(int first, int last)
     if (first >= 0 && !startTimer_.isActive()) startTimer_.start();
 }
 
+void GalleryModel::DecodeShown()
+{
+    if (visibleFirst_ >= 0 || !queued_.empty()) StartDecodes();
+}
+
 void GalleryModel::StartDecodes()
 {
+    startTimer_.stop();
     if (stopped_) {
         queued_.clear();
         return;
     }
-    // What paints asked for first, then the prefetch around the rows shown.
+    // What paints asked for and the rows shown first, then the prefetch
+    // around them.
     std::vector<int> cells;
     const auto start = [this, &cells](int cell) {
         std::uint8_t& progress = progress_[static_cast<std::size_t>(cell)];
@@ -217,9 +225,12 @@ void GalleryModel::StartDecodes()
     for (int cell : queued_)
         if (progress_[static_cast<std::size_t>(cell)] == Asked) start(cell);
     queued_.clear();
+    std::size_t shown = cells.size();
     if (visibleFirst_ >= 0) {
-        const int to = std::min(rowCount() - 1, visibleLast_ + kPrefetch);
-        for (int row = visibleFirst_; row <= to; ++row) start(CellAt(row));
+        const int last = std::min(rowCount() - 1, visibleLast_);
+        for (int row = visibleFirst_; row <= last; ++row) start(CellAt(row));
+        shown = cells.size();
+        for (int row = last + 1; row <= std::min(rowCount() - 1, last + kPrefetch); ++row) start(CellAt(row));
         for (int row = std::max(0, visibleFirst_ - kPrefetch); row < visibleFirst_; ++row) start(CellAt(row));
     }
     if (cells.empty()) return;
@@ -237,10 +248,13 @@ void GalleryModel::StartDecodes()
         // One cell could not be read: read them one by one to tell which.
         data.clear();
         std::vector<int> readable;
-        for (int cell : cells) {
+        std::size_t readableShown = 0;
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            const int cell = cells[k];
             try {
                 data.push_back(doc_.ReadCellData(cell));
                 readable.push_back(cell);
+                readableShown += k < shown;
             } catch (const vkp::FileChangedError& e) {
                 stopped_ = true;
                 emit FileChanged(QString::fromLocal8Bit(e.what()));
@@ -252,14 +266,24 @@ void GalleryModel::StartDecodes()
             }
         }
         cells = std::move(readable);
+        shown = readableShown;
     }
 
     decodesStarted_ += static_cast<int>(cells.size());
     inFlight_ += static_cast<int>(cells.size());
+    // The cells shown are shared out first, so that they arrive together
+    // and are drawn in one paint; the prefetch follows.
+    Dispatch(cells, data, 0, shown);
+    Dispatch(cells, data, shown, cells.size());
+}
+
+void GalleryModel::Dispatch(const std::vector<int>& cells, std::vector<std::vector<std::uint8_t>>& data,
+                            std::size_t from, std::size_t to)
+{
+    if (from >= to) return;
     const auto threads = static_cast<std::size_t>(std::max(1, pool_.maxThreadCount()));
-    const std::size_t perTask =
-        std::clamp((cells.size() + threads - 1) / threads, kMinCellsPerTask, kMaxCellsPerTask);
-    for (std::size_t at = 0; at < cells.size(); at += perTask) {
+    const std::size_t perTask = std::clamp((to - from + threads - 1) / threads, kMinCellsPerTask, kMaxCellsPerTask);
+    for (std::size_t at = from; at < to; at += perTask) {
         struct Work {
             int cell;
             std::uint32_t stamp;
@@ -267,15 +291,17 @@ void GalleryModel::StartDecodes()
             std::vector<std::uint8_t> data;
         };
         std::vector<Work> work;
-        for (std::size_t k = at; k < std::min(cells.size(), at + perTask); ++k) {
+        work.reserve(std::min(to, at + perTask) - at);
+        for (std::size_t k = at; k < std::min(to, at + perTask); ++k) {
             const int cell = cells[k];
             work.push_back(Work{cell, stamps_[static_cast<std::size_t>(cell)],
                                 doc_.index.cells[static_cast<std::size_t>(cell)], std::move(data[k])});
         }
         pool_.start([this, generation = generation_, work = std::move(work)] {
             std::vector<Decoded> results;
+            results.reserve(work.size());
             for (const Work& w : work) {
-                Decoded d{w.cell, w.stamp, {}, {}};
+                Decoded d{w.cell, w.stamp, generation, {}, {}};
                 try {
                     d.picture = Thumbnail(w.header, w.data);
                 } catch (const vkp::VkpError& e) {
@@ -283,27 +309,44 @@ void GalleryModel::StartDecodes()
                 }
                 results.push_back(std::move(d));
             }
-            QMetaObject::invokeMethod(
-                this, [this, generation, results = std::move(results)] { Arrive(generation, results); },
-                Qt::QueuedConnection);
+            bool first = false;
+            {
+                const std::lock_guard hold(arrivedLock_);
+                first = arrived_.empty();
+                std::move(results.begin(), results.end(), std::back_inserter(arrived_));
+            }
+            if (first) QMetaObject::invokeMethod(this, &GalleryModel::Arrive, Qt::QueuedConnection);
         });
     }
 }
 
-void GalleryModel::Arrive(std::uint64_t generation, const std::vector<Decoded>& results)
+void GalleryModel::Arrive()
 {
+    std::vector<Decoded> results;
+    {
+        const std::lock_guard hold(arrivedLock_);
+        results.swap(arrived_);
+    }
+    if (results.empty()) return;
     inFlight_ -= static_cast<int>(results.size());
-    if (generation != generation_) return;
-    for (const Decoded& d : results) {
+    int firstRow = rowCount();
+    int lastRow = -1;
+    for (Decoded& d : results) {
         const auto at = static_cast<std::size_t>(d.cell);
-        if (d.stamp != stamps_[at]) continue;  // edited since: asked again when next drawn
+        if (d.generation != generation_ || d.stamp != stamps_[at]) continue;  // edited since: asked again when next drawn
         if (d.failure.isEmpty())
-            cache_.Insert(d.cell, d.picture);
+            cache_.Insert(d.cell, std::move(d.picture));
         else
             failures_.insert(d.cell, d.failure);
         progress_[at] = Done;
-        CellRowChanged(d.cell, {ThumbnailRole, StateRole, Qt::ToolTipRole});
+        if (const int row = RowOf(d.cell); row >= 0) {
+            firstRow = std::min(firstRow, row);
+            lastRow = std::max(lastRow, row);
+        }
     }
+    // One change for the whole delivery: a view redraws what of it it shows
+    // in one paint.
+    if (lastRow >= 0) emit dataChanged(index(firstRow), index(lastRow), {ThumbnailRole, StateRole, Qt::ToolTipRole});
     emit ThumbnailsArrived();
 }
 

@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "document/cell_filter.h"
@@ -61,6 +62,10 @@ public:
     // either side are decoded, and waiting work for rows far from them is
     // dropped.
     void SetVisibleRows(int first, int last);
+    // Sets going at once the decoding of what the rows shown lack (and of
+    // their prefetch), as a view does before it paints: the pictures then
+    // decode while the paint draws their placeholders.
+    void DecodeShown();
 
     // The picture kept of a cell: its pixels in the built-in colours,
     // scaled down (nearest neighbour) to fit kMaxThumbnailSide. Safe on any
@@ -85,13 +90,15 @@ signals:
     // The document's file was changed by another program; nothing more is
     // read from it. The message says so.
     void FileChanged(const QString& message);
-    // Decoded pictures arrived (after the rows changed were told).
+    // Decoded pictures arrived (after the rows changed were told, in one
+    // dataChanged from the first row that changed to the last).
     void ThumbnailsArrived();
 
 private:
     struct Decoded {
         int cell = 0;
         std::uint32_t stamp = 0;
+        std::uint64_t generation = 0;
         QImage picture;
         QString failure;  // why there is no picture
     };
@@ -101,7 +108,11 @@ private:
     void Refilter();          // the same cells, the filter read again
     void Want(int cell) const;
     void StartDecodes();
-    void Arrive(std::uint64_t generation, const std::vector<Decoded>& results);
+    // Shares cells out among the pool's threads, in pieces about even.
+    void Dispatch(const std::vector<int>& cells, std::vector<std::vector<std::uint8_t>>& data, std::size_t from,
+                  std::size_t to);
+    // Takes in every result the pool has finished since the last call.
+    void Arrive();
     void CellRowChanged(int cell, const QList<int>& roles);
     CellState StateOf(int cell) const;
 
@@ -122,5 +133,10 @@ private:
     int inFlight_ = 0;
     bool stopped_ = false;  // the file changed: nothing more is read
     int decodesStarted_ = 0;
+    // What the pool has finished and the GUI thread not yet taken in: a
+    // piece of work adds its results and, when it found none waiting, asks
+    // for one Arrive, which takes in all there are then.
+    std::mutex arrivedLock_;
+    std::vector<Decoded> arrived_;
     QThreadPool pool_;
 };

@@ -18,6 +18,7 @@
 #include "document/cell_filter.h"
 #include "ui/gallery_delegate.h"
 #include "ui/gallery_model.h"
+#include "ui/view_settings.h"
 
 namespace {
 
@@ -50,8 +51,39 @@ QItemSelection MapRanges(const QItemSelection& from, const QAbstractItemModel* t
     return out;
 }
 
-// The grid of pictures. A picture that arrived redraws its box alone, and
-// the delegate hears what each paint draws.
+// The first and last rows list shows, wholly or in part ({-1, -1} when
+// none is laid out). Rows run down the view in order: the first whose
+// bottom is in view, and the last whose top is.
+std::pair<int, int> ShownRowsOf(const QListView* list)
+{
+    const QAbstractItemModel* model = list->model();
+    const int rows = model->rowCount();
+    const int height = list->viewport()->height();
+    const auto rectOf = [list, model](int row) { return list->visualRect(model->index(row, 0)); };
+    if (rows == 0 || rectOf(0).isEmpty()) return {-1, -1};
+    int low = 0, high = rows - 1;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (rectOf(mid).bottom() < 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    const int first = low;
+    high = rows - 1;
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (rectOf(mid).top() < height)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return {first, low};
+}
+
+// The grid of pictures. Before it paints, the pictures it lacks are set
+// decoding; pictures that arrived redraw their boxes alone, all those of
+// one delivery in one paint; the delegate hears what each paint draws.
 class GalleryList : public QListView {
 public:
     GalleryList(GalleryDelegate* delegate, QWidget* parent) : QListView(parent), delegate_(delegate) {}
@@ -59,6 +91,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override
     {
+        if (auto* gallery = qobject_cast<GalleryModel*>(model())) gallery->DecodeShown();
         const QRegion exposed = event->region();
         delegate_->SetExposed(&exposed);
         QListView::paintEvent(event);
@@ -67,17 +100,22 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override
     {
-        const bool pictureOnly =
-            !roles.isEmpty() && topLeft == bottomRight && std::all_of(roles.begin(), roles.end(), [](int role) {
-                return role == GalleryModel::ThumbnailRole || role == GalleryModel::StateRole ||
-                       role == Qt::ToolTipRole;
-            });
+        const bool pictureOnly = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
+            return role == GalleryModel::ThumbnailRole || role == GalleryModel::StateRole || role == Qt::ToolTipRole;
+        });
         if (!pictureOnly) {
             QListView::dataChanged(topLeft, bottomRight, roles);
             return;
         }
-        const QRect cell = visualRect(topLeft);
-        if (cell.intersects(viewport()->rect())) viewport()->update(delegate_->BoxRect(cell));
+        // The boxes of the rows changed that are in view, row by row of the
+        // grid: one region, one paint.
+        const auto [shownFirst, shownLast] = ShownRowsOf(this);
+        const int first = std::max(topLeft.row(), shownFirst);
+        const int last = std::min(bottomRight.row(), shownLast);
+        if (first > last) return;
+        QRegion region;
+        for (int row = first; row <= last; ++row) region += delegate_->BoxRect(visualRect(model()->index(row, 0)));
+        viewport()->update(region);
     }
 
 private:
@@ -147,10 +185,13 @@ GalleryView::GalleryView(vkp::DocumentState& doc, QWidget* parent)
     layout->addWidget(filterError_);
     layout->addWidget(list_, 1);
     layout->addWidget(usedBy_);
-    SetZoom(1);
+    SetZoom(vkp::LoadViewSettings().galleryZoom);
 
     connect(filter_, &QLineEdit::textChanged, this, &GalleryView::ApplyFilter);
-    connect(zoom_, &QComboBox::currentIndexChanged, this, [this] { SetZoom(zoom_->currentData().toInt()); });
+    connect(zoom_, &QComboBox::currentIndexChanged, this, [this] {
+        SetZoom(zoom_->currentData().toInt());
+        vkp::SaveGalleryZoom(Zoom());
+    });
     connect(usedBy_, &QLabel::linkActivated, this, [this](const QString& link) { emit FrameLinkActivated(link.toInt()); });
     connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) { OpenFirstFrame(index.row()); });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &GalleryView::TellVisibleRows);
@@ -285,33 +326,7 @@ void GalleryView::ShowUsedBy()
     usedBy_->setText(text + QLatin1Char('.'));
 }
 
-std::pair<int, int> GalleryView::ShownRows() const
-{
-    const int rows = model_->rowCount();
-    const int height = list_->viewport()->height();
-    const auto rectOf = [this](int row) { return list_->visualRect(model_->index(row)); };
-    if (rows == 0 || rectOf(0).isEmpty()) return {-1, -1};
-    // Rows run down the view in order: the first whose bottom is in view,
-    // and the last whose top is.
-    int low = 0, high = rows - 1;
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        if (rectOf(mid).bottom() < 0)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    const int first = low;
-    high = rows - 1;
-    while (low < high) {
-        const int mid = (low + high + 1) / 2;
-        if (rectOf(mid).top() < height)
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    return {first, low};
-}
+std::pair<int, int> GalleryView::ShownRows() const { return ShownRowsOf(list_); }
 
 void GalleryView::TellVisibleRows()
 {

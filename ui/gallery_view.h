@@ -35,7 +35,8 @@ public:
     // model has a row per cell position. Null: the gallery keeps its own.
     void ShareSelection(QItemSelectionModel* cellsSelection);
 
-    // 1, 2 or 4.
+    // 1, 2 or 4. The gallery starts at the zoom last picked in its box,
+    // which is remembered between runs.
     void SetZoom(int zoom);
     int Zoom() const;
 

@@ -1,5 +1,7 @@
 #include "ui/thumbnail_cache.h"
 
+#include <utility>
+
 QImage ThumbnailCache::Find(int cell)
 {
     const auto it = entries_.find(cell);
@@ -8,13 +10,14 @@ QImage ThumbnailCache::Find(int cell)
     return it->second->picture;
 }
 
-void ThumbnailCache::Insert(int cell, const QImage& picture)
+void ThumbnailCache::Insert(int cell, QImage picture)
 {
     Remove(cell);
-    if (CostOf(picture) > bound_) return;
-    order_.push_front(Entry{cell, picture});
+    const std::int64_t cost = CostOf(picture);
+    if (cost > bound_) return;
+    order_.push_front(Entry{cell, std::move(picture)});
     entries_[cell] = order_.begin();
-    bytes_ += CostOf(picture);
+    bytes_ += cost;
     Trim();
 }
 

@@ -18,7 +18,7 @@ public:
     // Keeps picture for cell (in place of any earlier one), then lets the
     // least recently used go until the bytes kept are within the bound. A
     // picture larger than the bound alone is not kept.
-    void Insert(int cell, const QImage& picture);
+    void Insert(int cell, QImage picture);
     void Remove(int cell);
     void Clear();
 

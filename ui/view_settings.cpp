@@ -14,6 +14,7 @@ const char* const kExtractType = "Extract/Type";
 const char* const kOnionStrength = "FrameEditor/onionStrength";
 const char* const kPlayerZoom = "Player/zoom";
 const char* const kPlayerRate = "Player/rate";
+const char* const kGalleryZoom = "Gallery/zoom";
 
 // The settings store of the current user, under a name that does not carry
 // the version, so that a newer editor finds the choices of an older one.
@@ -67,6 +68,8 @@ ViewSettings LoadViewSettings()
     settings.playerZoom = ZoomIn(store, kPlayerZoom, kMinZoom, settings.playerZoom);
     settings.playerRate = NumberIn(store, kPlayerRate, 1, 60, settings.playerRate);
     settings.extractAsPng = store.value(QLatin1String(kExtractType)).toString() == QLatin1String("png");
+    const int galleryZoom = NumberIn(store, kGalleryZoom, 1, 4, settings.galleryZoom);
+    if (galleryZoom == 1 || galleryZoom == 2 || galleryZoom == 4) settings.galleryZoom = galleryZoom;
     return settings;
 }
 
@@ -86,6 +89,8 @@ void SaveOnionStrength(int percent) { Store().setValue(QLatin1String(kOnionStren
 void SavePlayerZoom(int zoom) { Store().setValue(QLatin1String(kPlayerZoom), zoom); }
 
 void SavePlayerRate(int framesPerSecond) { Store().setValue(QLatin1String(kPlayerRate), framesPerSecond); }
+
+void SaveGalleryZoom(int zoom) { Store().setValue(QLatin1String(kGalleryZoom), zoom); }
 
 QByteArray LoadWindowGeometry(const char* window)
 {

@@ -1,7 +1,7 @@
 // The few view choices the editor remembers between runs: the zoom of the
 // frame editor's placement panel and of the main window's preview, whether
 // the frame editor shows the neighbouring frames (onion skin) and how
-// strongly, the player's zoom and speed, the type of the pictures the
+// strongly, the player's zoom and speed, the gallery's zoom, the type of the pictures the
 // Extract commands write, and the size and place of the windows that grow.
 // Nothing else is kept.
 #pragma once
@@ -35,6 +35,7 @@ struct ViewSettings {
     int playerZoom = 1;
     int playerRate = 10;  // frames per second
     bool extractAsPng = false;
+    int galleryZoom = 1;  // 1, 2 or 4
 };
 
 // What was stored, each value held to its range; the defaults for anything
@@ -48,6 +49,7 @@ void SaveExtractAsPng(bool png);
 void SaveOnionStrength(int percent);
 void SavePlayerZoom(int zoom);
 void SavePlayerRate(int framesPerSecond);
+void SaveGalleryZoom(int zoom);
 
 // A window's size, place and state as QWidget::saveGeometry gives them
 // (empty when none was kept).

@@ -1,12 +1,14 @@
 // The gallery: its pictures against the cells' pixels, the use counts and
 // the filter as the document changes, the selection it shares with the
 // cells list, and how little it decodes.
+#include <QComboBox>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 #include <filesystem>
@@ -110,7 +112,10 @@ std::vector<std::uint8_t> ManyCells(int count)
 
 class GalleryTest : public QObject {
     Q_OBJECT
+    vkp::test::TempDir settingsDir;
+
 private slots:
+    void initTestCase();
     void picturesAreTheCellsPixelsInTheBuiltInColours();
     void emptyAndDamagedCellsAreMarked();
     void useCountsEqualAWalkOverTheFramesAndFollowFrameEdits();
@@ -119,8 +124,16 @@ private slots:
     void selectionIsTheCellsListsSelection();
     void usedByLinksAndOpeningTheFirstFrame();
     void onlyWhatIsShownAndABoundedPrefetchIsDecoded();
+    void theZoomPickedIsRememberedBetweenRuns();
     void screenshot();
 };
+
+void GalleryTest::initTestCase()
+{
+    // The zoom the gallery remembers goes to a folder of the test's own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(settingsDir.Path().string()));
+}
 
 void GalleryTest::picturesAreTheCellsPixelsInTheBuiltInColours()
 {
@@ -372,6 +385,33 @@ void GalleryTest::onlyWhatIsShownAndABoundedPrefetchIsDecoded()
     const int more = g.Model().DecodesStarted() - decoded;
     QVERIFY2(more >= static_cast<int>(end.size()) && more <= static_cast<int>(end.size()) + 2 * GalleryModel::kPrefetch,
              qPrintable(QString("%1 more decoded, %2 shown").arg(more).arg(end.size())));
+}
+
+void GalleryTest::theZoomPickedIsRememberedBetweenRuns()
+{
+    const auto pick = [](Gallery& g, int zoom) {
+        auto* box = g.view.findChild<QComboBox*>("GalleryZoom");
+        box->setCurrentIndex(box->findData(zoom));
+    };
+    {
+        Gallery g;
+        QCOMPARE(g.view.Zoom(), 1);
+        pick(g, 4);
+        QCOMPARE(g.view.Zoom(), 4);
+    }
+    {
+        Gallery g;  // as the next run of the editor makes it
+        QCOMPARE(g.view.Zoom(), 4);
+        QCOMPARE(g.view.findChild<QComboBox*>("GalleryZoom")->currentData().toInt(), 4);
+        QVERIFY(g.view.List()->visualRect(g.Model().index(0)).height() > 4 * GalleryDelegate::kBoxSide);
+        pick(g, 2);
+    }
+    QCOMPARE(Gallery().view.Zoom(), 2);
+
+    // A zoom the gallery does not offer, stored by hand, is not taken.
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "vkpedit", "vkpedit").setValue("Gallery/zoom", 3);
+    QCOMPARE(Gallery().view.Zoom(), 1);
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "vkpedit", "vkpedit").remove("Gallery/zoom");
 }
 
 // The gallery on the demo file at 2x, a cell selected and its "Used by"
