@@ -20,7 +20,9 @@
 //                              paint with placeholders, the decoding, and
 //                              the paint of the arrived pictures
 //   GalleryPaintDecoded        a paint of the same screen, every picture
-//                              already decoded (the peer of the line above)
+//                              already decoded (the peer of the line above);
+//                              both count the GUI thread's CPU time per
+//                              iteration (gui_thread_cpu_ms)
 //   GalleryOpenFirstScreen     the gallery told of a newly opened document
 //                              (counts, rows, layout) up to its first
 //                              screen painted with every picture
@@ -309,16 +311,27 @@ struct Gallery {
     }
 };
 
+// The CPU time of the calling thread, which other work on a loaded machine
+// does not stretch.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void BM_GalleryFirstScreen(benchmark::State& state)
 {
     Gallery& g = The<Gallery>();
     g.view.List()->scrollToTop();
     g.WaitForScreen();
+    const double cpuFrom = ThreadCpuMs();
     for (auto _ : state) {
         g.Model().Cache().Clear();
         g.Viewport()->repaint();
         g.WaitForScreen();
     }
+    state.counters["gui_thread_cpu_ms"] = (ThreadCpuMs() - cpuFrom) / static_cast<double>(state.iterations());
     state.counters["cells_shown"] = g.Shown();
 }
 
@@ -327,7 +340,9 @@ void BM_GalleryPaintDecoded(benchmark::State& state)
     Gallery& g = The<Gallery>();
     g.view.List()->scrollToTop();
     g.WaitForScreen();
+    const double cpuFrom = ThreadCpuMs();
     for (auto _ : state) g.Viewport()->repaint();
+    state.counters["gui_thread_cpu_ms"] = (ThreadCpuMs() - cpuFrom) / static_cast<double>(state.iterations());
     if (!g.ScreenReady()) state.SkipWithError("a picture shown was not decoded");
     state.counters["cells_shown"] = g.Shown();
 }
@@ -348,18 +363,13 @@ void BM_GalleryScrollToEnd(benchmark::State& state)
     double maxPaint = 0;
     double maxPaintCpu = 0;
     int paints = 0;
-    const auto threadCpuMs = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-    };
     const auto timedPaint = [&] {
         QElapsedTimer t;
-        const double cpuFrom = threadCpuMs();
+        const double cpuFrom = ThreadCpuMs();
         t.start();
         g.Viewport()->repaint();
         maxPaint = std::max(maxPaint, static_cast<double>(t.nsecsElapsed()) / 1e6);
-        maxPaintCpu = std::max(maxPaintCpu, threadCpuMs() - cpuFrom);
+        maxPaintCpu = std::max(maxPaintCpu, ThreadCpuMs() - cpuFrom);
         ++paints;
     };
     for (auto _ : state) {

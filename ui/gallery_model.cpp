@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -77,7 +78,7 @@ GalleryModel::GalleryModel(vkp::DocumentState& doc, QObject* parent) : QAbstract
 {
     startTimer_.setSingleShot(true);
     startTimer_.setInterval(0);
-    connect(&startTimer_, &QTimer::timeout, this, &GalleryModel::StartDecodes);
+    connect(&startTimer_, &QTimer::timeout, this, [this] { StartDecodes(); });
     Rebuild();
     doc_.AddObserver(*this);
 }
@@ -199,10 +200,17 @@ void GalleryModel::SetVisibleRows(int first, int last)
 
 void GalleryModel::DecodeShown()
 {
-    if (visibleFirst_ >= 0 || !queued_.empty()) StartDecodes();
+    if (visibleFirst_ < 0 && queued_.empty()) return;
+    const int started = decodesStarted_;
+    StartDecodes(true, kBytesReadBeforeAPaint);
+    // The prefetch once the paint is over (what did not fit is asked for by
+    // the paint itself).
+    if (decodesStarted_ != started && !startTimer_.isActive()) startTimer_.start();
 }
 
-void GalleryModel::StartDecodes()
+void GalleryModel::StartDecodes() { StartDecodes(false, std::numeric_limits<std::int64_t>::max()); }
+
+void GalleryModel::StartDecodes(bool shownOnly, std::int64_t byteBudget)
 {
     startTimer_.stop();
     if (stopped_) {
@@ -210,28 +218,35 @@ void GalleryModel::StartDecodes()
         return;
     }
     // What paints asked for and the rows shown first, then the prefetch
-    // around them.
+    // around them, as long as their bytes fit the budget.
     std::vector<int> cells;
-    const auto start = [this, &cells](int cell) {
+    const auto start = [this, &cells, &byteBudget](int cell) {
         std::uint8_t& progress = progress_[static_cast<std::size_t>(cell)];
-        if (progress == Started) return;
+        if (progress == Started) return true;
         if (StateOf(cell) != Pending) {
             progress = Done;
-            return;
+            return true;
         }
+        const std::int64_t bytes = doc_.index.cells[static_cast<std::size_t>(cell)].size;
+        if (bytes > byteBudget) return false;
+        byteBudget -= bytes;
         progress = Started;
         cells.push_back(cell);
+        return true;
     };
+    std::vector<int> waiting;  // asked for, left for later
     for (int cell : queued_)
-        if (progress_[static_cast<std::size_t>(cell)] == Asked) start(cell);
-    queued_.clear();
+        if (progress_[static_cast<std::size_t>(cell)] == Asked && !start(cell)) waiting.push_back(cell);
+    queued_ = std::move(waiting);
     std::size_t shown = cells.size();
     if (visibleFirst_ >= 0) {
         const int last = std::min(rowCount() - 1, visibleLast_);
         for (int row = visibleFirst_; row <= last; ++row) start(CellAt(row));
         shown = cells.size();
-        for (int row = last + 1; row <= std::min(rowCount() - 1, last + kPrefetch); ++row) start(CellAt(row));
-        for (int row = std::max(0, visibleFirst_ - kPrefetch); row < visibleFirst_; ++row) start(CellAt(row));
+        if (!shownOnly) {
+            for (int row = last + 1; row <= std::min(rowCount() - 1, last + kPrefetch); ++row) start(CellAt(row));
+            for (int row = std::max(0, visibleFirst_ - kPrefetch); row < visibleFirst_; ++row) start(CellAt(row));
+        }
     }
     if (cells.empty()) return;
 

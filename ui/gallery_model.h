@@ -40,6 +40,7 @@ public:
     // Cells decoded beyond each end of the rows a view shows.
     static constexpr int kPrefetch = 32;
     static constexpr std::int64_t kDefaultCacheBytes = std::int64_t{64} << 20;
+    static constexpr std::int64_t kBytesReadBeforeAPaint = std::int64_t{1} << 20;
 
     explicit GalleryModel(vkp::DocumentState& doc, QObject* parent = nullptr);
     ~GalleryModel() override;
@@ -62,9 +63,10 @@ public:
     // either side are decoded, and waiting work for rows far from them is
     // dropped.
     void SetVisibleRows(int first, int last);
-    // Sets going at once the decoding of what the rows shown lack (and of
-    // their prefetch), as a view does before it paints: the pictures then
-    // decode while the paint draws their placeholders.
+    // Sets going at once the decoding of what the rows shown lack, as a
+    // view does before it paints: the pictures then decode while the paint
+    // draws their placeholders. No more than kBytesReadBeforeAPaint of
+    // cells are read for it; the rest, and the prefetch, follow the paint.
     void DecodeShown();
 
     // The picture kept of a cell: its pixels in the built-in colours,
@@ -108,6 +110,9 @@ private:
     void Refilter();          // the same cells, the filter read again
     void Want(int cell) const;
     void StartDecodes();
+    // Starts the cells asked for and those of the rows shown (and, unless
+    // shownOnly, the prefetch) whose bytes fit byteBudget.
+    void StartDecodes(bool shownOnly, std::int64_t byteBudget);
     // Shares cells out among the pool's threads, in pieces about even.
     void Dispatch(const std::vector<int>& cells, std::vector<std::vector<std::uint8_t>>& data, std::size_t from,
                   std::size_t to);
