@@ -234,9 +234,20 @@ void GalleryModel::StartDecodes(bool shownOnly, std::int64_t byteBudget)
         cells.push_back(cell);
         return true;
     };
+    // What was asked for of rows a view has since left is not started.
+    const auto near = [this](int cell) {
+        const int row = RowOf(cell);
+        return row >= 0 && (visibleFirst_ < 0 || (row >= visibleFirst_ - kPrefetch && row <= visibleLast_ + kPrefetch));
+    };
     std::vector<int> waiting;  // asked for, left for later
-    for (int cell : queued_)
-        if (progress_[static_cast<std::size_t>(cell)] == Asked && !start(cell)) waiting.push_back(cell);
+    for (int cell : queued_) {
+        std::uint8_t& progress = progress_[static_cast<std::size_t>(cell)];
+        if (progress != Asked) continue;
+        if (!near(cell))
+            progress = NotAsked;
+        else if (!start(cell))
+            waiting.push_back(cell);
+    }
     queued_ = std::move(waiting);
     std::size_t shown = cells.size();
     if (visibleFirst_ >= 0) {
