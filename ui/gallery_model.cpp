@@ -212,7 +212,7 @@ void GalleryModel::StartDecodes() { StartDecodes(false, std::numeric_limits<std:
 
 void GalleryModel::StartDecodes(bool shownOnly, std::int64_t byteBudget)
 {
-    startTimer_.stop();
+    if (!shownOnly) startTimer_.stop();  // a paint's start leaves the prefetch asked for to come
     if (stopped_) {
         queued_.clear();
         return;

@@ -77,8 +77,8 @@ public:
     ThumbnailCache& Cache() { return cache_; }
     // Cells whose decoding was started, since the model was made.
     int DecodesStarted() const { return decodesStarted_; }
-    // Whether decoding work is queued or running.
-    bool Busy() const { return !queued_.empty() || inFlight_ > 0; }
+    // Whether decoding work is queued, about to start or running.
+    bool Busy() const { return !queued_.empty() || startTimer_.isActive() || inFlight_ > 0; }
 
     void OnDocumentOpened(const vkp::DocumentState& doc) override;
     void OnDocumentClosed(const vkp::DocumentState& doc) override;

@@ -375,8 +375,16 @@ void GalleryTest::onlyWhatIsShownAndABoundedPrefetchIsDecoded()
              qPrintable(QString("%1 decoded, %2 shown").arg(decoded).arg(shown)));
     for (int r : g.VisibleRows()) QCOMPARE(g.Model().index(r).data(GalleryModel::StateRole).toInt(), int(GalleryModel::Ready));
 
-    // Down to the end: what is shown there, and its prefetch, again.
+    // A row of the grid further down: the prefetch moves on with the view.
     QScrollBar* bar = g.view.List()->verticalScrollBar();
+    bar->setValue(bar->value() + g.view.List()->gridSize().height());
+    QVERIFY(g.Settle());
+    const int lastShown = *g.VisibleRows().rbegin();
+    for (int r = lastShown + 1; r <= lastShown + GalleryModel::kPrefetch; ++r)
+        QCOMPARE(g.Model().index(r).data(GalleryModel::StateRole).toInt(), int(GalleryModel::Ready));
+    decoded = g.Model().DecodesStarted();
+
+    // Down to the end: what is shown there, and its prefetch, again.
     bar->setValue(bar->maximum());
     QVERIFY(g.Settle());
     const std::set<int> end = g.VisibleRows();
