@@ -200,25 +200,21 @@ void GalleryModel::SetVisibleRows(int first, int last)
 
 void GalleryModel::DecodeShown()
 {
-    if (visibleFirst_ < 0 && queued_.empty()) return;
-    const int started = decodesStarted_;
-    StartDecodes(true, kBytesReadBeforeAPaint);
-    // The prefetch once the paint is over (what did not fit is asked for by
-    // the paint itself).
-    if (decodesStarted_ != started && !startTimer_.isActive()) startTimer_.start();
+    if (visibleFirst_ >= 0 || !queued_.empty()) StartDecodes(kBytesReadBeforeAPaint);
 }
 
-void GalleryModel::StartDecodes() { StartDecodes(false, std::numeric_limits<std::int64_t>::max()); }
+void GalleryModel::StartDecodes() { StartDecodes(std::numeric_limits<std::int64_t>::max()); }
 
-void GalleryModel::StartDecodes(bool shownOnly, std::int64_t byteBudget)
+void GalleryModel::StartDecodes(std::int64_t byteBudget)
 {
-    if (!shownOnly) startTimer_.stop();  // a paint's start leaves the prefetch asked for to come
+    startTimer_.stop();
     if (stopped_) {
         queued_.clear();
         return;
     }
     // What paints asked for and the rows shown first, then the prefetch
-    // around them, as long as their bytes fit the budget.
+    // around them, as long as their bytes fit the budget; what does not
+    // fit is started once the event loop comes round again.
     std::vector<int> cells;
     const auto start = [this, &cells, &byteBudget](int cell) {
         std::uint8_t& progress = progress_[static_cast<std::size_t>(cell)];
@@ -228,7 +224,10 @@ void GalleryModel::StartDecodes(bool shownOnly, std::int64_t byteBudget)
             return true;
         }
         const std::int64_t bytes = doc_.index.cells[static_cast<std::size_t>(cell)].size;
-        if (bytes > byteBudget) return false;
+        if (bytes > byteBudget) {
+            startTimer_.start();
+            return false;
+        }
         byteBudget -= bytes;
         progress = Started;
         cells.push_back(cell);
@@ -254,10 +253,8 @@ void GalleryModel::StartDecodes(bool shownOnly, std::int64_t byteBudget)
         const int last = std::min(rowCount() - 1, visibleLast_);
         for (int row = visibleFirst_; row <= last; ++row) start(CellAt(row));
         shown = cells.size();
-        if (!shownOnly) {
-            for (int row = last + 1; row <= std::min(rowCount() - 1, last + kPrefetch); ++row) start(CellAt(row));
-            for (int row = std::max(0, visibleFirst_ - kPrefetch); row < visibleFirst_; ++row) start(CellAt(row));
-        }
+        for (int row = last + 1; row <= std::min(rowCount() - 1, last + kPrefetch); ++row) start(CellAt(row));
+        for (int row = std::max(0, visibleFirst_ - kPrefetch); row < visibleFirst_; ++row) start(CellAt(row));
     }
     if (cells.empty()) return;
 

@@ -63,10 +63,11 @@ public:
     // either side are decoded, and waiting work for rows far from them is
     // dropped.
     void SetVisibleRows(int first, int last);
-    // Sets going at once the decoding of what the rows shown lack, as a
-    // view does before it paints: the pictures then decode while the paint
-    // draws their placeholders. No more than kBytesReadBeforeAPaint of
-    // cells are read for it; the rest, and the prefetch, follow the paint.
+    // Sets going at once the decoding of what the rows shown (and their
+    // prefetch) lack, as a view does before it paints: the pictures then
+    // decode while the paint draws their placeholders. No more than
+    // kBytesReadBeforeAPaint of cells are read for it; the rest follow the
+    // paint.
     void DecodeShown();
 
     // The picture kept of a cell: its pixels in the built-in colours,
@@ -110,9 +111,9 @@ private:
     void Refilter();          // the same cells, the filter read again
     void Want(int cell) const;
     void StartDecodes();
-    // Starts the cells asked for and those of the rows shown (and, unless
-    // shownOnly, the prefetch) whose bytes fit byteBudget.
-    void StartDecodes(bool shownOnly, std::int64_t byteBudget);
+    // Starts the cells asked for, those of the rows shown and the prefetch,
+    // as many as their bytes fit byteBudget.
+    void StartDecodes(std::int64_t byteBudget);
     // Shares cells out among the pool's threads, in pieces about even.
     void Dispatch(const std::vector<int>& cells, std::vector<std::vector<std::uint8_t>>& data, std::size_t from,
                   std::size_t to);
