@@ -210,13 +210,16 @@ UnpackSummary UnpackToFolder(const DocumentState& doc, const fs::path& folder, P
             throw VkpError(doc.archivePath, doc.archivePath.string() + " ended before its tail could be read",
                            index.endOfRecords);
         m.tail = "tail.bin";
-        last.push_back(files.Stage(folder / m.tail, tail));
+        last.push_back(files.Stage(folder / m.tail, tail, ExportFiles::Naming::Aside));
     }
     doc.RequireUnchanged();
     const std::string stampsText = StampsText(stamps);
-    last.push_back(files.Stage(folder / std::string(kStampsName), TextBytes(stampsText)));
+    constexpr auto aside = ExportFiles::Naming::Aside;
+    last.push_back(files.Stage(folder / std::string(kStampsName), TextBytes(stampsText), aside));
     const std::string manifest = WriteManifest(m, offsetsNote);
-    last.push_back(files.Stage(folder / std::string(kManifestName), TextBytes(manifest)));
+    last.push_back(files.Stage(folder / std::string(kManifestName), TextBytes(manifest), aside));
+    // One flush for the whole folder: the manifest names the pictures only
+    // once they are all on disk.
     files.Flush();
     for (const std::size_t k : last) files.Place(k);
     files.Finish();
