@@ -7,16 +7,21 @@
 // each take its name by a rename, so the file it replaces stays whole until
 // then, even after a crash. A file staged Aside is always written that way.
 // Files get the permissions of any new file (0666 less the umask, applied by
-// the system as the file is created).
+// the system as the file is created). A replaced file is let go (its blocks
+// freed, which on a disk mounted with discard waits for the disk) on another
+// thread, after its batch: the destructor waits for that.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "document/io_ops.h"
+#include "document/unique_fd.h"
 
 namespace vkp {
 
@@ -61,10 +66,15 @@ private:
     struct Staged {
         std::filesystem::path target;
         std::filesystem::path temp;  // the file written (target itself when new); empty once in place or removed
+        UniqueFd replaced;           // holds the file it replaces, if any, until it is let go
     };
     IoOps& io_;
     std::filesystem::path folder_;
     std::vector<Staged> staged_;
+    std::vector<UniqueFd> replaced_;  // files replaced since the last Finish
+    std::atomic<std::size_t> held_{0};  // replaced files held open, here and in lettingGo_
+    std::size_t heldBudget_ = 0;
+    std::vector<std::future<void>> lettingGo_;  // closing those of earlier batches (joined first)
     std::uint64_t serial_ = 0;
     std::string tag_;  // tells this process's temporary names from another's
     bool placed_ = false;   // a rename happened since the folder was last flushed
