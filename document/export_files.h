@@ -31,7 +31,7 @@ public:
     ExportFiles(IoOps& io, std::filesystem::path folder);
     ExportFiles(const ExportFiles&) = delete;
     ExportFiles& operator=(const ExportFiles&) = delete;
-    ~ExportFiles();  // removes the temporary files of those not put in place
+    ~ExportFiles();  // removes the files not put in place, waits for the replaced ones to be let go
 
     enum class Naming {
         NewAtOnce,  // a name that does not exist yet is written directly
