@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <new>
 #include <set>
 
@@ -124,15 +125,17 @@ std::vector<std::vector<std::uint8_t>> ReadBatch(const DocumentState& doc, int f
     return data;
 }
 
-// Cells [first, end) as picture files, encoded on every worker thread.
-std::vector<EncodedCell> EncodeBatch(const DocumentState& doc, int first, int end, PictureFormat format)
+// Cells [first, end) as picture files, encoded on every worker thread;
+// once stopping is set the cells not yet begun are left undone.
+std::vector<EncodedCell> EncodeBatch(const DocumentState& doc, int first, int end, PictureFormat format,
+                                     const std::atomic<bool>& stopping)
 {
     std::vector<EncodedCell> out(static_cast<std::size_t>(end - first));
     const std::vector<std::vector<std::uint8_t>> data = ReadBatch(doc, first, end, out);
     ParallelFor(out.size(), WorkerThreads(), [&](std::size_t k) {
         const CellHeader& cell = doc.index.cells[static_cast<std::size_t>(first) + k];
         EncodedCell& result = out[k];
-        if (IsEmptyCell(cell) || !result.error.empty()) return;
+        if (IsEmptyCell(cell) || !result.error.empty() || stopping.load(std::memory_order_relaxed)) return;
         try {
             result.bytes = format == PictureFormat::Bmp ? UnpackCellToBitmap(cell, data[k])
                                                         : UnpackCellToFile(cell, data[k], format);
@@ -144,6 +147,11 @@ std::vector<EncodedCell> EncodeBatch(const DocumentState& doc, int first, int en
     return out;
 }
 
+struct EncodedBatch {
+    int first = 0;
+    std::vector<EncodedCell> cells;
+};
+
 }  // namespace
 
 ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
@@ -154,9 +162,13 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
     summary.base = ExtractBase(chosen);
     const int count = doc.index.CellCount();
     ExportFiles files(doc.Io(), summary.base.parent_path());
-    for (int first = 0; first < count && !summary.stopped;) {
-        const int end = CellBatchEnd(doc.index, first);
-        std::vector<EncodedCell> encoded = EncodeBatch(doc, first, end, format);
+    const auto encode = [&](int first, int end, const std::atomic<bool>& stopping) {
+        return EncodedBatch{first, EncodeBatch(doc, first, end, format, stopping)};
+    };
+    const auto write = [&](EncodedBatch batch) {
+        const int first = batch.first;
+        const int end = first + static_cast<int>(batch.cells.size());
+        std::vector<EncodedCell>& encoded = batch.cells;
 
         // Written in cell order; a write that fails ends the run there.
         std::vector<std::optional<std::size_t>> staged(encoded.size());
@@ -223,8 +235,9 @@ ExtractSummary ExtractAll(DocumentState& doc, const fs::path& chosen,
             }
         }
         files.Finish();
-        first = end;
-    }
+        return !summary.stopped;
+    };
+    ForEachCellBatch(doc.index, WorkerThreads(), encode, write);
     return summary;
 }
 

@@ -1,11 +1,16 @@
 #include "document/export_files.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <system_error>
 
 #include "base/vkp_error.h"
 #include "document/unique_fd.h"
@@ -31,6 +36,10 @@ std::string RandomTag()
 ExportFiles::ExportFiles(IoOps& io, fs::path folder)
     : io_(io), folder_(folder.empty() ? fs::path(".") : std::move(folder)), tag_(RandomTag())
 {
+    // A quarter of the descriptors this process may open, at most 4,096.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        heldBudget_ = limit.rlim_cur == RLIM_INFINITY ? 4096 : std::min<rlim_t>(4096, limit.rlim_cur / 4);
 }
 
 ExportFiles::~ExportFiles()
@@ -39,28 +48,52 @@ ExportFiles::~ExportFiles()
         if (!s.temp.empty()) (void)io_.Unlink(s.temp.c_str());
 }
 
-std::size_t ExportFiles::Stage(const fs::path& path, std::span<const std::uint8_t> bytes)
+std::size_t ExportFiles::Stage(const fs::path& path, std::span<const std::uint8_t> bytes, Naming naming)
 {
-    const std::string stem = path.filename().string().substr(0, kMaxNameStem);
-    fs::path temp;
+    constexpr int kNewFile = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    fs::path written;
     UniqueFd fd;
     int error = EEXIST;
-    for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
-        temp = folder_ / ("." + stem + "." + tag_ + "-" + std::to_string(serial_++) + ".tmp");
-        const int n = io_.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (naming == Naming::NewAtOnce) {
+        // A name taken (even by a dangling link) is replaced by a rename.
+        const int n = io_.Open(path.c_str(), kNewFile, 0666);
         if (n >= 0) {
             fd = UniqueFd(io_, n);
-            error = 0;
-            break;
+            written = path;
+        } else {
+            error = errno;
         }
-        error = errno;
+    }
+    UniqueFd replaced;
+    if (!fd.Valid() && error == EEXIST) {
+        // The file there stays open without being read (O_PATH), so that
+        // the rename does not wait for its blocks to be freed.
+        // (At most heldBudget_ at once: the process's descriptors are few.)
+        if (naming == Naming::NewAtOnce && held_.load() < heldBudget_) {
+            const int held = io_.Open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+            if (held >= 0) {
+                replaced = UniqueFd(io_, held);
+                ++held_;
+            }
+        }
+        const std::string stem = path.filename().string().substr(0, kMaxNameStem);
+        for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+            written = folder_ / ("." + stem + "." + tag_ + "-" + std::to_string(serial_++) + ".tmp");
+            const int n = io_.Open(written.c_str(), kNewFile, 0666);
+            if (n >= 0) {
+                fd = UniqueFd(io_, n);
+                error = 0;
+                break;
+            }
+            error = errno;
+        }
     }
     if (!fd.Valid())
         throw VkpError(path, "Cannot create a new file beside " + path.string() + ": " + std::strerror(error));
 
     const auto fail = [&](int why) {
         fd.Reset();
-        (void)io_.Unlink(temp.c_str());
+        (void)io_.Unlink(written.c_str());
         throw VkpError(path, "Cannot write " + path.string() + ": " + std::strerror(why));
     };
     while (!bytes.empty()) {
@@ -70,22 +103,28 @@ std::size_t ExportFiles::Stage(const fs::path& path, std::span<const std::uint8_
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
     if (fd.Close() != 0) fail(errno);
-    staged_.push_back({path, temp});
+    if (written != path) unflushed_ = true;
+    staged_.push_back({path, std::move(written), std::move(replaced)});
     return staged_.size() - 1;
 }
 
 void ExportFiles::Flush()
 {
-    if (staged_.empty()) return;
+    if (!unflushed_) return;
     UniqueFd folder(io_, io_.Open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!folder.Valid() || io_.SyncFileSystem(folder.Get()) != 0)
         throw VkpError(folder_, "Cannot flush the pictures written to " + folder_.string() + " to disk: " +
                                     std::strerror(errno));
+    unflushed_ = false;
 }
 
 void ExportFiles::Place(std::size_t k)
 {
     Staged& s = staged_.at(k);
+    if (s.temp == s.target) {  // written under its own new name
+        s.temp.clear();
+        return;
+    }
     if (io_.Rename(s.temp.c_str(), s.target.c_str()) != 0) {
         const int error = errno;
         (void)io_.Unlink(s.temp.c_str());
@@ -94,13 +133,36 @@ void ExportFiles::Place(std::size_t k)
     }
     s.temp.clear();
     placed_ = true;
+    if (s.replaced.Valid()) replaced_.push_back(std::move(s.replaced));
 }
 
 void ExportFiles::Finish()
 {
-    for (const Staged& s : staged_)
+    for (Staged& s : staged_) {
         if (!s.temp.empty()) (void)io_.Unlink(s.temp.c_str());
+        if (s.replaced.Valid()) replaced_.push_back(std::move(s.replaced));
+    }
     staged_.clear();
+    std::erase_if(lettingGo_, [](const std::future<void>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (!replaced_.empty()) {
+        const auto files = std::make_shared<std::vector<UniqueFd>>(std::move(replaced_));
+        replaced_.clear();
+        const auto letGo = [files, held = &held_] {
+            for (UniqueFd& fd : *files) {
+                fd.Reset();
+                --*held;
+            }
+            files->clear();
+        };
+        try {
+            lettingGo_.push_back(std::async(std::launch::async, letGo));
+        } catch (const std::system_error&) {
+            letGo();  // no thread to spare: they are let go here
+        }
+    }
+    unflushed_ = false;
     if (!placed_) return;
     placed_ = false;
     UniqueFd folder(io_, io_.Open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));

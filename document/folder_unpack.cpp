@@ -1,6 +1,7 @@
 #include "document/folder_unpack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -156,16 +157,20 @@ UnpackSummary UnpackToFolder(const DocumentState& doc, const fs::path& folder, P
     FolderStamps stamps;
     const int count = index.CellCount();
     m.cells.reserve(static_cast<std::size_t>(count));
-    for (int first = 0; first < count;) {
-        const int end = CellBatchEnd(index, first);
+    // The workers read and unpack the next batch while this one is written.
+    const auto unpack = [&](int first, int end, const std::atomic<bool>& stopping) {
         std::vector<int> positions(static_cast<std::size_t>(end - first));
         for (int i = first; i < end; ++i) positions[static_cast<std::size_t>(i - first)] = i;
         std::vector<std::vector<std::uint8_t>> data = doc.ReadCellsData(positions);
         std::vector<UnpackedCell> unpacked(positions.size());
         ParallelFor(positions.size(), WorkerThreads(), [&](std::size_t k) {
+            if (stopping.load(std::memory_order_relaxed)) return;
             unpacked[k] = UnpackOne(first + static_cast<int>(k), index.cells[static_cast<std::size_t>(first) + k],
                                     std::move(data[k]), format);
         });
+        return unpacked;
+    };
+    const auto write = [&](std::vector<UnpackedCell> unpacked) {
         std::vector<std::size_t> staged;
         for (UnpackedCell& cell : unpacked) {
             if (cell.line.source != CellSource::Empty) {
@@ -190,12 +195,12 @@ UnpackSummary UnpackToFolder(const DocumentState& doc, const fs::path& folder, P
             }
             m.cells.push_back(std::move(cell.line));
         }
-        first = end;
-        if (progress && !progress(first, count)) {
-            summary.stopped = true;
-            return summary;
-        }
-    }
+        const int done = static_cast<int>(m.cells.size());
+        if (progress && !progress(done, count)) summary.stopped = true;
+        return !summary.stopped;
+    };
+    ForEachCellBatch(index, WorkerThreads(), unpack, write);
+    if (summary.stopped) return summary;
 
     // The bytes after the last record.
     std::vector<std::size_t> last;
@@ -205,13 +210,16 @@ UnpackSummary UnpackToFolder(const DocumentState& doc, const fs::path& folder, P
             throw VkpError(doc.archivePath, doc.archivePath.string() + " ended before its tail could be read",
                            index.endOfRecords);
         m.tail = "tail.bin";
-        last.push_back(files.Stage(folder / m.tail, tail));
+        last.push_back(files.Stage(folder / m.tail, tail, ExportFiles::Naming::Aside));
     }
     doc.RequireUnchanged();
     const std::string stampsText = StampsText(stamps);
-    last.push_back(files.Stage(folder / std::string(kStampsName), TextBytes(stampsText)));
+    constexpr auto aside = ExportFiles::Naming::Aside;
+    last.push_back(files.Stage(folder / std::string(kStampsName), TextBytes(stampsText), aside));
     const std::string manifest = WriteManifest(m, offsetsNote);
-    last.push_back(files.Stage(folder / std::string(kManifestName), TextBytes(manifest)));
+    last.push_back(files.Stage(folder / std::string(kManifestName), TextBytes(manifest), aside));
+    // One flush for the whole folder: the manifest names the pictures only
+    // once they are all on disk.
     files.Flush();
     for (const std::size_t k : last) files.Place(k);
     files.Finish();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -108,6 +109,8 @@ TEST_F(CellFilesTest, ExtractAllStopsWhenAskedAndAtTheFirstFailedWrite)
     EXPECT_TRUE(s.stopped);
     EXPECT_EQ(s.written, 1);
     EXPECT_EQ(seen, 1);
+    // The pictures of the cells after it, written at once, are taken back.
+    EXPECT_EQ(test::FolderEntries(dir / "out"), std::vector<std::string>{"a_000.BMP"});
 
     test::FaultyIo io;
     DocumentState faulty(io);
@@ -204,6 +207,81 @@ TEST_F(CellFilesTest, ExtractAllWritesTheSameBytesAndEventsOnAnyNumberOfThreads)
         // The files are those of Extract Image, one cell at a time.
         EXPECT_EQ(folders[0].at(format == PictureFormat::Png ? "pic_013.png" : "pic_013.BMP"), *CellFile(doc, 13, format));
     }
+}
+
+// Counts the flushes and renames it passes on.
+class CountingIo : public IoOps {
+public:
+    int flushes = 0, renames = 0;
+    int SyncFileSystem(int fd) override
+    {
+        ++flushes;
+        return IoOps::SyncFileSystem(fd);
+    }
+    int Fsync(int fd) override
+    {
+        ++flushes;
+        return IoOps::Fsync(fd);
+    }
+    int Rename(const char* from, const char* to) override
+    {
+        ++renames;
+        return IoOps::Rename(from, to);
+    }
+};
+
+TEST_F(CellFilesTest, ExtractAllWritesNewNamesAtOnceAndReplacesFilesOnlyAfterOneFlush)
+{
+    // Two cells share id 5: the later one's picture is the one that stays.
+    test::VkpBuilder b;
+    AddPictureCell(b, 5, test::RandomPicture(4, 3, 7), 0);
+    AddPictureCell(b, 6, test::RandomPicture(2, 5, 8), 0);
+    AddPictureCell(b, 7, test::RandomPicture(3, 3, 9), 0);
+    AddPictureCell(b, 5, test::RandomPicture(6, 2, 10), 1);
+    const auto path = dir / "shared_ids.vkp";
+    test::WriteFile(path, b.Build());
+    CountingIo io;
+    DocumentState shared(io);
+    shared.OpenDocument(path, OpenMode::ReadOnly);
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    const std::map<std::string, std::vector<std::uint8_t>> expected = {
+        {"p_005.BMP", *CellFile(shared, 3, PictureFormat::Bmp)},
+        {"p_006.BMP", *CellFile(shared, 1, PictureFormat::Bmp)},
+        {"p_007.BMP", *CellFile(shared, 2, PictureFormat::Bmp)}};
+
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        int flushes, renames;
+    };
+    const std::vector<Case> cases = {
+        // New names: no flush, no rename, but the second picture of id 5
+        // replaces the first one the same run wrote.
+        {"into an empty folder", [&] { fs::remove_all(out); fs::create_directory(out); }, 2, 1},
+        {"over the same files", [] {}, 2, 4},
+        {"over a file of another content", [&] { test::WriteFile(out / "p_007.BMP", std::vector<std::uint8_t>{1, 2, 3}); }, 2, 4},
+        {"with one name new", [&] { fs::remove(out / "p_006.BMP"); }, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        io.flushes = io.renames = 0;
+        const ExtractSummary s = ExtractAll(shared, out / "p", nullptr);
+        EXPECT_EQ(s.written, 4);
+        EXPECT_EQ(FolderContent(out), expected);  // and no temporary file
+        EXPECT_EQ(io.flushes, c.flushes);  // one for the files, one for the folder's names
+        EXPECT_EQ(io.renames, c.renames);
+    }
+
+    // With every name new and no id shared, nothing is flushed or renamed.
+    fs::create_directory(dir / "fresh");
+    DocumentState plain(io);
+    plain.OpenDocument(archive, OpenMode::ReadOnly);
+    io.flushes = io.renames = 0;
+    EXPECT_EQ(ExtractAll(plain, dir / "fresh" / "q", nullptr).written, 3);
+    EXPECT_EQ(io.flushes, 0);
+    EXPECT_EQ(io.renames, 0);
 }
 
 TEST_F(CellFilesTest, ExportedPicturesGetTheModeOfANewFileAndNoTemporaryFileStays)
