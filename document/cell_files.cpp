@@ -247,6 +247,23 @@ VkpError NotEnoughMemoryToRead(const fs::path& path)
     return VkpError(path, "Not enough memory to read " + path.string() + "; nothing was changed");
 }
 
+namespace {
+
+// Files up to this long are read whole at once, their header checked after:
+// reading a few bytes too many costs less than a second call.
+constexpr std::uint64_t kReadWholeFirst = std::uint64_t(1) << 20;
+
+void RefuseLongerThanDeclared(const fs::path& path, std::uint64_t size, std::span<const std::uint8_t> head)
+{
+    const std::uint64_t largest = LargestPictureFile(head.first(std::min(head.size(), kPictureHeadSize)));
+    if (size > largest)
+        throw VkpError(path, path.string() + " cannot be used: it is " + std::to_string(size) +
+                                 " bytes long, more than a picture of the size its header declares takes (at most " +
+                                 std::to_string(largest) + " bytes)");
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> ReadPictureFileBytes(IoOps& io, const fs::path& path)
 {
     struct stat st {};
@@ -254,16 +271,41 @@ std::vector<std::uint8_t> ReadPictureFileBytes(IoOps& io, const fs::path& path)
     const auto size = static_cast<std::uint64_t>(st.st_size);
     std::array<std::uint8_t, kPictureHeadSize> head{};
     const std::size_t got = ReadAt(io, fd.Get(), head, 0, path.string());
-    const std::uint64_t largest = LargestPictureFile(std::span<const std::uint8_t>(head.data(), got));
-    if (size > largest)
-        throw VkpError(path, path.string() + " cannot be used: it is " + std::to_string(size) +
-                                 " bytes long, more than a picture of the size its header declares takes (at most " +
-                                 std::to_string(largest) + " bytes)");
+    RefuseLongerThanDeclared(path, size, std::span<const std::uint8_t>(head.data(), got));
     try {
         return ReadOpenFile(io, fd.Get(), size, path);
     } catch (const std::bad_alloc&) {
         throw NotEnoughMemoryToRead(path);
     }
+}
+
+std::span<const std::uint8_t> ReadPictureFileBytes(IoOps& io, const fs::path& path, std::vector<std::uint8_t>& buffer)
+{
+    struct stat st {};
+    const UniqueFd fd = OpenForReading(io, path, st);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::string name = path.string();
+    const auto room = [&](std::uint64_t n) {
+        try {
+            if (buffer.size() < n) buffer.resize(static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            throw NotEnoughMemoryToRead(path);
+        }
+        return std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(n));
+    };
+    std::size_t got = 0;
+    if (size <= kReadWholeFirst) {
+        got = ReadAt(io, fd.Get(), room(size), 0, name);
+        RefuseLongerThanDeclared(path, size, std::span<const std::uint8_t>(buffer.data(), got));
+    } else {
+        std::array<std::uint8_t, kPictureHeadSize> head{};
+        RefuseLongerThanDeclared(path, size, std::span(head).first(ReadAt(io, fd.Get(), head, 0, name)));
+        got = ReadAt(io, fd.Get(), room(size), 0, name);
+    }
+    if (got < size)
+        throw VkpError(path, "Cannot read " + name + ": it ended after " + std::to_string(got) + " of its " +
+                                 std::to_string(size) + " bytes (was it changed meanwhile?)");
+    return std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(size));
 }
 
 PictureFileRead ReadPictureFile(IoOps& io, const fs::path& path, const PictureReadOptions& options)

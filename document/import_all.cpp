@@ -1,5 +1,6 @@
 #include "document/import_all.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <new>
@@ -16,14 +17,16 @@
 namespace vkp {
 namespace {
 
-// Cells whose pictures are read, compared and packed together: at most this
-// many, and no more picture bytes than kBatchBytes (one picture at least).
-// A batch's pictures are all held at once, beside the new cells of every
-// batch before it, so a small batch keeps the peak near the new cells alone
-// (and the pictures in the processor's cache), while still handing every
-// core many cells.
-constexpr std::size_t kBatchCells = 128;
-constexpr std::uint64_t kBatchBytes = std::uint64_t(64) << 20;
+// Cells looked at together, told to the progress callback after each
+// batch: many, so that every core has slices to take.
+constexpr int kBatchCells = 512;
+// A batch is cut into slices of consecutive cells, each done whole by one
+// worker: its pictures found, its old cells read in one go, then picture by
+// picture read, compared and packed. At most this many cells, and old cells
+// of no more than kSliceBytes (one cell at least), so that a worker holds
+// little more than its slice's old cells and one picture at a time.
+constexpr int kSliceCells = 16;
+constexpr std::uint64_t kSliceBytes = std::uint64_t(1) << 20;
 
 // Whether cell i's pixels, whose data is given, are exactly the picture's.
 // A cell that cannot be unpacked holds no picture to compare with, so the
@@ -40,12 +43,13 @@ bool CellHolds(const CellHeader& cell, std::span<const std::uint8_t> data, const
     return CellHoldsPicture(state, data, picture);
 }
 
-// A cell of the batch that has a picture file, and what became of it.
+// A cell that has a picture file, and what became of it.
 struct Candidate {
     int cell = 0;
     std::filesystem::path path;
-    std::vector<std::uint8_t> pictureBytes;
+    bool found = false;                  // the picture file exists (when not, a problem says why)
     std::vector<std::uint8_t> cellData;  // the old cell's, read once
+    std::optional<ImportProblem> oldCellProblem;  // reading the old cell failed
     std::optional<ImportProblem> problem;
     std::optional<DocumentEdit> edit;  // the cell changes
     ColourNote note;
@@ -56,18 +60,19 @@ ImportProblem ProblemOf(int cell, const std::filesystem::path& path, const VkpEr
     return {cell, path, e.what(), truecolour};
 }
 
-// The old data of every candidate without a problem that is not empty, read
+// The old data of every found candidate whose cell is not empty, read
 // together; where that read fails, each is read alone so that the failure
-// is its own cell's problem. Throws FileChangedError.
-void ReadOldCells(const DocumentState& doc, std::vector<Candidate>& batch)
+// is its own cell's. Throws FileChangedError.
+void ReadOldCells(const DocumentState& doc, std::span<Candidate> slice)
 {
     std::vector<int> positions;
     std::vector<Candidate*> owners;
-    for (Candidate& c : batch)
-        if (!c.problem && !IsEmptyCell(doc.index.cells[static_cast<std::size_t>(c.cell)])) {
+    for (Candidate& c : slice)
+        if (c.found && !IsEmptyCell(doc.index.cells[static_cast<std::size_t>(c.cell)])) {
             positions.push_back(c.cell);
             owners.push_back(&c);
         }
+    if (positions.empty()) return;
     try {
         std::vector<std::vector<std::uint8_t>> data = doc.ReadCellsData(positions);
         for (std::size_t k = 0; k < owners.size(); ++k) owners[k]->cellData = std::move(data[k]);
@@ -82,37 +87,85 @@ void ReadOldCells(const DocumentState& doc, std::vector<Candidate>& batch)
         } catch (const FileChangedError&) {
             throw;
         } catch (const VkpError& e) {
-            c->problem = ProblemOf(c->cell, c->path, e);
+            c->oldCellProblem = ProblemOf(c->cell, c->path, e);
         }
     }
 }
 
-// Reads each candidate's picture, compares it with its cell and packs it
-// where it differs: one candidate per worker at a time.
-void DecideBatch(const DocumentState& doc, std::vector<Candidate>& batch, const PictureReadOptions& options)
+// Reads a found candidate's picture into buffer, compares it with its old
+// cell and packs it where it differs. A problem is the first of: the
+// picture unread, the old cell unread, the picture refused or unpackable.
+void Decide(const DocumentState& doc, Candidate& c, std::vector<std::uint8_t>& buffer, const PictureReadOptions& options)
 {
-    ParallelFor(batch.size(), WorkerThreads(), [&](std::size_t k) {
-        Candidate& c = batch[k];
-        if (c.problem) return;
-        try {
-            const Picture picture = DecodePictureFile(c.pictureBytes, c.path, options);
-            if (!CellHolds(doc.index.cells[static_cast<std::size_t>(c.cell)], c.cellData, picture.rows)) {
-                c.edit = ChangeCellImageEdit(doc, c.cell, picture, c.path);
-                c.note = picture.note;
-            }
-        } catch (const TruecolourPictureError& e) {
-            c.problem = ProblemOf(c.cell, c.path, e, true);
-        } catch (const ColoursNotInPaletteError& e) {
-            c.problem = ProblemOf(c.cell, c.path, e);
-            c.problem->coloursNotHeld = !e.missing().empty();
-        } catch (const std::bad_alloc&) {
-            c.problem = ProblemOf(c.cell, c.path, NotEnoughMemoryToRead(c.path));
-        } catch (const VkpError& e) {
-            c.problem = ProblemOf(c.cell, c.path, e);
+    try {
+        const std::span<const std::uint8_t> bytes = ReadPictureFileBytes(doc.Io(), c.path, buffer);
+        if (c.oldCellProblem) {
+            c.problem = std::move(c.oldCellProblem);
+            return;
         }
-        c.pictureBytes = {};
+        const Picture picture = DecodePictureFile(bytes, c.path, options);
+        if (!CellHolds(doc.index.cells[static_cast<std::size_t>(c.cell)], c.cellData, picture.rows)) {
+            c.edit = ChangeCellImageEdit(doc, c.cell, picture, c.path);
+            c.note = picture.note;
+        }
+    } catch (const FileChangedError&) {
+        throw;
+    } catch (const TruecolourPictureError& e) {
+        c.problem = ProblemOf(c.cell, c.path, e, true);
+    } catch (const ColoursNotInPaletteError& e) {
+        c.problem = ProblemOf(c.cell, c.path, e);
+        c.problem->coloursNotHeld = !e.missing().empty();
+    } catch (const std::bad_alloc&) {
+        c.problem = ProblemOf(c.cell, c.path, NotEnoughMemoryToRead(c.path));
+    } catch (const VkpError& e) {
+        c.problem = ProblemOf(c.cell, c.path, e);
+    }
+}
+
+// Cells [first, end) done by one worker: the candidates among them, in
+// cell order, each decided.
+std::vector<Candidate> DoSlice(const DocumentState& doc, const std::filesystem::path& base, int first, int end,
+                               const PictureReadOptions& options)
+{
+    std::vector<Candidate> slice;
+    for (int i = first; i < end; ++i) {
+        const std::int32_t id = doc.index.cells[static_cast<std::size_t>(i)].id;
+        try {
+            const std::optional<std::filesystem::path> found = FindExportFile(doc.Io(), base, id);
+            if (!found) continue;
+            Candidate& c = slice.emplace_back();
+            c.cell = i;
+            c.path = *found;
+            c.found = true;
+        } catch (const VkpError& e) {
+            Candidate& c = slice.emplace_back();
+            c.cell = i;
+            c.path = ExportFileName(base, id);
+            c.problem = ProblemOf(i, c.path, e);
+        }
+    }
+    ReadOldCells(doc, slice);
+    std::vector<std::uint8_t> buffer;  // every picture of the slice read into it
+    for (Candidate& c : slice) {
+        if (c.found) Decide(doc, c, buffer, options);
         c.cellData = {};
-    });
+    }
+    return slice;
+}
+
+// The slices of cells [first, end): runs of consecutive cells cut as
+// kSliceCells and kSliceBytes say; gives each slice's end.
+std::vector<int> SliceEnds(const DocumentState& doc, int first, int end)
+{
+    std::vector<int> ends;
+    for (int i = first; i < end;) {
+        std::uint64_t bytes = 0;
+        const int start = i;
+        while (i < end && i - start < kSliceCells && (i == start || bytes < kSliceBytes))
+            bytes += static_cast<std::uint32_t>(std::max(0, doc.index.cells[static_cast<std::size_t>(i++)].size));
+        ends.push_back(i);
+    }
+    return ends;
 }
 
 }  // namespace
@@ -125,43 +178,35 @@ ImportPlan PlanImportAll(const DocumentState& doc, const std::filesystem::path& 
     std::map<std::int32_t, int> cellOfId;  // the first cell seen with each id that has a picture
     const int count = doc.index.CellCount();
     for (int first = 0; first < count && !plan.cancelled;) {
-        // Found and read in cell order, one file at a time.
-        std::vector<Candidate> batch;
-        std::uint64_t bytes = 0;
-        int end = first;
-        while (end < count && batch.size() < kBatchCells && (batch.empty() || bytes < kBatchBytes)) {
-            const int i = end++;
-            const std::int32_t id = doc.index.cells[static_cast<std::size_t>(i)].id;
-            std::filesystem::path path = ExportFileName(base, id);
-            try {
-                const std::optional<std::filesystem::path> found = FindExportFile(doc.Io(), base, id);
-                if (!found) continue;
-                path = *found;
-                ++plan.pictures;
-                batch.push_back({i, path, {}, {}, {}, {}, {}});
-                const auto [seen, isNew] = cellOfId.emplace(id, i);
-                if (!isNew)
-                    throw VkpError(path, path.string() + " cannot be imported: cells " +
-                                             std::to_string(seen->second) + " and " + std::to_string(i) +
-                                             " both have the id " + std::to_string(id) +
-                                             ", so it is not known which one it is for");
-                batch.back().pictureBytes = ReadPictureFileBytes(doc.Io(), path);
-                bytes += batch.back().pictureBytes.size();
-            } catch (const FileChangedError&) {
-                throw;
-            } catch (const VkpError& e) {
-                if (batch.empty() || batch.back().cell != i) batch.push_back({i, path, {}, {}, {}, {}, {}});
-                batch.back().problem = ProblemOf(i, path, e);
-            }
-        }
-        ReadOldCells(doc, batch);
-        DecideBatch(doc, batch, options);
+        const int end = std::min(count, first + kBatchCells);
+        const std::vector<int> ends = SliceEnds(doc, first, end);
+        std::vector<std::vector<Candidate>> slices(ends.size());
+        ParallelFor(ends.size(), WorkerThreads(), [&](std::size_t k) {
+            slices[k] = DoSlice(doc, base, k == 0 ? first : ends[k - 1], ends[k], options);
+        });
 
         // Told in cell order, as if each cell had been done on its own.
-        std::size_t next = 0;
+        std::size_t slice = 0, next = 0;
         for (int i = first; i < end; ++i) {
-            for (; next < batch.size() && batch[next].cell == i; ++next) {
-                Candidate& c = batch[next];
+            for (; slice < slices.size() && next == slices[slice].size(); next = 0) ++slice;
+            if (slice < slices.size() && slices[slice][next].cell == i) {
+                Candidate& c = slices[slice][next++];
+                if (c.found) {
+                    ++plan.pictures;
+                    const std::int32_t id = doc.index.cells[static_cast<std::size_t>(i)].id;
+                    const auto [seen, isNew] = cellOfId.emplace(id, i);
+                    if (!isNew) {
+                        // Which cell the picture is for is not known: what
+                        // came of it is put aside.
+                        c.edit.reset();
+                        c.problem = ProblemOf(i, c.path,
+                                              VkpError(c.path, c.path.string() + " cannot be imported: cells " +
+                                                                   std::to_string(seen->second) + " and " +
+                                                                   std::to_string(i) + " both have the id " +
+                                                                   std::to_string(id) +
+                                                                   ", so it is not known which one it is for"));
+                    }
+                }
                 if (c.problem) {
                     plan.problems.push_back(std::move(*c.problem));
                 } else if (c.edit) {
