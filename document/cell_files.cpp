@@ -279,33 +279,33 @@ std::vector<std::uint8_t> ReadPictureFileBytes(IoOps& io, const fs::path& path)
     }
 }
 
-std::span<const std::uint8_t> ReadPictureFileBytes(IoOps& io, const fs::path& path, std::vector<std::uint8_t>& buffer)
+std::span<const std::uint8_t> ReadPictureFileBytes(IoOps& io, int fd, std::uint64_t size, const fs::path& path,
+                                                   const std::function<std::uint8_t*(std::size_t)>& room)
 {
-    struct stat st {};
-    const UniqueFd fd = OpenForReading(io, path, st);
-    const auto size = static_cast<std::uint64_t>(st.st_size);
     const std::string name = path.string();
-    const auto room = [&](std::uint64_t n) {
+    const auto into = [&] {
         try {
-            if (buffer.size() < n) buffer.resize(static_cast<std::size_t>(n));
+            return std::span<std::uint8_t>(room(static_cast<std::size_t>(size)), static_cast<std::size_t>(size));
         } catch (const std::bad_alloc&) {
             throw NotEnoughMemoryToRead(path);
         }
-        return std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(n));
     };
+    std::span<std::uint8_t> bytes;
     std::size_t got = 0;
     if (size <= kReadWholeFirst) {
-        got = ReadAt(io, fd.Get(), room(size), 0, name);
-        RefuseLongerThanDeclared(path, size, std::span<const std::uint8_t>(buffer.data(), got));
+        bytes = into();
+        got = ReadAt(io, fd, bytes, 0, name);
+        RefuseLongerThanDeclared(path, size, bytes.first(got));
     } else {
         std::array<std::uint8_t, kPictureHeadSize> head{};
-        RefuseLongerThanDeclared(path, size, std::span(head).first(ReadAt(io, fd.Get(), head, 0, name)));
-        got = ReadAt(io, fd.Get(), room(size), 0, name);
+        RefuseLongerThanDeclared(path, size, std::span(head).first(ReadAt(io, fd, head, 0, name)));
+        bytes = into();
+        got = ReadAt(io, fd, bytes, 0, name);
     }
     if (got < size)
         throw VkpError(path, "Cannot read " + name + ": it ended after " + std::to_string(got) + " of its " +
                                  std::to_string(size) + " bytes (was it changed meanwhile?)");
-    return std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(size));
+    return bytes;
 }
 
 PictureFileRead ReadPictureFile(IoOps& io, const fs::path& path, const PictureReadOptions& options)

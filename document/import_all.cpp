@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <map>
 #include <new>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include "document/cell_files.h"
 #include "document/export_name.h"
 #include "document/file_reading.h"
+#include "document/unique_fd.h"
 #include "base/parallel_for.h"
 
 namespace vkp {
@@ -43,12 +46,20 @@ bool CellHolds(const CellHeader& cell, std::span<const std::uint8_t> data, const
     return CellHoldsPicture(state, data, picture);
 }
 
+// Pictures up to kHeldPicture long are read as soon as they are found,
+// while their slice holds less than kHeldBytes of them; the others are
+// opened again and read one at a time when their turn comes.
+constexpr std::uint64_t kHeldPicture = std::uint64_t(256) << 10;
+constexpr std::uint64_t kHeldBytes = kSliceCells * kHeldPicture;
+
 // A cell that has a picture file, and what became of it.
 struct Candidate {
     int cell = 0;
     std::filesystem::path path;
-    bool found = false;                  // the picture file exists (when not, a problem says why)
-    std::vector<std::uint8_t> cellData;  // the old cell's, read once
+    bool found = false;  // the picture file is there (when not, a problem says why)
+    std::unique_ptr<std::uint8_t[]> picture;  // its bytes, when read at once
+    std::size_t pictureSize = 0;
+    std::vector<std::uint8_t> cellData;           // the old cell's, read once
     std::optional<ImportProblem> oldCellProblem;  // reading the old cell failed
     std::optional<ImportProblem> problem;
     std::optional<DocumentEdit> edit;  // the cell changes
@@ -60,6 +71,41 @@ ImportProblem ProblemOf(int cell, const std::filesystem::path& path, const VkpEr
     return {cell, path, e.what(), truecolour};
 }
 
+// A picture file found and open for reading.
+struct OpenPicture {
+    std::filesystem::path path;
+    UniqueFd fd;
+    std::uint64_t size = 0;
+};
+
+// The picture of cell id under base, found as FindExportFile finds it and
+// then opened as OpenForReading opens it, errors included, but with the
+// BMP name's look-up and opening one call: an open that fails for want of
+// the file is the look-up's "not there", any other failure "there", as a
+// stat would tell. Nothing when neither name is there. found is the name
+// found, set before the file is opened, so that it is known when opening
+// fails.
+std::optional<OpenPicture> OpenExportFile(IoOps& io, const std::filesystem::path& base, std::int32_t id,
+                                          std::filesystem::path& found)
+{
+    const std::filesystem::path bmp = ExportFileName(base, id, PictureFormat::Bmp);
+    UniqueFd fd(io, io.Open(bmp.c_str(), kReadingFlags, 0));
+    const int openError = errno;
+    const bool hasBmp = fd.Valid() || (openError != ENOENT && openError != ENOTDIR);
+    std::optional<std::filesystem::path> png = ExportFileName(base, id, PictureFormat::Png);
+    struct stat st {};
+    if (io.Stat(png->c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) png.reset();
+    if (hasBmp && png)
+        throw VkpError("Both " + bmp.string() + " and " + png->string() + " exist for cell id " +
+                       std::to_string(id) + "; remove or rename one of them.");
+    if (!hasBmp && !png) return std::nullopt;
+    OpenPicture open;
+    open.path = found = hasBmp ? bmp : *png;
+    open.fd = hasBmp ? CheckOpenedForReading(io, std::move(fd), openError, bmp, st) : OpenForReading(io, *png, st);
+    open.size = static_cast<std::uint64_t>(st.st_size);
+    return open;
+}
+
 // The old data of every found candidate whose cell is not empty, read
 // together; where that read fails, each is read alone so that the failure
 // is its own cell's. Throws FileChangedError.
@@ -68,7 +114,7 @@ void ReadOldCells(const DocumentState& doc, std::span<Candidate> slice)
     std::vector<int> positions;
     std::vector<Candidate*> owners;
     for (Candidate& c : slice)
-        if (c.found && !IsEmptyCell(doc.index.cells[static_cast<std::size_t>(c.cell)])) {
+        if (c.found && !c.problem && !IsEmptyCell(doc.index.cells[static_cast<std::size_t>(c.cell)])) {
             positions.push_back(c.cell);
             owners.push_back(&c);
         }
@@ -92,13 +138,23 @@ void ReadOldCells(const DocumentState& doc, std::span<Candidate> slice)
     }
 }
 
-// Reads a found candidate's picture into buffer, compares it with its old
-// cell and packs it where it differs. A problem is the first of: the
-// picture unread, the old cell unread, the picture refused or unpackable.
+// Compares a found candidate's picture with its old cell and packs it where
+// it differs; a picture not read yet is read into buffer first. A problem is
+// the first of: the picture unread, the old cell unread, the picture refused
+// or unpackable.
 void Decide(const DocumentState& doc, Candidate& c, std::vector<std::uint8_t>& buffer, const PictureReadOptions& options)
 {
     try {
-        const std::span<const std::uint8_t> bytes = ReadPictureFileBytes(doc.Io(), c.path, buffer);
+        std::span<const std::uint8_t> bytes(c.picture.get(), c.pictureSize);
+        if (!c.picture) {
+            struct stat st {};
+            const UniqueFd fd = OpenForReading(doc.Io(), c.path, st);
+            bytes = ReadPictureFileBytes(doc.Io(), fd.Get(), static_cast<std::uint64_t>(st.st_size), c.path,
+                                         [&](std::size_t n) {
+                                             if (buffer.size() < n) buffer.resize(n);
+                                             return buffer.data();
+                                         });
+        }
         if (c.oldCellProblem) {
             c.problem = std::move(c.oldCellProblem);
             return;
@@ -128,26 +184,39 @@ std::vector<Candidate> DoSlice(const DocumentState& doc, const std::filesystem::
                                const PictureReadOptions& options)
 {
     std::vector<Candidate> slice;
+    std::uint64_t held = 0;
     for (int i = first; i < end; ++i) {
         const std::int32_t id = doc.index.cells[static_cast<std::size_t>(i)].id;
+        Candidate c;
+        c.cell = i;
+        std::filesystem::path found;
         try {
-            const std::optional<std::filesystem::path> found = FindExportFile(doc.Io(), base, id);
-            if (!found) continue;
-            Candidate& c = slice.emplace_back();
-            c.cell = i;
-            c.path = *found;
+            std::optional<OpenPicture> open = OpenExportFile(doc.Io(), base, id, found);
+            if (!open) continue;
+            c.path = open->path;
             c.found = true;
+            if (open->size <= kHeldPicture && held < kHeldBytes) {
+                held += open->size;
+                ReadPictureFileBytes(doc.Io(), open->fd.Get(), open->size, c.path, [&](std::size_t n) {
+                    c.picture.reset(new std::uint8_t[std::max<std::size_t>(n, 1)]);
+                    c.pictureSize = n;
+                    return c.picture.get();
+                });
+            }
         } catch (const VkpError& e) {
-            Candidate& c = slice.emplace_back();
-            c.cell = i;
-            c.path = ExportFileName(base, id);
+            // Refused once found, it is still a picture found.
+            c.found = !found.empty();
+            c.path = c.found ? found : ExportFileName(base, id);
+            c.picture.reset();
             c.problem = ProblemOf(i, c.path, e);
         }
+        slice.push_back(std::move(c));
     }
     ReadOldCells(doc, slice);
-    std::vector<std::uint8_t> buffer;  // every picture of the slice read into it
+    std::vector<std::uint8_t> buffer;  // the pictures not read at once, one after another
     for (Candidate& c : slice) {
-        if (c.found) Decide(doc, c, buffer, options);
+        if (c.found && !c.problem) Decide(doc, c, buffer, options);
+        c.picture.reset();
         c.cellData = {};
     }
     return slice;
