@@ -230,32 +230,32 @@ bool CellHoldsPicture(const DecodeState& state, std::span<const std::uint8_t> ce
     const std::size_t lineLength = static_cast<std::size_t>(state.columnMajor ? state.height : state.width);
     const std::size_t total = state.PixelCount();
 
-    // The picture's pixels in the cell's line order: for a column-major
-    // cell, line j is column j, read down the rows with a fixed step, so no
-    // pixel costs a division.
+    // The picture's pixels along the cell's lines. A row-major cell's line
+    // is a row of the picture as it stands; a column-major cell's columns
+    // are turned into lines a block at a time (the transpose the unpacking
+    // uses), so that every line is compared as one stretch of bytes.
     const std::uint8_t* const bottom = picture.Row(0).data();
     const std::ptrdiff_t rowStep = picture.height > 1 ? picture.Row(1).data() - bottom : 0;
+    const std::size_t blockLines = state.columnMajor ? std::min(kBlockColumns, state.LineCount()) : 0;
+    std::vector<std::uint8_t> block(blockLines * lineLength);
+    std::size_t blockStart = state.LineCount();  // no block turned yet
+    const auto lineOf = [&](std::size_t j) -> const std::uint8_t* {
+        if (!state.columnMajor) return bottom + static_cast<std::ptrdiff_t>(j) * rowStep;
+        if (j < blockStart || j >= blockStart + blockLines) {
+            blockStart = j - j % blockLines;
+            const std::size_t n = std::min(blockLines, state.LineCount() - blockStart);
+            Transpose(bottom + blockStart, rowStep, block.data(), static_cast<std::ptrdiff_t>(lineLength),
+                      lineLength, n);
+        }
+        return block.data() + (j - blockStart) * lineLength;
+    };
     // Whether pixels, found from position p on, are the picture's there.
     const auto matches = [&](std::size_t p, std::span<const std::uint8_t> pixels) {
         std::size_t line = p / lineLength;
         std::size_t k = p % lineLength;
-        if (!state.columnMajor) {
-            // Row by row: whole stretches of one row at a time.
-            while (!pixels.empty()) {
-                const std::size_t n = std::min(pixels.size(), lineLength - k);
-                if (std::memcmp(pixels.data(), bottom + static_cast<std::ptrdiff_t>(line) * rowStep + k, n) != 0)
-                    return false;
-                pixels = pixels.subspan(n);
-                ++line;
-                k = 0;
-            }
-            return true;
-        }
         while (!pixels.empty()) {
             const std::size_t n = std::min(pixels.size(), lineLength - k);
-            const std::uint8_t* at = bottom + static_cast<std::ptrdiff_t>(k) * rowStep + line;
-            for (std::size_t q = 0; q < n; ++q, at += rowStep)
-                if (pixels[q] != *at) return false;
+            if (std::memcmp(pixels.data(), lineOf(line) + k, n) != 0) return false;
             pixels = pixels.subspan(n);
             ++line;
             k = 0;

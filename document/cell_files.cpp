@@ -260,6 +260,23 @@ VkpError NotEnoughMemoryToRead(const fs::path& path)
     return VkpError(path, "Not enough memory to read " + path.string() + "; nothing was changed");
 }
 
+namespace {
+
+// Files up to this long are read whole at once, their header checked after:
+// reading a few bytes too many costs less than a second call.
+constexpr std::uint64_t kReadWholeFirst = std::uint64_t(1) << 20;
+
+void RefuseLongerThanDeclared(const fs::path& path, std::uint64_t size, std::span<const std::uint8_t> head)
+{
+    const std::uint64_t largest = LargestPictureFile(head.first(std::min(head.size(), kPictureHeadSize)));
+    if (size > largest)
+        throw VkpError(path, path.string() + " cannot be used: it is " + std::to_string(size) +
+                                 " bytes long, more than a picture of the size its header declares takes (at most " +
+                                 std::to_string(largest) + " bytes)");
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> ReadPictureFileBytes(IoOps& io, const fs::path& path)
 {
     struct stat st {};
@@ -267,16 +284,41 @@ std::vector<std::uint8_t> ReadPictureFileBytes(IoOps& io, const fs::path& path)
     const auto size = static_cast<std::uint64_t>(st.st_size);
     std::array<std::uint8_t, kPictureHeadSize> head{};
     const std::size_t got = ReadAt(io, fd.Get(), head, 0, path.string());
-    const std::uint64_t largest = LargestPictureFile(std::span<const std::uint8_t>(head.data(), got));
-    if (size > largest)
-        throw VkpError(path, path.string() + " cannot be used: it is " + std::to_string(size) +
-                                 " bytes long, more than a picture of the size its header declares takes (at most " +
-                                 std::to_string(largest) + " bytes)");
+    RefuseLongerThanDeclared(path, size, std::span<const std::uint8_t>(head.data(), got));
     try {
         return ReadOpenFile(io, fd.Get(), size, path);
     } catch (const std::bad_alloc&) {
         throw NotEnoughMemoryToRead(path);
     }
+}
+
+std::span<const std::uint8_t> ReadPictureFileBytes(IoOps& io, int fd, std::uint64_t size, const fs::path& path,
+                                                   const std::function<std::uint8_t*(std::size_t)>& room)
+{
+    const std::string name = path.string();
+    const auto into = [&] {
+        try {
+            return std::span<std::uint8_t>(room(static_cast<std::size_t>(size)), static_cast<std::size_t>(size));
+        } catch (const std::bad_alloc&) {
+            throw NotEnoughMemoryToRead(path);
+        }
+    };
+    std::span<std::uint8_t> bytes;
+    std::size_t got = 0;
+    if (size <= kReadWholeFirst) {
+        bytes = into();
+        got = ReadAt(io, fd, bytes, 0, name);
+        RefuseLongerThanDeclared(path, size, bytes.first(got));
+    } else {
+        std::array<std::uint8_t, kPictureHeadSize> head{};
+        RefuseLongerThanDeclared(path, size, std::span(head).first(ReadAt(io, fd, head, 0, name)));
+        bytes = into();
+        got = ReadAt(io, fd, bytes, 0, name);
+    }
+    if (got < size)
+        throw VkpError(path, "Cannot read " + name + ": it ended after " + std::to_string(got) + " of its " +
+                                 std::to_string(size) + " bytes (was it changed meanwhile?)");
+    return bytes;
 }
 
 PictureFileRead ReadPictureFile(IoOps& io, const fs::path& path, const PictureReadOptions& options)

@@ -117,6 +117,14 @@ VkpError NotEnoughMemoryToRead(const std::filesystem::path& path);
 // (refused with its length otherwise). Out of memory is a VkpError saying so.
 std::vector<std::uint8_t> ReadPictureFileBytes(IoOps& io, const std::filesystem::path& path);
 
+// The same from fd, the file at path opened for reading (OpenForReading),
+// size bytes long, into the memory room(size) gives (at least size bytes,
+// asked for only once the length is known to be fit); gives the bytes. A
+// file small enough is read in one call.
+std::span<const std::uint8_t> ReadPictureFileBytes(IoOps& io, int fd, std::uint64_t size,
+                                                   const std::filesystem::path& path,
+                                                   const std::function<std::uint8_t*(std::size_t)>& room);
+
 // Its second half: the picture in bytes already read from the file at path,
 // refused as ReadPictureFile refuses it. The picture's rows may view bytes.
 Picture DecodePictureFile(std::span<const std::uint8_t> bytes, const std::filesystem::path& path,

@@ -14,8 +14,8 @@ namespace {
 
 // Whether a file of that name is there; any answer but "no such file"
 // counts as there, so that a file that cannot be read is reported when it
-// is opened rather than passed over. One stat, not an open: Import All asks
-// this twice for every cell.
+// is opened rather than passed over. (Import All finds its pictures the
+// same way, by opening the BMP name: see OpenExportFile there.)
 bool Exists(IoOps& io, const std::filesystem::path& path)
 {
     struct stat st {};

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "base/vkp_error.h"
 
@@ -20,14 +21,17 @@ constexpr std::size_t kLargestRead = std::size_t(1) << 30;
 
 UniqueFd OpenForReading(IoOps& io, const std::filesystem::path& path, struct stat& st)
 {
+    UniqueFd fd(io, io.Open(path.c_str(), kReadingFlags, 0));
+    return CheckOpenedForReading(io, std::move(fd), errno, path, st);
+}
+
+UniqueFd CheckOpenedForReading(IoOps& io, UniqueFd fd, int openError, const std::filesystem::path& path,
+                               struct stat& st)
+{
     const std::string name = path.string();
-    UniqueFd fd(io, io.Open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
-    if (!fd.Valid()) throw VkpError(path, "Cannot open " + name + " for reading: " + std::strerror(errno));
+    if (!fd.Valid()) throw VkpError(path, "Cannot open " + name + " for reading: " + std::strerror(openError));
     if (io.Fstat(fd.Get(), &st) != 0) throw VkpError(path, "Cannot read the size of " + name + ": " + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) throw VkpError(path, "Cannot open " + name + ": it is not a regular file");
-    const int flags = io.Fcntl(fd.Get(), F_GETFL, 0);
-    if (flags < 0 || io.Fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        throw VkpError(path, "Cannot read " + name + ": " + std::strerror(errno));
     return fd;
 }
 

@@ -4,6 +4,7 @@
 // or a read past its end.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -18,10 +19,18 @@
 namespace vkp {
 
 // Opens path for reading without waiting (a named pipe with no writer would
-// block a plain open), refuses anything but a regular file with "Cannot
-// open PATH: it is not a regular file", and then makes the descriptor
-// blocking again. st receives the file's status. Throws VkpError.
+// block a plain open) and refuses anything but a regular file with "Cannot
+// open PATH: it is not a regular file" (reads of a regular file never wait
+// on the flag, so it is left set). st receives the file's status. Throws
+// VkpError.
 UniqueFd OpenForReading(IoOps& io, const std::filesystem::path& path, struct stat& st);
+
+// The flags OpenForReading opens with, and what it does with a descriptor
+// opened so: one that is not valid (the open failed with openError) or not
+// a regular file is refused as OpenForReading refuses it.
+inline constexpr int kReadingFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+UniqueFd CheckOpenedForReading(IoOps& io, UniqueFd fd, int openError, const std::filesystem::path& path,
+                               struct stat& st);
 
 // Reads up to out.size() bytes at offset, as many calls as it takes; fewer
 // only where the file ends. Throws VkpError naming the file when a read fails.

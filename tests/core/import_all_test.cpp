@@ -242,15 +242,22 @@ TEST_F(ImportAllTest, OnePixelChangedAnywhereChangesTheCellEitherWayUp)
     }
 }
 
+// More cells than are looked at together, with a problem of every kind
+// among them: the plan, its problems and their sentences are the same
+// whatever the number of threads.
 TEST(ImportAllThreads, ThePlanIsTheSameOnAnyNumberOfThreads)
 {
     TempDir dir;
     test::VkpBuilder b;
-    for (int i = 0; i < 300; ++i) {
+    const int count = 600;
+    const auto pictureOf = [](int i) {
+        return test::RandomPicture(2 + i % 9, 1 + i % 6, static_cast<std::uint32_t>(i));
+    };
+    for (int i = 0; i < count; ++i) {
         if (i % 11 == 5)
             b.AddEmptyCell(i, 3, i % 2);
         else
-            AddPictureCell(b, i, test::RandomPicture(2 + i % 9, 1 + i % 6, static_cast<std::uint32_t>(i)), i % 2);
+            AddPictureCell(b, i == 550 ? 7 : i, pictureOf(i), i % 2);  // cells 7 and 550 share an id
     }
     const fs::path archive = dir / "many.vkp";
     test::WriteFile(archive, b.Build());
@@ -259,15 +266,20 @@ TEST(ImportAllThreads, ThePlanIsTheSameOnAnyNumberOfThreads)
     fs::create_directory(dir / "out");
     ExtractAll(doc, dir / "out" / "p.bmp", {});
     const fs::path base = dir / "out" / "p";
-    // Every third picture edited, one unreadable, one for an empty cell.
-    for (int i = 0; i < 300; i += 3) {
+    // Every third picture edited; one for an empty cell; one unreadable, one
+    // truecolour, one beside a PNG of the same id.
+    for (int i = 0; i < count; i += 3) {
         if (i % 11 == 5) continue;
-        test::Picture edited = test::RandomPicture(2 + i % 9, 1 + i % 6, static_cast<std::uint32_t>(i));
+        test::Picture edited = pictureOf(i);
         edited.pixels[static_cast<std::size_t>(i) % edited.pixels.size()] ^= 1;
         test::WriteFile(ExportFileName(base, i), test::BitmapFileOf(edited));
     }
-    test::WriteFile(ExportFileName(base, 100), Bytes{'B', 'M', 1, 2});
     test::WriteFile(ExportFileName(base, 5), test::BitmapFileOf(test::RandomPicture(4, 4, 9)));
+    test::WriteFile(ExportFileName(base, 100), Bytes{'B', 'M', 1, 2});
+    Bytes deep = test::BitmapFileOf(pictureOf(300));
+    deep[28] = 24;  // 24 bits per pixel
+    test::WriteFile(ExportFileName(base, 300), deep);
+    test::WriteFile(ExportFileName(base, 450, PictureFormat::Png), PngFileOf(pictureOf(450)));
 
     std::vector<ImportPlan> plans;
     for (const char* threads : {"1", "2", "7"}) {
@@ -278,15 +290,30 @@ TEST(ImportAllThreads, ThePlanIsTheSameOnAnyNumberOfThreads)
     const auto cellsOf = [](const ImportPlan& p) {
         std::vector<int> cells;
         for (const ImportChange& c : p.changes) cells.push_back(c.cell);
-        for (const ImportProblem& c : p.problems) cells.push_back(-c.cell);
         return cells;
     };
-    ASSERT_EQ(plans[0].problems.size(), 1u);
-    EXPECT_EQ(plans[0].changes.size(), 92u);  // the 91 edited pictures of cells that are not empty, and cell 5
+    const auto problemsOf = [](const ImportPlan& p) {
+        std::vector<std::string> told;
+        for (const ImportProblem& c : p.problems)
+            told.push_back(std::to_string(c.cell) + (c.truecolour ? " truecolour: " : ": ") + c.message);
+        return told;
+    };
+    const std::vector<std::string> problems = problemsOf(plans[0]);
+    ASSERT_EQ(problems.size(), 4u);
+    EXPECT_EQ(problems[0].rfind("100: ", 0), 0u) << problems[0];
+    EXPECT_EQ(problems[1].rfind("300 truecolour: ", 0), 0u) << problems[1];
+    EXPECT_EQ(problems[2].rfind("450: Both ", 0), 0u) << problems[2];
+    EXPECT_NE(problems[3].find("cells 7 and 550"), std::string::npos) << problems[3];
+    // The 182 edited pictures of cells that are not empty but those of 300
+    // and 450; cell 5; and cell 7, whose picture cell 550 wrote last.
+    EXPECT_EQ(plans[0].changes.size(), 182u);
+    // The 545 cells that are not empty, and cell 5, less cell 450.
+    EXPECT_EQ(plans[0].pictures, 545);
     for (std::size_t k = 1; k < plans.size(); ++k) {
         EXPECT_EQ(cellsOf(plans[k]), cellsOf(plans[0]));
         EXPECT_EQ(plans[k].edit, plans[0].edit);
-        EXPECT_EQ(plans[k].problems[0].message, plans[0].problems[0].message);
+        EXPECT_EQ(problemsOf(plans[k]), problems);
+        EXPECT_EQ(plans[k].pictures, plans[0].pictures);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -102,8 +103,11 @@ public:
         return out;
     }
 
+    // Files are opened and closed by many workers at once (the pictures an
+    // import reads): what the two keep is guarded.
     int Open(const char* path, int flags, mode_t mode) override
     {
+        const std::lock_guard lock(openFiles_);
         const std::string key = Key(path);
         const bool existed = names_.count(key) != 0;
         const int fd = inner_.Open(path, flags, mode);
@@ -122,6 +126,7 @@ public:
     }
     int Close(int fd) override
     {
+        const std::lock_guard lock(openFiles_);
         files_.erase(fd);
         folderFds_.erase(fd);
         return inner_.Close(fd);
@@ -290,6 +295,7 @@ private:
     std::set<int> folderFds_;
     int nextInode_ = 1;
     std::vector<Event> events_;
+    std::mutex openFiles_;
 };
 
 }  // namespace vkp::test
