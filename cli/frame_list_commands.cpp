@@ -44,14 +44,17 @@ int RunSetFrames(Args args, Console& console)
     const std::string& list = args[1];
     const bool dryRun = HasOption(args, "--dry-run");
     const std::string listName = list == "-" ? "standard input" : list;
-    std::vector<FrameListEntry> entries = ParseFrameList(ReadList(list), listName);
+    // The list is read through once to refuse a bad line before the file is
+    // opened, then again into the edit: its lines are never held as entries.
+    std::string text = ReadList(list);
+    ForEachFrameListEntry(text, listName, [](const FrameListEntry&) {});
 
     // A dry run only reads, so it also shows what a file that may not be
     // written would take.
     FileForEditing file(args[0], console, dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
     DocumentState& doc = file.doc;
-    const DocumentEdit edit = FrameListEdit(doc, entries, listName);
-    std::vector<FrameListEntry>().swap(entries);  // the edit holds it all now: the list's memory goes back
+    const DocumentEdit edit = FrameListEdit(doc, text, listName);
+    std::string().swap(text);  // the edit holds it all now: the list's memory goes back
     if (edit.Empty()) return 0;  // nothing changes: the file is not touched
     if (dryRun) {
         // Refused as the real run would be.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/vkp_format.h"
+#include "document/byte_maker.h"
 #include "document/document_edit.h"
 #include "document/position_map.h"
 
@@ -109,6 +110,10 @@ EditPlan PlanEdit(const DocumentState& doc, const DocumentEdit& edit, bool withO
 
 // The edit that undoes plan on the file it was made for.
 DocumentEdit InverseOf(const ArchiveIndex& index, EditPlan& plan);
+
+// The records of a run of changed frames that follow one another, encoded
+// piece by piece as they are written or compared; run must outlive it.
+ByteMaker ChangedFramesMaker(std::span<const KeptChange<FrameRecord>> run);
 
 // The raw bytes of choreography record r of index: header and payload.
 RawRecord ChoreographyRecordBytes(const ArchiveIndex& index, std::size_t r);

@@ -1,5 +1,6 @@
 #include "document/frame_list.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -76,6 +77,13 @@ std::optional<std::int32_t> KeptOrNumber(std::string_view word, const char* what
 std::vector<FrameListEntry> ParseFrameList(std::string_view text, const std::string& listName)
 {
     std::vector<FrameListEntry> entries;
+    ForEachFrameListEntry(text, listName, [&entries](const FrameListEntry& entry) { entries.push_back(entry); });
+    return entries;
+}
+
+void ForEachFrameListEntry(std::string_view text, const std::string& listName,
+                           const std::function<void(const FrameListEntry&)>& visit)
+{
     int lineNumber = 0;
     // A byte order mark, which some editors put at the start of a UTF-8 text.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -98,33 +106,67 @@ std::vector<FrameListEntry> ParseFrameList(std::string_view text, const std::str
         entry.change.cell = KeptOrNumber(words[1], "CELL", listName, lineNumber);
         entry.change.x = KeptOrNumber(words[2], "X", listName, lineNumber);
         entry.change.y = KeptOrNumber(words[3], "Y", listName, lineNumber);
-        entries.push_back(entry);
+        visit(entry);
     }
-    return entries;
 }
+
+namespace {
+
+// Checks each entry against the open document (a frame it has, listed once)
+// and adds it to the edit.
+class FrameListApplier {
+public:
+    FrameListApplier(const DocumentState& doc, const std::string& listName)
+        : doc_(doc), listName_(listName), count_(doc.index.FrameCount()), lineOf_(static_cast<std::size_t>(count_), 0)
+    {
+        doc.RequireOpen();
+    }
+
+    void Add(const FrameListEntry& e)
+    {
+        const int f = e.change.frame;
+        if (f < 0 || f >= count_)
+            throw VkpError(listName_, At(listName_, e.line) + "there is no frame " + std::to_string(f) + " in " +
+                                          doc_.archivePath.string() + " (it has " + std::to_string(count_) +
+                                          " frames, 0 to " + std::to_string(count_ - 1) + ")");
+        int& listed = lineOf_[static_cast<std::size_t>(f)];
+        if (listed != 0)
+            throw VkpError(listName_, At(listName_, e.line) + "frame " + std::to_string(f) +
+                                          " is already listed on line " + std::to_string(listed));
+        listed = e.line;
+        PutFrameChange(edit_, doc_, e.change);
+    }
+
+    // Room for n entries (each frame is listed at most once).
+    void Reserve(std::size_t n) { edit_.frames.reserve(std::min(n, static_cast<std::size_t>(count_))); }
+
+    DocumentEdit Take() { return std::move(edit_); }
+
+private:
+    const DocumentState& doc_;
+    const std::string& listName_;
+    int count_;
+    std::vector<int> lineOf_;  // frame -> the line that listed it
+    DocumentEdit edit_;
+};
+
+}  // namespace
 
 DocumentEdit FrameListEdit(const DocumentState& doc, const std::vector<FrameListEntry>& entries,
                            const std::string& listName)
 {
-    doc.RequireOpen();
-    const int count = doc.index.FrameCount();
-    std::vector<int> lineOf(static_cast<std::size_t>(count), 0);  // frame -> the line that listed it
-    std::vector<FrameChange> changes;
-    changes.reserve(entries.size());
-    for (const FrameListEntry& e : entries) {
-        const int f = e.change.frame;
-        if (f < 0 || f >= count)
-            throw VkpError(listName, At(listName, e.line) + "there is no frame " + std::to_string(f) + " in " +
-                                         doc.archivePath.string() + " (it has " + std::to_string(count) +
-                                         " frames, 0 to " + std::to_string(count - 1) + ")");
-        int& listed = lineOf[static_cast<std::size_t>(f)];
-        if (listed != 0)
-            throw VkpError(listName, At(listName, e.line) + "frame " + std::to_string(f) +
-                                         " is already listed on line " + std::to_string(listed));
-        listed = e.line;
-        changes.push_back(e.change);
-    }
-    return FrameChangesEdit(doc, changes);
+    FrameListApplier applier(doc, listName);
+    applier.Reserve(entries.size());
+    for (const FrameListEntry& e : entries) applier.Add(e);
+    return applier.Take();
+}
+
+DocumentEdit FrameListEdit(const DocumentState& doc, std::string_view text, const std::string& listName)
+{
+    FrameListApplier applier(doc, listName);
+    applier.Reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    ForEachFrameListEntry(text, listName, [&applier](const FrameListEntry& e) { applier.Add(e); });
+    return applier.Take();
 }
 
 std::string FrameListLine(int index, const FrameRecord& frame)

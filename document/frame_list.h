@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ struct FrameListEntry {
 // number, CELL, X and Y each also "=". A line may end in "\r". Throws
 // VkpError naming listName and the line for a line that does not read so.
 std::vector<FrameListEntry> ParseFrameList(std::string_view text, const std::string& listName);
+// The same reading, each entry given to visit in turn and none kept: a list
+// of a million lines is checked, or applied, without holding its entries.
+void ForEachFrameListEntry(std::string_view text, const std::string& listName,
+                           const std::function<void(const FrameListEntry&)>& visit);
 
 // The edit that applies the list to the open document, as the frame
 // editor's OK applied to each listed frame. Throws VkpError naming listName
@@ -37,6 +42,8 @@ std::vector<FrameListEntry> ParseFrameList(std::string_view text, const std::str
 // second time.
 DocumentEdit FrameListEdit(const DocumentState& doc, const std::vector<FrameListEntry>& entries,
                            const std::string& listName);
+// The same for the list's text, read as ParseFrameList reads it.
+DocumentEdit FrameListEdit(const DocumentState& doc, std::string_view text, const std::string& listName);
 
 // "INDEX CELL X Y": the line of a frame list that gives frame index its
 // current values.

@@ -136,15 +136,24 @@ TEST_F(FrameBatchTest, AFrameThatIsNotThereIsRefused)
 
 // ---- Frame lists --------------------------------------------------------
 
+// The error of a list, read as entries first or straight from its text
+// (the same either way).
 std::string Message(const std::string& text, const DocumentState& doc)
 {
-    try {
-        FrameListEdit(doc, ParseFrameList(text, "moves.txt"), "moves.txt");
-    } catch (const VkpError& e) {
-        EXPECT_EQ(e.path(), fs::path("moves.txt"));
-        return e.what();
+    std::string said[2] = {"(accepted)", "(accepted)"};
+    for (const bool fromText : {false, true}) {
+        try {
+            if (fromText)
+                FrameListEdit(doc, std::string_view(text), "moves.txt");
+            else
+                FrameListEdit(doc, ParseFrameList(text, "moves.txt"), "moves.txt");
+        } catch (const VkpError& e) {
+            EXPECT_EQ(e.path(), fs::path("moves.txt"));
+            said[fromText] = e.what();
+        }
     }
-    return "(accepted)";
+    EXPECT_EQ(said[0], said[1]);
+    return said[0];
 }
 
 TEST_F(FrameBatchTest, AFrameListSetsWhatItNamesAndKeepsWhatIsEquals)
@@ -162,6 +171,7 @@ TEST_F(FrameBatchTest, AFrameListSetsWhatItNamesAndKeepsWhatIsEquals)
     EXPECT_EQ(entries[3].line, 7);
     const DocumentEdit edit = FrameListEdit(doc, entries, "moves.txt");
     EXPECT_EQ(edit.frames.size(), 3u);  // frame 6 already reads so
+    EXPECT_EQ(FrameListEdit(doc, std::string_view(text), "moves.txt"), edit);
     ApplyEdit(doc, edit);
     RewriteFrames(oneByOne, 3, 3, -4, -3);
     RewriteFrames(oneByOne, 0, 2, 5, 6);
