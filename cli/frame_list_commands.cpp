@@ -1,6 +1,10 @@
 // set-frames: many frames set from a text list in one rewrite, as the frame
 // editor's OK would set each of them.
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,16 +49,34 @@ int RunSetFrames(Args args, Console& console)
     const bool dryRun = HasOption(args, "--dry-run");
     const std::string listName = list == "-" ? "standard input" : list;
     // The list is read through once to refuse a bad line before the file is
-    // opened, then again into the edit: its lines are never held as entries.
+    // opened, then again into the edit: its lines are never held as entries,
+    // and a list file is read again piece by piece, so that its text is not
+    // held beside the edit either.
     std::string text = ReadList(list);
-    ForEachFrameListEntry(text, listName, [](const FrameListEntry&) {});
+    std::size_t entries = 0;
+    ForEachFrameListEntry(text, listName, [&entries](const FrameListEntry&) { ++entries; });
+    const bool fromFile = list != "-";
+    if (fromFile) std::string().swap(text);
 
     // A dry run only reads, so it also shows what a file that may not be
     // written would take.
     FileForEditing file(args[0], console, dryRun ? OpenMode::ReadOnly : OpenMode::ReadWrite);
     DocumentState& doc = file.doc;
-    const DocumentEdit edit = FrameListEdit(doc, text, listName);
-    std::string().swap(text);  // the edit holds it all now: the list's memory goes back
+    DocumentEdit edit;
+    if (fromFile) {
+        struct stat st {};
+        const UniqueFd fd = OpenForReading(DefaultIo(), list, st);
+        std::uint64_t at = 0;
+        edit = FrameListEdit(doc, [&](std::span<char> piece) {
+            const std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(piece.data()), piece.size());
+            const std::size_t n = ReadAt(DefaultIo(), fd.Get(), out, at, list);
+            at += n;
+            return n;
+        }, entries, listName);
+    } else {
+        edit = FrameListEdit(doc, text, listName);
+        std::string().swap(text);  // the edit holds it all now: the list's memory goes back
+    }
     if (edit.Empty()) return 0;  // nothing changes: the file is not touched
     if (dryRun) {
         // Refused as the real run would be.

@@ -136,13 +136,13 @@ std::vector<Patch> PatchesOf(const ArchiveIndex& index, const EditPlan& plan)
     } else {
         // Each run of frames that follow one another is one patch, its
         // records encoded as they are written.
-        const std::span<const KeptChange<FrameRecord>> changed = plan.changedFrames;
+        const ChangedFrames& changed = plan.changedFrames;
         for (std::size_t first = 0, end = 0; first < changed.size(); first = end) {
             for (end = first + 1; end < changed.size() && changed[end].before == changed[end - 1].before + 1;) ++end;
             const std::uint64_t length = FrameRecord::kSize * std::uint64_t{end - first};
             Patch run{frameAt(changed[first].before), length, {}};
             run.madeSize = length;
-            run.make = ChangedFramesMaker(changed.subspan(first, end - first));
+            run.make = changed.Maker(first);
             patches.Add(std::move(run));
         }
     }

@@ -293,7 +293,12 @@ EditPlan PlanEdit(const DocumentState& doc, const DocumentEdit& edit, bool withO
             if (index.frames[static_cast<std::size_t>(f)] == frame) return;
             plan.changedFrames.push_back({f, framesAfter.After(f), &frame});
         };
-        if (framesMove || edit.frameRecords.inserted.empty()) {
+        const bool allChange = std::none_of(edit.frames.begin(), edit.frames.end(), [&index](const auto& e) {
+            return index.frames[static_cast<std::size_t>(e.first)] == e.second;
+        });
+        if (edit.frameRecords.inserted.empty() && !plan.frames.Restructures() && allChange) {
+            plan.changedFrames.Refer(edit.frames);
+        } else if (framesMove || edit.frameRecords.inserted.empty()) {
             plan.changedFrames.reserve(edit.frames.size());
             for (const auto& [f, frame] : edit.frames) consider(f, frame);
         } else {
@@ -375,12 +380,17 @@ DocumentEdit InverseOf(const ArchiveIndex& index, EditPlan& plan)
     return inverse;
 }
 
-ByteMaker ChangedFramesMaker(std::span<const KeptChange<FrameRecord>> run)
+ByteMaker ChangedFrames::Maker(std::size_t first) const
 {
-    return [run](std::uint64_t from, std::span<std::uint8_t> out) {
+    // Where the records lie, which stays put as long as the plan and the edit do.
+    const Change* const listed = edit_ ? nullptr : listed_.data() + first;
+    const std::pair<int, FrameRecord>* const entries =
+        edit_ ? &*(edit_->begin() + static_cast<std::ptrdiff_t>(first)) : nullptr;
+    return [listed, entries](std::uint64_t from, std::span<std::uint8_t> out) {
         for (std::size_t done = 0; done < out.size();) {
             const std::uint64_t at = from + done;
-            const auto record = Encode(*run[static_cast<std::size_t>(at / FrameRecord::kSize)].value);
+            const auto k = static_cast<std::size_t>(at / FrameRecord::kSize);
+            const auto record = Encode(listed ? *listed[k].value : entries[k].second);
             const std::size_t skip = static_cast<std::size_t>(at % FrameRecord::kSize);
             const std::size_t n = std::min(record.size() - skip, out.size() - done);
             std::memcpy(out.data() + done, record.data() + skip, n);

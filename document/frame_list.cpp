@@ -81,32 +81,75 @@ std::vector<FrameListEntry> ParseFrameList(std::string_view text, const std::str
     return entries;
 }
 
+namespace {
+
+// One line of a frame list (its "\r" and "\n" included or not): nothing for
+// a blank or comment line, else its entry given to visit.
+void ReadFrameListLine(std::string_view line, int lineNumber, const std::string& listName,
+                       const std::function<void(const FrameListEntry&)>& visit)
+{
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    const std::vector<std::string_view> words = Words(line);
+    if (words.empty() || words.front().front() == '#') return;
+    if (words.size() != 4)
+        throw VkpError(listName, At(listName, lineNumber) + "expected INDEX CELL X Y, found " +
+                                     std::to_string(words.size()) + " field" + (words.size() == 1 ? "" : "s"));
+    FrameListEntry entry;
+    entry.line = lineNumber;
+    entry.change.frame = ListNumber(words[0], "INDEX", listName, lineNumber, false);
+    entry.change.cell = KeptOrNumber(words[1], "CELL", listName, lineNumber);
+    entry.change.x = KeptOrNumber(words[2], "X", listName, lineNumber);
+    entry.change.y = KeptOrNumber(words[3], "Y", listName, lineNumber);
+    visit(entry);
+}
+
+// A byte order mark, which some editors put at the start of a UTF-8 text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
 void ForEachFrameListEntry(std::string_view text, const std::string& listName,
                            const std::function<void(const FrameListEntry&)>& visit)
 {
     int lineNumber = 0;
-    // A byte order mark, which some editors put at the start of a UTF-8 text.
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
-        std::string_view line = text.substr(0, newline);
+        const std::string_view line = text.substr(0, newline);
         text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        ReadFrameListLine(line, ++lineNumber, listName, visit);
+    }
+}
 
-        const std::vector<std::string_view> words = Words(line);
-        if (words.empty() || words.front().front() == '#') continue;
-        if (words.size() != 4)
-            throw VkpError(listName, At(listName, lineNumber) + "expected INDEX CELL X Y, found " +
-                                         std::to_string(words.size()) + " field" + (words.size() == 1 ? "" : "s"));
-        FrameListEntry entry;
-        entry.line = lineNumber;
-        entry.change.frame = ListNumber(words[0], "INDEX", listName, lineNumber, false);
-        entry.change.cell = KeptOrNumber(words[1], "CELL", listName, lineNumber);
-        entry.change.x = KeptOrNumber(words[2], "X", listName, lineNumber);
-        entry.change.y = KeptOrNumber(words[3], "Y", listName, lineNumber);
-        visit(entry);
+void ForEachFrameListEntry(const FrameListPieces& read, const std::string& listName,
+                           const std::function<void(const FrameListEntry&)>& visit)
+{
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    std::string pending;  // the line begun in earlier pieces, or the start of the text
+    std::vector<char> piece(kPiece);
+    int lineNumber = 0;
+    bool atStart = true;
+    for (;;) {
+        const std::size_t n = read(piece);
+        pending.append(piece.data(), n);
+        if (atStart && (pending.size() >= kByteOrderMark.size() || n == 0)) {
+            if (std::string_view(pending).substr(0, kByteOrderMark.size()) == kByteOrderMark)
+                pending.erase(0, kByteOrderMark.size());
+            atStart = false;
+        }
+        if (atStart) continue;
+        std::string_view rest = pending;
+        for (std::size_t newline; (newline = rest.find('\n')) != std::string_view::npos;) {
+            ReadFrameListLine(rest.substr(0, newline + 1), ++lineNumber, listName, visit);
+            rest.remove_prefix(newline + 1);
+        }
+        if (n == 0) {
+            if (!rest.empty()) ReadFrameListLine(rest, ++lineNumber, listName, visit);
+            return;
+        }
+        pending.erase(0, pending.size() - rest.size());
     }
 }
 
@@ -166,6 +209,15 @@ DocumentEdit FrameListEdit(const DocumentState& doc, std::string_view text, cons
     FrameListApplier applier(doc, listName);
     applier.Reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     ForEachFrameListEntry(text, listName, [&applier](const FrameListEntry& e) { applier.Add(e); });
+    return applier.Take();
+}
+
+DocumentEdit FrameListEdit(const DocumentState& doc, const FrameListPieces& read, std::size_t entries,
+                           const std::string& listName)
+{
+    FrameListApplier applier(doc, listName);
+    applier.Reserve(entries);
+    ForEachFrameListEntry(read, listName, [&applier](const FrameListEntry& e) { applier.Add(e); });
     return applier.Take();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,13 @@ std::vector<FrameListEntry> ParseFrameList(std::string_view text, const std::str
 // of a million lines is checked, or applied, without holding its entries.
 void ForEachFrameListEntry(std::string_view text, const std::string& listName,
                            const std::function<void(const FrameListEntry&)>& visit);
+// A text read piece by piece: fills as much of the buffer as it has, and
+// gives how many bytes it put there (none at the end).
+using FrameListPieces = std::function<std::size_t(std::span<char>)>;
+// The same reading of a text that comes in pieces, whose lines may be split
+// between pieces: only the line being read is held.
+void ForEachFrameListEntry(const FrameListPieces& read, const std::string& listName,
+                           const std::function<void(const FrameListEntry&)>& visit);
 
 // The edit that applies the list to the open document, as the frame
 // editor's OK applied to each listed frame. Throws VkpError naming listName
@@ -44,6 +52,10 @@ DocumentEdit FrameListEdit(const DocumentState& doc, const std::vector<FrameList
                            const std::string& listName);
 // The same for the list's text, read as ParseFrameList reads it.
 DocumentEdit FrameListEdit(const DocumentState& doc, std::string_view text, const std::string& listName);
+// The same for a text read in pieces, which holds `entries` entries (the
+// room the edit takes at once).
+DocumentEdit FrameListEdit(const DocumentState& doc, const FrameListPieces& read, std::size_t entries,
+                           const std::string& listName);
 
 // "INDEX CELL X Y": the line of a frame list that gives frame index its
 // current values.

@@ -154,12 +154,12 @@ std::vector<ExpectedBytes> RecordsToReadBack(const ArchiveIndex& followed, const
 
     // Each run of changed frames that follow one another, made from the
     // plan's values as it is compared (a million frames are not held again).
-    const std::span<const KeptChange<FrameRecord>> changed = plan.changedFrames;
+    const ChangedFrames& changed = plan.changedFrames;
     for (std::size_t first = 0, end = 0; first < changed.size(); first = end) {
         for (end = first + 1; end < changed.size() && changed[end].after == changed[end - 1].after + 1;) ++end;
         ExpectedBytes run{followed.FrameOffset(static_cast<std::size_t>(changed[first].after)), {}};
         run.madeSize = FrameRecord::kSize * std::uint64_t{end - first};
-        run.make = ChangedFramesMaker(changed.subspan(first, end - first));
+        run.make = changed.Maker(first);
         stretches.push_back(std::move(run));
     }
     std::stable_sort(stretches.begin(), stretches.end(),
