@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,15 +65,17 @@ int RunSetFrames(Args args, Console& console)
     DocumentState& doc = file.doc;
     DocumentEdit edit;
     if (fromFile) {
-        struct stat st {};
-        const UniqueFd fd = OpenForReading(DefaultIo(), list, st);
-        std::uint64_t at = 0;
-        edit = FrameListEdit(doc, [&](std::span<char> piece) {
-            const std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(piece.data()), piece.size());
-            const std::size_t n = ReadAt(DefaultIo(), fd.Get(), out, at, list);
-            at += n;
-            return n;
-        }, entries, listName);
+        const auto open = [&list]() -> FrameListPieces {
+            struct stat st {};
+            auto fd = std::make_shared<UniqueFd>(OpenForReading(DefaultIo(), list, st));
+            return [fd, &list, at = std::uint64_t{0}](std::span<char> piece) mutable {
+                const std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(piece.data()), piece.size());
+                const std::size_t n = ReadAt(DefaultIo(), fd->Get(), out, at, list);
+                at += n;
+                return n;
+            };
+        };
+        edit = FrameListEdit(doc, open, entries, listName);
     } else {
         edit = FrameListEdit(doc, text, listName);
         std::string().swap(text);  // the edit holds it all now: the list's memory goes back

@@ -156,11 +156,17 @@ void ForEachFrameListEntry(const FrameListPieces& read, const std::string& listN
 namespace {
 
 // Checks each entry against the open document (a frame it has, listed once)
-// and adds it to the edit.
+// and adds it to the edit. Which frames are listed is held as a bit each;
+// the line that listed a frame first is looked for again only when it is
+// listed a second time.
 class FrameListApplier {
 public:
-    FrameListApplier(const DocumentState& doc, const std::string& listName)
-        : doc_(doc), listName_(listName), count_(doc.index.FrameCount()), lineOf_(static_cast<std::size_t>(count_), 0)
+    // Reads the whole list again, each entry given to the visitor.
+    using ReadAgain = std::function<void(const std::function<void(const FrameListEntry&)>&)>;
+
+    FrameListApplier(const DocumentState& doc, const std::string& listName, ReadAgain readAgain)
+        : doc_(doc), listName_(listName), readAgain_(std::move(readAgain)), count_(doc.index.FrameCount()),
+          listed_(static_cast<std::size_t>(count_), false)
     {
         doc.RequireOpen();
     }
@@ -172,11 +178,14 @@ public:
             throw VkpError(listName_, At(listName_, e.line) + "there is no frame " + std::to_string(f) + " in " +
                                           doc_.archivePath.string() + " (it has " + std::to_string(count_) +
                                           " frames, 0 to " + std::to_string(count_ - 1) + ")");
-        int& listed = lineOf_[static_cast<std::size_t>(f)];
-        if (listed != 0)
-            throw VkpError(listName_, At(listName_, e.line) + "frame " + std::to_string(f) +
-                                          " is already listed on line " + std::to_string(listed));
-        listed = e.line;
+        auto listed = listed_[static_cast<std::size_t>(f)];
+        if (listed) {
+            const int first = FirstLineListing(f);
+            throw VkpError(listName_, At(listName_, e.line) + "frame " + std::to_string(f) + " is already listed " +
+                                          (first > 0 && first < e.line ? "on line " + std::to_string(first)
+                                                                       : std::string("on an earlier line")));
+        }
+        listed = true;
         PutFrameChange(edit_, doc_, e.change);
     }
 
@@ -186,10 +195,27 @@ public:
     DocumentEdit Take() { return std::move(edit_); }
 
 private:
+    // The first line that lists frame f (0 if the list, read again, has none).
+    int FirstLineListing(int f) const
+    {
+        struct Found {
+            int line;
+        };
+        try {
+            readAgain_([f](const FrameListEntry& e) {
+                if (e.change.frame == f) throw Found{e.line};
+            });
+        } catch (const Found& found) {
+            return found.line;
+        }
+        return 0;
+    }
+
     const DocumentState& doc_;
     const std::string& listName_;
+    ReadAgain readAgain_;
     int count_;
-    std::vector<int> lineOf_;  // frame -> the line that listed it
+    std::vector<bool> listed_;  // frame -> listed already
     DocumentEdit edit_;
 };
 
@@ -198,7 +224,9 @@ private:
 DocumentEdit FrameListEdit(const DocumentState& doc, const std::vector<FrameListEntry>& entries,
                            const std::string& listName)
 {
-    FrameListApplier applier(doc, listName);
+    FrameListApplier applier(doc, listName, [&entries](const auto& visit) {
+        for (const FrameListEntry& e : entries) visit(e);
+    });
     applier.Reserve(entries.size());
     for (const FrameListEntry& e : entries) applier.Add(e);
     return applier.Take();
@@ -206,18 +234,20 @@ DocumentEdit FrameListEdit(const DocumentState& doc, const std::vector<FrameList
 
 DocumentEdit FrameListEdit(const DocumentState& doc, std::string_view text, const std::string& listName)
 {
-    FrameListApplier applier(doc, listName);
+    FrameListApplier applier(doc, listName,
+                             [text, &listName](const auto& visit) { ForEachFrameListEntry(text, listName, visit); });
     applier.Reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     ForEachFrameListEntry(text, listName, [&applier](const FrameListEntry& e) { applier.Add(e); });
     return applier.Take();
 }
 
-DocumentEdit FrameListEdit(const DocumentState& doc, const FrameListPieces& read, std::size_t entries,
-                           const std::string& listName)
+DocumentEdit FrameListEdit(const DocumentState& doc, const std::function<FrameListPieces()>& open,
+                           std::size_t entries, const std::string& listName)
 {
-    FrameListApplier applier(doc, listName);
+    FrameListApplier applier(doc, listName,
+                             [&open, &listName](const auto& visit) { ForEachFrameListEntry(open(), listName, visit); });
     applier.Reserve(entries);
-    ForEachFrameListEntry(read, listName, [&applier](const FrameListEntry& e) { applier.Add(e); });
+    ForEachFrameListEntry(open(), listName, [&applier](const FrameListEntry& e) { applier.Add(e); });
     return applier.Take();
 }
 

@@ -52,10 +52,11 @@ DocumentEdit FrameListEdit(const DocumentState& doc, const std::vector<FrameList
                            const std::string& listName);
 // The same for the list's text, read as ParseFrameList reads it.
 DocumentEdit FrameListEdit(const DocumentState& doc, std::string_view text, const std::string& listName);
-// The same for a text read in pieces, which holds `entries` entries (the
-// room the edit takes at once).
-DocumentEdit FrameListEdit(const DocumentState& doc, const FrameListPieces& read, std::size_t entries,
-                           const std::string& listName);
+// The same for a text read in pieces, from its start at each call of open
+// (once, and again only to name the line that first listed a frame listed
+// twice), which holds `entries` entries (the room the edit takes at once).
+DocumentEdit FrameListEdit(const DocumentState& doc, const std::function<FrameListPieces()>& open,
+                           std::size_t entries, const std::string& listName);
 
 // "INDEX CELL X Y": the line of a frame list that gives frame index its
 // current values.

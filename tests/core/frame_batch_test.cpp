@@ -163,7 +163,7 @@ std::string Message(const std::string& text, const DocumentState& doc)
             else if (way == 1)
                 FrameListEdit(doc, std::string_view(text), "moves.txt");
             else
-                FrameListEdit(doc, InPieces(text, pieceSizes[way - 2]), 1, "moves.txt");
+                FrameListEdit(doc, [&] { return InPieces(text, pieceSizes[way - 2]); }, 1, "moves.txt");
         } catch (const VkpError& e) {
             EXPECT_EQ(e.path(), fs::path("moves.txt"));
             said[way] = e.what();
@@ -190,7 +190,8 @@ TEST_F(FrameBatchTest, AFrameListSetsWhatItNamesAndKeepsWhatIsEquals)
     EXPECT_EQ(edit.frames.size(), 3u);  // frame 6 already reads so
     EXPECT_EQ(FrameListEdit(doc, std::string_view(text), "moves.txt"), edit);
     for (const std::size_t size : {1, 3, 64})
-        EXPECT_EQ(FrameListEdit(doc, InPieces("\xEF\xBB\xBF" + text, size), entries.size(), "moves.txt"), edit)
+        EXPECT_EQ(FrameListEdit(doc, [&] { return InPieces("\xEF\xBB\xBF" + text, size); }, entries.size(), "moves.txt"),
+                  edit)
             << size;
     ApplyEdit(doc, edit);
     RewriteFrames(oneByOne, 3, 3, -4, -3);
