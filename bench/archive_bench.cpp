@@ -988,13 +988,19 @@ void BM_SmallVkptoolSetFramesMemory(benchmark::State& state)
                                         p.smallFrameList(k).string()};
     };
     WarmPageCache(p.smallSetFrames());
+    // The list last applied, kept across rounds (each repetition calls this
+    // anew): every timed round applies the other one, so that each moves
+    // every frame. An untimed round of list 1 first puts the file in a
+    // known state.
+    static int last = -1;
+    if (last < 0) PeakMemoryOf(args(last = 1));
     std::int64_t peak = 0;
-    int k = 0;
     for (auto _ : state) {
+        const int k = 1 - last;
         const auto start = std::chrono::steady_clock::now();
         peak = PeakMemoryOf(args(k));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        k = 1 - k;
+        last = k;
     }
     state.counters["peak_bytes"] = static_cast<double>(peak);
     state.counters["frames_section_bytes"] =

@@ -4,6 +4,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <type_traits>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -137,6 +140,15 @@ public:
         pos_ += n;
     }
 
+    // The next n bytes, copied into out.
+    template <class Describe>
+    void CopyInto(std::uint8_t* out, std::uint64_t n, Describe&& what)
+    {
+        Require(n, what);
+        if (n > 0) source_.CopyOut(pos_, out, static_cast<std::size_t>(n));
+        pos_ += n;
+    }
+
     // The next n bytes, copied.
     template <class Describe>
     std::vector<std::uint8_t> Copy(std::uint64_t n, Describe&& what)
@@ -161,6 +173,15 @@ private:
     Source& source_;
     std::uint64_t pos_ = 0;
 };
+
+// Whether a FrameRecord in memory holds exactly the bytes of its record in
+// the file (little-endian words, no padding), so that records can be read
+// straight into place.
+constexpr bool kFramesAsInFile = std::endian::native == std::endian::little &&
+                                 sizeof(FrameRecord) == FrameRecord::kSize && offsetof(FrameRecord, opaque) == 4 &&
+                                 offsetof(FrameRecord, cell) == 24 && offsetof(FrameRecord, x) == 28 &&
+                                 offsetof(FrameRecord, y) == 32 && offsetof(FrameRecord, trailing) == 36 &&
+                                 std::is_trivially_copyable_v<FrameRecord>;
 
 std::size_t RecordsToReserve(std::int32_t count, std::uint64_t remaining, std::uint64_t recordSize)
 {
@@ -188,8 +209,17 @@ void AdviseHugePages(const std::vector<T>& records)
 
 std::span<const std::uint8_t> ArchiveIndex::CellData(std::span<const std::uint8_t> file, int i) const
 {
-    const std::uint64_t at = cellOffsets.at(static_cast<std::size_t>(i)) + CellHeader::kSize;
-    return file.subspan(at, static_cast<std::size_t>(cells[static_cast<std::size_t>(i)].size));
+    const CellHeader& cell = cells.at(static_cast<std::size_t>(i));
+    const std::uint64_t at = CellOffset(static_cast<std::size_t>(i)) + CellHeader::kSize;
+    return file.subspan(at, static_cast<std::size_t>(cell.size));
+}
+
+void ArchiveIndex::MarkCellsFrom(std::size_t from)
+{
+    cellMarks.resize((cells.size() + kCellsPerMark - 1) / kCellsPerMark);
+    for (std::size_t k = from / kCellsPerMark; k < cellMarks.size(); ++k)
+        cellMarks[k] = k == 0 ? kFirstCellOffset : CellOffset(k * kCellsPerMark - 1) + CellHeader::kSize +
+                                                        static_cast<std::uint64_t>(cells[k * kCellsPerMark - 1].size);
 }
 
 namespace {
@@ -209,9 +239,8 @@ ArchiveIndex WalkIndex(Source& source, const CellVisitor* visit = nullptr)
     const std::int32_t cellCount = index.cellSection.count;
     if (!visit) {
         index.cells.reserve(RecordsToReserve(cellCount, w.Remaining(), CellHeader::kSize + 1));
-        index.cellOffsets.reserve(index.cells.capacity());
+        index.cellMarks.reserve(index.cells.capacity() / ArchiveIndex::kCellsPerMark + 1);
         AdviseHugePages(index.cells);
-        AdviseHugePages(index.cellOffsets);
     }
     for (std::int32_t i = 0; i < cellCount; ++i) {
         const std::uint64_t at = w.Position();
@@ -227,8 +256,8 @@ ArchiveIndex WalkIndex(Source& source, const CellVisitor* visit = nullptr)
             (*visit)(i, at, cell);
             continue;
         }
+        if (index.cells.size() % ArchiveIndex::kCellsPerMark == 0) index.cellMarks.push_back(at);
         index.cells.push_back(cell);
-        index.cellOffsets.push_back(at);
     }
 
     index.framesSectionAt = w.Position();
@@ -240,6 +269,13 @@ ArchiveIndex WalkIndex(Source& source, const CellVisitor* visit = nullptr)
     const std::size_t whole = RecordsToReserve(frameCount, w.Remaining(), FrameRecord::kSize);
     if (visit) {
         w.Skip(whole * FrameRecord::kSize, [] { return "the frame records"; });
+    } else if (whole > 0 && kFramesAsInFile) {
+        // Read straight into the records: their bytes are the file's.
+        index.frames.reserve(whole);
+        AdviseHugePages(index.frames);
+        index.frames.resize(whole);
+        w.CopyInto(reinterpret_cast<std::uint8_t*>(index.frames.data()), whole * FrameRecord::kSize,
+                   [] { return "the frame records"; });
     } else if (whole > 0) {
         constexpr std::size_t kFramesPerPiece = (std::size_t(1) << 20) / FrameRecord::kSize;
         index.frames.reserve(whole);

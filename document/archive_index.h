@@ -22,12 +22,28 @@ struct ArchiveIndex {
     std::vector<ChoreographyHeader> choreography;         // by position
     std::vector<std::vector<std::uint8_t>> payloads;      // raw payload words of each choreography record
 
-    // Where the walk found things. cellOffsets[i] is the offset of cell i's
-    // CellHeader; its data follows at cellOffsets[i] + 20.
-    std::vector<std::uint64_t> cellOffsets;
+    // Where the walk found things. Cells lie one after another from
+    // kFirstCellOffset, so where each lies follows from the sizes of those
+    // before it: only the offset of every kCellsPerMark-th cell is kept
+    // (cellMarks[k] that of cell k * kCellsPerMark), and CellOffset adds the
+    // rest.
+    static constexpr std::size_t kCellsPerMark = 32;
+    std::vector<std::uint64_t> cellMarks;
     std::uint64_t framesSectionAt = 0;        // frames SectionHeader as walked
     std::uint64_t choreographySectionAt = 0;  // choreography SectionHeader as walked
     std::uint64_t endOfRecords = 0;           // just past the last choreography record
+
+    // The offset of cell i's CellHeader; its data follows 20 bytes on.
+    std::uint64_t CellOffset(std::size_t i) const
+    {
+        std::uint64_t at = cellMarks[i / kCellsPerMark];
+        for (std::size_t j = i - i % kCellsPerMark; j < i; ++j)
+            at += CellHeader::kSize + static_cast<std::uint64_t>(cells[j].size);
+        return at;
+    }
+    // Sets the marks of every cell from cell `from` on from the cells'
+    // sizes (after cells were changed, inserted or removed there).
+    void MarkCellsFrom(std::size_t from);
 
     // Where frame f's record lies (or would lie, for f one past the last).
     std::uint64_t FrameOffset(std::size_t f) const

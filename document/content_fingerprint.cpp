@@ -52,7 +52,7 @@ void RequireFileAsIndexed(const DocumentState& doc, const DocumentEdit& shape)
     auto cell = [&](int i) {
         doc.RequireCell(i);
         const auto slot = static_cast<std::size_t>(i);
-        RequireOnDisk(doc, index.cellOffsets[slot], Encode(index.cells[slot]));
+        RequireOnDisk(doc, index.CellOffset(slot), Encode(index.cells[slot]));
     };
     for (const auto& entry : shape.cells) cell(entry.first);
     for (const auto& entry : shape.cellIds) cell(entry.first);

@@ -59,7 +59,7 @@ public:
     {
         if (!patches_.empty()) {
             Patch& last = patches_.back();
-            if (last.tail.empty() && last.at + last.length == p.at) {
+            if (last.tail.empty() && last.madeSize == 0 && p.madeSize == 0 && last.at + last.length == p.at) {
                 last.length += p.length;
                 last.bytes.insert(last.bytes.end(), p.bytes.begin(), p.bytes.end());
                 last.tail = p.tail;
@@ -81,6 +81,7 @@ std::vector<Patch> PatchesOf(const ArchiveIndex& index, const EditPlan& plan)
     PatchList patches;
     if (plan.fileHeaderChanges || plan.cells.headerChanges) {
         Patch head{0, kFirstCellOffset, {}};
+        head.bytes.reserve(kFirstCellOffset);
         Append(head.bytes, Encode(plan.fileHeader));
         Append(head.bytes, Encode(plan.cells.header));
         patches.Add(std::move(head));
@@ -88,7 +89,7 @@ std::vector<Patch> PatchesOf(const ArchiveIndex& index, const EditPlan& plan)
 
     // Cells.
     auto cellAt = [&](int i) {
-        return i < index.CellCount() ? index.cellOffsets[static_cast<std::size_t>(i)] : index.framesSectionAt;
+        return i < index.CellCount() ? index.CellOffset(static_cast<std::size_t>(i)) : index.framesSectionAt;
     };
     auto cellLength = [&](int i) {
         return CellHeader::kSize + static_cast<std::uint64_t>(index.cells[static_cast<std::size_t>(i)].size);
@@ -133,7 +134,17 @@ std::vector<Patch> PatchesOf(const ArchiveIndex& index, const EditPlan& plan)
                     patches.Add(PatchOf(frameAt(old), FrameRecord::kSize, Encode(*plan.changedFrames[next++].value)));
             });
     } else {
-        for (const auto& c : plan.changedFrames) patches.Add(PatchOf(frameAt(c.before), FrameRecord::kSize, Encode(*c.value)));
+        // Each run of frames that follow one another is one patch, its
+        // records encoded as they are written.
+        const ChangedFrames& changed = plan.changedFrames;
+        for (std::size_t first = 0, end = 0; first < changed.size(); first = end) {
+            for (end = first + 1; end < changed.size() && changed[end].before == changed[end - 1].before + 1;) ++end;
+            const std::uint64_t length = FrameRecord::kSize * std::uint64_t{end - first};
+            Patch run{frameAt(changed[first].before), length, {}};
+            run.madeSize = length;
+            run.make = changed.Maker(first);
+            patches.Add(std::move(run));
+        }
     }
 
     // Choreography.

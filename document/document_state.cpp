@@ -112,12 +112,23 @@ void DocumentState::AdoptRewrite(ArchiveIndex followed, std::uint64_t size, cons
         // Compared a piece of at most 1 MiB at a time: a stretch of a
         // million records is not held twice.
         constexpr std::size_t kPiece = std::size_t(1) << 20;
-        std::vector<std::uint8_t> found;
+        std::vector<std::uint8_t> found, made;
         for (const ExpectedBytes& expected : readBack) {
-            for (std::size_t done = 0; done < expected.bytes.size(); done += kPiece) {
-                const std::size_t n = std::min(kPiece, expected.bytes.size() - done);
+            const std::uint64_t size = expected.Size();
+            for (std::uint64_t done = 0; done < size; done += kPiece) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - done));
+                std::span<const std::uint8_t> want;
+                if (done + n <= expected.bytes.size()) {
+                    want = std::span(expected.bytes).subspan(static_cast<std::size_t>(done), n);
+                } else {
+                    // Held bytes and made ones: both copied into one piece.
+                    made.resize(n);
+                    const std::size_t held = done < expected.bytes.size() ? expected.bytes.size() - done : 0;
+                    std::copy_n(expected.bytes.begin() + static_cast<std::ptrdiff_t>(done), held, made.begin());
+                    expected.make(done + held - expected.bytes.size(), std::span(made).subspan(held));
+                    want = made;
+                }
                 found.resize(n);
-                const auto want = std::span(expected.bytes).subspan(done, n);
                 if (ReadAt(*io_, opened.file.Get(), found, expected.at + done, name) != n ||
                     !std::equal(found.begin(), found.end(), want.begin()))
                     throw VkpError(archivePath, name + " does not hold what was written", expected.at + done);
@@ -208,7 +219,7 @@ std::vector<std::vector<std::uint8_t>> DocumentState::ReadCellsData(std::span<co
     RequireUnchanged();
     for (const int i : positions) {
         const auto slot = static_cast<std::size_t>(i);
-        const std::uint64_t at = index.cellOffsets[slot];
+        const std::uint64_t at = index.CellOffset(slot);
         const CellHeader& cell = index.cells[slot];
         std::vector<std::uint8_t> bytes(CellHeader::kSize + static_cast<std::size_t>(cell.size));
         const std::size_t got = ReadAt(*io_, file_.Get(), bytes, at, archivePath.string());

@@ -1,6 +1,7 @@
 #include "document/edit_plan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -292,11 +293,17 @@ EditPlan PlanEdit(const DocumentState& doc, const DocumentEdit& edit, bool withO
             if (index.frames[static_cast<std::size_t>(f)] == frame) return;
             plan.changedFrames.push_back({f, framesAfter.After(f), &frame});
         };
-        if (framesMove) {
+        const bool allChange = std::none_of(edit.frames.begin(), edit.frames.end(), [&index](const auto& e) {
+            return index.frames[static_cast<std::size_t>(e.first)] == e.second;
+        });
+        if (edit.frameRecords.inserted.empty() && !plan.frames.Restructures() && allChange) {
+            plan.changedFrames.Refer(edit.frames);
+        } else if (framesMove || edit.frameRecords.inserted.empty()) {
             plan.changedFrames.reserve(edit.frames.size());
             for (const auto& [f, frame] : edit.frames) consider(f, frame);
         } else {
             PositionMap<const FrameRecord*> all;
+            all.reserve(edit.frames.size() + edit.frameRecords.inserted.size());
             for (const auto& [f, frame] : edit.frames) all.emplace(f, &frame);
             for (const auto& [f, frame] : edit.frameRecords.inserted) all.emplace(f, &frame);
             plan.changedFrames.reserve(all.size());
@@ -371,6 +378,25 @@ DocumentEdit InverseOf(const ArchiveIndex& index, EditPlan& plan)
     if (plan.choreography.header.count != index.choreographySection.count)
         inverse.choreographyRecords.count = index.choreographySection.count;
     return inverse;
+}
+
+ByteMaker ChangedFrames::Maker(std::size_t first) const
+{
+    // Where the records lie, which stays put as long as the plan and the edit do.
+    const Change* const listed = edit_ ? nullptr : listed_.data() + first;
+    const std::pair<int, FrameRecord>* const entries =
+        edit_ ? &*(edit_->begin() + static_cast<std::ptrdiff_t>(first)) : nullptr;
+    return [listed, entries](std::uint64_t from, std::span<std::uint8_t> out) {
+        for (std::size_t done = 0; done < out.size();) {
+            const std::uint64_t at = from + done;
+            const auto k = static_cast<std::size_t>(at / FrameRecord::kSize);
+            const auto record = Encode(listed ? *listed[k].value : entries[k].second);
+            const std::size_t skip = static_cast<std::size_t>(at % FrameRecord::kSize);
+            const std::size_t n = std::min(record.size() - skip, out.size() - done);
+            std::memcpy(out.data() + done, record.data() + skip, n);
+            done += n;
+        }
+    };
 }
 
 }  // namespace vkp

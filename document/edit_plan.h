@@ -7,11 +7,13 @@
 // edit, the read-back and the news to the observers all work from the plan.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "base/vkp_format.h"
+#include "document/byte_maker.h"
 #include "document/document_edit.h"
 #include "document/position_map.h"
 
@@ -27,6 +29,69 @@ struct KeptChange {
     int before = 0;
     int after = 0;
     const Record* value = nullptr;
+};
+
+// The frames that stay and change, ascending: a list of their own, or, for
+// an edit that moves no frame and whose every replaced frame changes, the
+// edit's own entries (so that an edit of a million frames costs no second
+// list of them). Read by position, each as a KeptChange.
+class ChangedFrames {
+public:
+    using Change = KeptChange<FrameRecord>;
+
+    class Iterator {
+    public:
+        using value_type = Change;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        Iterator(const ChangedFrames* of, std::size_t i) : of_(of), i_(i) {}
+        Change operator*() const { return (*of_)[i_]; }
+        Iterator& operator++()
+        {
+            ++i_;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator was = *this;
+            ++i_;
+            return was;
+        }
+        bool operator==(const Iterator&) const = default;
+
+    private:
+        const ChangedFrames* of_ = nullptr;
+        std::size_t i_ = 0;
+    };
+
+    // Every entry of frames, each a frame that changes and stays where it is.
+    void Refer(const PositionMap<FrameRecord>& frames)
+    {
+        listed_.clear();
+        edit_ = &frames;
+    }
+    void push_back(const Change& c) { listed_.push_back(c); }
+    void reserve(std::size_t n) { listed_.reserve(n); }
+
+    std::size_t size() const { return edit_ ? edit_->size() : listed_.size(); }
+    bool empty() const { return size() == 0; }
+    Change operator[](std::size_t i) const
+    {
+        if (!edit_) return listed_[i];
+        const auto& [f, frame] = *(edit_->begin() + static_cast<std::ptrdiff_t>(i));
+        return {f, f, &frame};
+    }
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, size()}; }
+
+    // The new records of a run of changes from first on that follow one
+    // another in the file, encoded piece by piece as they are written or
+    // compared; what this refers to must outlive it.
+    ByteMaker Maker(std::size_t first) const;
+
+private:
+    std::vector<Change> listed_;
+    const PositionMap<FrameRecord>* edit_ = nullptr;
 };
 
 struct CellChange {
@@ -59,7 +124,7 @@ struct EditPlan {
     SectionPlan<CellContent> cells;
     std::vector<CellChange> changedCells;  // ascending
     SectionPlan<FrameRecord> frames;
-    std::vector<KeptChange<FrameRecord>> changedFrames;  // ascending
+    ChangedFrames changedFrames;
     SectionPlan<RawRecord> choreography;
     std::vector<KeptChange<RawRecord>> changedChoreography;  // ascending
     bool fileHeaderChanges = false;

@@ -9,7 +9,7 @@ namespace {
 
 template <class Record, class Changed>
 void SectionLines(const ArchiveIndex& before, const ArchiveIndex& after, ListKind list,
-                  const SectionPlan<Record>& section, const std::vector<Changed>& changed, std::vector<std::string>& out)
+                  const SectionPlan<Record>& section, const Changed& changed, std::vector<std::string>& out)
 {
     std::vector<std::pair<int, std::string>> gone, come;
     for (const int r : section.removed) gone.emplace_back(r, ListLine(before, list, r));

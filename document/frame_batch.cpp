@@ -37,14 +37,17 @@ DocumentEdit FrameChangesEdit(const DocumentState& doc, std::span<const FrameCha
 {
     DocumentEdit edit;
     edit.frames.reserve(changes.size());
-    for (const FrameChange& c : changes) {
-        FrameRecord frame = RequireFrameRecord(doc, c.frame);
-        frame.cell = c.cell.value_or(frame.cell);
-        frame.x = c.x.value_or(frame.x);
-        frame.y = c.y.value_or(frame.y);
-        Put(edit, doc, c.frame, frame);
-    }
+    for (const FrameChange& c : changes) PutFrameChange(edit, doc, c);
     return edit;
+}
+
+void PutFrameChange(DocumentEdit& edit, const DocumentState& doc, const FrameChange& change)
+{
+    FrameRecord frame = RequireFrameRecord(doc, change.frame);
+    frame.cell = change.cell.value_or(frame.cell);
+    frame.x = change.x.value_or(frame.x);
+    frame.y = change.y.value_or(frame.y);
+    Put(edit, doc, change.frame, frame);
 }
 
 DocumentEdit PasteOffsetsEdit(const DocumentState& doc, std::span<const int> frames, std::int32_t x, std::int32_t y)

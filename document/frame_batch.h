@@ -41,6 +41,9 @@ std::int32_t GuessY(const CellHeader& cell);
 // frame would. Throws VkpError when a change names no frame of the open
 // document. A frame named twice takes the later change.
 DocumentEdit FrameChangesEdit(const DocumentState& doc, std::span<const FrameChange> changes);
+// Adds one change to edit as FrameChangesEdit does (edit built in order of
+// frames costs no more than appending).
+void PutFrameChange(DocumentEdit& edit, const DocumentState& doc, const FrameChange& change);
 
 // Paste Offsets: X and Y of every listed frame.
 DocumentEdit PasteOffsetsEdit(const DocumentState& doc, std::span<const int> frames, std::int32_t x, std::int32_t y);

@@ -1,5 +1,6 @@
 #include "document/frame_list.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -76,55 +77,178 @@ std::optional<std::int32_t> KeptOrNumber(std::string_view word, const char* what
 std::vector<FrameListEntry> ParseFrameList(std::string_view text, const std::string& listName)
 {
     std::vector<FrameListEntry> entries;
+    ForEachFrameListEntry(text, listName, [&entries](const FrameListEntry& entry) { entries.push_back(entry); });
+    return entries;
+}
+
+namespace {
+
+// One line of a frame list (its "\r" and "\n" included or not): nothing for
+// a blank or comment line, else its entry given to visit.
+void ReadFrameListLine(std::string_view line, int lineNumber, const std::string& listName,
+                       const std::function<void(const FrameListEntry&)>& visit)
+{
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    const std::vector<std::string_view> words = Words(line);
+    if (words.empty() || words.front().front() == '#') return;
+    if (words.size() != 4)
+        throw VkpError(listName, At(listName, lineNumber) + "expected INDEX CELL X Y, found " +
+                                     std::to_string(words.size()) + " field" + (words.size() == 1 ? "" : "s"));
+    FrameListEntry entry;
+    entry.line = lineNumber;
+    entry.change.frame = ListNumber(words[0], "INDEX", listName, lineNumber, false);
+    entry.change.cell = KeptOrNumber(words[1], "CELL", listName, lineNumber);
+    entry.change.x = KeptOrNumber(words[2], "X", listName, lineNumber);
+    entry.change.y = KeptOrNumber(words[3], "Y", listName, lineNumber);
+    visit(entry);
+}
+
+// A byte order mark, which some editors put at the start of a UTF-8 text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+void ForEachFrameListEntry(std::string_view text, const std::string& listName,
+                           const std::function<void(const FrameListEntry&)>& visit)
+{
     int lineNumber = 0;
-    // A byte order mark, which some editors put at the start of a UTF-8 text.
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
-        std::string_view line = text.substr(0, newline);
+        const std::string_view line = text.substr(0, newline);
         text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-        const std::vector<std::string_view> words = Words(line);
-        if (words.empty() || words.front().front() == '#') continue;
-        if (words.size() != 4)
-            throw VkpError(listName, At(listName, lineNumber) + "expected INDEX CELL X Y, found " +
-                                         std::to_string(words.size()) + " field" + (words.size() == 1 ? "" : "s"));
-        FrameListEntry entry;
-        entry.line = lineNumber;
-        entry.change.frame = ListNumber(words[0], "INDEX", listName, lineNumber, false);
-        entry.change.cell = KeptOrNumber(words[1], "CELL", listName, lineNumber);
-        entry.change.x = KeptOrNumber(words[2], "X", listName, lineNumber);
-        entry.change.y = KeptOrNumber(words[3], "Y", listName, lineNumber);
-        entries.push_back(entry);
+        ReadFrameListLine(line, ++lineNumber, listName, visit);
     }
-    return entries;
 }
+
+void ForEachFrameListEntry(const FrameListPieces& read, const std::string& listName,
+                           const std::function<void(const FrameListEntry&)>& visit)
+{
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    std::string pending;  // the line begun in earlier pieces, or the start of the text
+    std::vector<char> piece(kPiece);
+    int lineNumber = 0;
+    bool atStart = true;
+    for (;;) {
+        const std::size_t n = read(piece);
+        pending.append(piece.data(), n);
+        if (atStart && (pending.size() >= kByteOrderMark.size() || n == 0)) {
+            if (std::string_view(pending).substr(0, kByteOrderMark.size()) == kByteOrderMark)
+                pending.erase(0, kByteOrderMark.size());
+            atStart = false;
+        }
+        if (atStart) continue;
+        std::string_view rest = pending;
+        for (std::size_t newline; (newline = rest.find('\n')) != std::string_view::npos;) {
+            ReadFrameListLine(rest.substr(0, newline + 1), ++lineNumber, listName, visit);
+            rest.remove_prefix(newline + 1);
+        }
+        if (n == 0) {
+            if (!rest.empty()) ReadFrameListLine(rest, ++lineNumber, listName, visit);
+            return;
+        }
+        pending.erase(0, pending.size() - rest.size());
+    }
+}
+
+namespace {
+
+// Checks each entry against the open document (a frame it has, listed once)
+// and adds it to the edit. Which frames are listed is held as a bit each;
+// the line that listed a frame first is looked for again only when it is
+// listed a second time.
+class FrameListApplier {
+public:
+    // Reads the whole list again, each entry given to the visitor.
+    using ReadAgain = std::function<void(const std::function<void(const FrameListEntry&)>&)>;
+
+    FrameListApplier(const DocumentState& doc, const std::string& listName, ReadAgain readAgain)
+        : doc_(doc), listName_(listName), readAgain_(std::move(readAgain)), count_(doc.index.FrameCount()),
+          listed_(static_cast<std::size_t>(count_), false)
+    {
+        doc.RequireOpen();
+    }
+
+    void Add(const FrameListEntry& e)
+    {
+        const int f = e.change.frame;
+        if (f < 0 || f >= count_)
+            throw VkpError(listName_, At(listName_, e.line) + "there is no frame " + std::to_string(f) + " in " +
+                                          doc_.archivePath.string() + " (it has " + std::to_string(count_) +
+                                          " frames, 0 to " + std::to_string(count_ - 1) + ")");
+        auto listed = listed_[static_cast<std::size_t>(f)];
+        if (listed) {
+            const int first = FirstLineListing(f);
+            throw VkpError(listName_, At(listName_, e.line) + "frame " + std::to_string(f) + " is already listed " +
+                                          (first > 0 && first < e.line ? "on line " + std::to_string(first)
+                                                                       : std::string("on an earlier line")));
+        }
+        listed = true;
+        PutFrameChange(edit_, doc_, e.change);
+    }
+
+    // Room for n entries (each frame is listed at most once).
+    void Reserve(std::size_t n) { edit_.frames.reserve(std::min(n, static_cast<std::size_t>(count_))); }
+
+    DocumentEdit Take() { return std::move(edit_); }
+
+private:
+    // The first line that lists frame f (0 if the list, read again, has none).
+    int FirstLineListing(int f) const
+    {
+        struct Found {
+            int line;
+        };
+        try {
+            readAgain_([f](const FrameListEntry& e) {
+                if (e.change.frame == f) throw Found{e.line};
+            });
+        } catch (const Found& found) {
+            return found.line;
+        }
+        return 0;
+    }
+
+    const DocumentState& doc_;
+    const std::string& listName_;
+    ReadAgain readAgain_;
+    int count_;
+    std::vector<bool> listed_;  // frame -> listed already
+    DocumentEdit edit_;
+};
+
+}  // namespace
 
 DocumentEdit FrameListEdit(const DocumentState& doc, const std::vector<FrameListEntry>& entries,
                            const std::string& listName)
 {
-    doc.RequireOpen();
-    const int count = doc.index.FrameCount();
-    std::vector<int> lineOf(static_cast<std::size_t>(count), 0);  // frame -> the line that listed it
-    std::vector<FrameChange> changes;
-    changes.reserve(entries.size());
-    for (const FrameListEntry& e : entries) {
-        const int f = e.change.frame;
-        if (f < 0 || f >= count)
-            throw VkpError(listName, At(listName, e.line) + "there is no frame " + std::to_string(f) + " in " +
-                                         doc.archivePath.string() + " (it has " + std::to_string(count) +
-                                         " frames, 0 to " + std::to_string(count - 1) + ")");
-        int& listed = lineOf[static_cast<std::size_t>(f)];
-        if (listed != 0)
-            throw VkpError(listName, At(listName, e.line) + "frame " + std::to_string(f) +
-                                         " is already listed on line " + std::to_string(listed));
-        listed = e.line;
-        changes.push_back(e.change);
-    }
-    return FrameChangesEdit(doc, changes);
+    FrameListApplier applier(doc, listName, [&entries](const auto& visit) {
+        for (const FrameListEntry& e : entries) visit(e);
+    });
+    applier.Reserve(entries.size());
+    for (const FrameListEntry& e : entries) applier.Add(e);
+    return applier.Take();
+}
+
+DocumentEdit FrameListEdit(const DocumentState& doc, std::string_view text, const std::string& listName)
+{
+    FrameListApplier applier(doc, listName,
+                             [text, &listName](const auto& visit) { ForEachFrameListEntry(text, listName, visit); });
+    applier.Reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    ForEachFrameListEntry(text, listName, [&applier](const FrameListEntry& e) { applier.Add(e); });
+    return applier.Take();
+}
+
+DocumentEdit FrameListEdit(const DocumentState& doc, const std::function<FrameListPieces()>& open,
+                           std::size_t entries, const std::string& listName)
+{
+    FrameListApplier applier(doc, listName,
+                             [&open, &listName](const auto& visit) { ForEachFrameListEntry(open(), listName, visit); });
+    applier.Reserve(entries);
+    ForEachFrameListEntry(open(), listName, [&applier](const FrameListEntry& e) { applier.Add(e); });
+    return applier.Take();
 }
 
 std::string FrameListLine(int index, const FrameRecord& frame)

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,17 @@ struct FrameListEntry {
 // number, CELL, X and Y each also "=". A line may end in "\r". Throws
 // VkpError naming listName and the line for a line that does not read so.
 std::vector<FrameListEntry> ParseFrameList(std::string_view text, const std::string& listName);
+// The same reading, each entry given to visit in turn and none kept: a list
+// of a million lines is checked, or applied, without holding its entries.
+void ForEachFrameListEntry(std::string_view text, const std::string& listName,
+                           const std::function<void(const FrameListEntry&)>& visit);
+// A text read piece by piece: fills as much of the buffer as it has, and
+// gives how many bytes it put there (none at the end).
+using FrameListPieces = std::function<std::size_t(std::span<char>)>;
+// The same reading of a text that comes in pieces, whose lines may be split
+// between pieces: only the line being read is held.
+void ForEachFrameListEntry(const FrameListPieces& read, const std::string& listName,
+                           const std::function<void(const FrameListEntry&)>& visit);
 
 // The edit that applies the list to the open document, as the frame
 // editor's OK applied to each listed frame. Throws VkpError naming listName
@@ -37,6 +50,13 @@ std::vector<FrameListEntry> ParseFrameList(std::string_view text, const std::str
 // second time.
 DocumentEdit FrameListEdit(const DocumentState& doc, const std::vector<FrameListEntry>& entries,
                            const std::string& listName);
+// The same for the list's text, read as ParseFrameList reads it.
+DocumentEdit FrameListEdit(const DocumentState& doc, std::string_view text, const std::string& listName);
+// The same for a text read in pieces, from its start at each call of open
+// (once, and again only to name the line that first listed a frame listed
+// twice), which holds `entries` entries (the room the edit takes at once).
+DocumentEdit FrameListEdit(const DocumentState& doc, const std::function<FrameListPieces()>& open,
+                           std::size_t entries, const std::string& listName);
 
 // "INDEX CELL X Y": the line of a frame list that gives frame index its
 // current values.

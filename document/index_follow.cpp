@@ -1,6 +1,7 @@
 #include "document/index_follow.h"
 
 #include <algorithm>
+#include <span>
 
 #include "document/edit_plan.h"
 
@@ -43,7 +44,6 @@ void FollowEdit(ArchiveIndex& index, const EditPlan& plan)
         index.cells = Restructured<CellContent, CellHeader>(
             plan.cells, [&](int old) { return index.cells[static_cast<std::size_t>(old)]; },
             [&](std::size_t k) { return plan.cells.inserted[k].value->header; });
-        index.cellOffsets.resize(index.cells.size());
         firstMoved = 0;
     }
     for (const CellChange& c : plan.changedCells) {
@@ -51,10 +51,8 @@ void FollowEdit(ArchiveIndex& index, const EditPlan& plan)
         if (c.data && c.header.size != index.cells[slot].size) firstMoved = std::min(firstMoved, slot);
         index.cells[slot] = c.header;
     }
-    for (std::size_t i = firstMoved; i < index.cells.size(); ++i)
-        index.cellOffsets[i] = i == 0 ? kFirstCellOffset
-                                      : index.cellOffsets[i - 1] + CellHeader::kSize +
-                                            static_cast<std::uint64_t>(index.cells[i - 1].size);
+    // A mark that follows a cell whose size changed moves.
+    index.MarkCellsFrom(firstMoved + 1);
     index.framesSectionAt = Moved(index.framesSectionAt, cellsEnd);
 
     if (plan.frames.Restructures())
@@ -95,15 +93,13 @@ std::vector<ExpectedBytes> RecordsToReadBack(const ArchiveIndex& followed, const
         int slot;
     };
     std::vector<Wanted> records;
-    records.reserve(4 + plan.changedCells.size() + plan.cells.inserted.size() + plan.changedFrames.size() +
-                    plan.frames.inserted.size());
+    records.reserve(4 + plan.changedCells.size() + plan.cells.inserted.size() + plan.frames.inserted.size());
     records.push_back({0, Kind::Head, 0});
-    const auto cell = [&](int i) { records.push_back({followed.cellOffsets[static_cast<std::size_t>(i)], Kind::Cell, i}); };
+    const auto cell = [&](int i) { records.push_back({followed.CellOffset(static_cast<std::size_t>(i)), Kind::Cell, i}); };
     for (const CellChange& c : plan.changedCells) cell(c.after);
     for (const auto& i : plan.cells.inserted) cell(i.at);
     records.push_back({followed.framesSectionAt, Kind::FrameSection, 0});
     const auto frame = [&](int f) { records.push_back({followed.FrameOffset(static_cast<std::size_t>(f)), Kind::Frame, f}); };
-    for (const auto& c : plan.changedFrames) frame(c.after);
     for (const auto& i : plan.frames.inserted) frame(i.at);
     records.push_back({followed.choreographySectionAt, Kind::ChoreographySection, 0});
     if (!plan.changedChoreography.empty() || !plan.choreography.inserted.empty()) {
@@ -155,6 +151,19 @@ std::vector<ExpectedBytes> RecordsToReadBack(const ArchiveIndex& followed, const
         case Kind::Choreography: append(out, Encode(followed.choreography[slot])); break;
         }
     }
+
+    // Each run of changed frames that follow one another, made from the
+    // plan's values as it is compared (a million frames are not held again).
+    const ChangedFrames& changed = plan.changedFrames;
+    for (std::size_t first = 0, end = 0; first < changed.size(); first = end) {
+        for (end = first + 1; end < changed.size() && changed[end].after == changed[end - 1].after + 1;) ++end;
+        ExpectedBytes run{followed.FrameOffset(static_cast<std::size_t>(changed[first].after)), {}};
+        run.madeSize = FrameRecord::kSize * std::uint64_t{end - first};
+        run.make = changed.Maker(first);
+        stretches.push_back(std::move(run));
+    }
+    std::stable_sort(stretches.begin(), stretches.end(),
+                     [](const ExpectedBytes& a, const ExpectedBytes& b) { return a.at < b.at; });
     return stretches;
 }
 

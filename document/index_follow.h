@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/archive_index.h"
+#include "document/byte_maker.h"
 
 namespace vkp {
 
@@ -19,10 +20,15 @@ struct EditPlan;
 // file afresh.
 void FollowEdit(ArchiveIndex& index, const EditPlan& plan);
 
-// Bytes expected at an offset of a file.
+// Bytes expected at an offset of a file: bytes, then madeSize bytes that
+// make gives piece by piece.
 struct ExpectedBytes {
     std::uint64_t at = 0;
     std::vector<std::uint8_t> bytes;
+    std::uint64_t madeSize = 0;
+    ByteMaker make = {};
+
+    std::uint64_t Size() const { return bytes.size() + madeSize; }
 };
 
 // The records of the new file that the edit wrote or moved and that tell
@@ -31,7 +37,9 @@ struct ExpectedBytes {
 // section headers that follow the cells (where they moved to), every
 // changed or inserted frame record and choreography header, in file order;
 // records that follow one another without a gap are joined into one
-// stretch. followed is FollowEdit's result.
+// stretch, except that each run of changed frames is a stretch of its own
+// whose bytes are made from the plan as they are compared. followed is
+// FollowEdit's result; plan must outlive the result.
 std::vector<ExpectedBytes> RecordsToReadBack(const ArchiveIndex& followed, const EditPlan& plan);
 
 }  // namespace vkp

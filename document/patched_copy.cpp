@@ -53,6 +53,18 @@ private:
     std::size_t size_ = 0;
 };
 
+// The made bytes of p, one piece at a time as room for them is given:
+// room(left) returns where up to left bytes may go and how many.
+template <class Room>
+void MakeInPieces(const Patch& p, Room room)
+{
+    for (std::uint64_t done = 0; done < p.madeSize;) {
+        const std::span<std::uint8_t> out = room(p.madeSize - done);
+        p.make(done, out);
+        done += out.size();
+    }
+}
+
 // Reads length bytes of the old file at offset into into.
 void ReadInto(std::uint8_t* into, const PatchSource& source, std::uint64_t offset, std::uint64_t length)
 {
@@ -95,6 +107,8 @@ void AppendPatched(AtomicFileWriter& writer, const PatchSource& source, std::uin
                     std::uint8_t* at = base + (q->at - pos);
                     if (!q->bytes.empty()) std::memcpy(at, q->bytes.data(), q->bytes.size());
                     if (!q->tail.empty()) std::memcpy(at + q->bytes.size(), q->tail.data(), q->tail.size());
+                    if (q->madeSize > 0)
+                        q->make(0, std::span(at + q->bytes.size() + q->tail.size(), static_cast<std::size_t>(q->madeSize)));
                 }
                 pos = reach;
                 it = std::prev(end);
@@ -114,6 +128,11 @@ void AppendPatched(AtomicFileWriter& writer, const PatchSource& source, std::uin
             else
                 pending.Append(piece);
         }
+        MakeInPieces(p, [&](std::uint64_t left) {
+            if (pending.Room() == 0) flush();
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, pending.Room()));
+            return std::span(pending.Grow(n), n);
+        });
         pos = p.at + p.length;
     }
     flush();
@@ -144,6 +163,16 @@ void WritePatched(AtomicFileWriter& writer, const PatchSource& source, const std
         for (; rest != patches.end() && rest->at < shared; ++rest) {
             writer.WriteAt(rest->at, rest->bytes);
             writer.WriteAt(rest->at + rest->bytes.size(), rest->tail);
+            if (rest->madeSize == 0) continue;
+            std::vector<std::uint8_t> piece;
+            std::uint64_t to = rest->at + rest->bytes.size() + rest->tail.size();
+            MakeInPieces(*rest, [&](std::uint64_t left) {
+                if (!piece.empty()) writer.WriteAt(to, piece);
+                to += piece.size();
+                piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, kGatheredWrite)));
+                return std::span(piece);
+            });
+            writer.WriteAt(to, piece);
         }
         AppendPatched(writer, source, shared, rest, patches.end());
         return;

@@ -12,19 +12,23 @@
 #include <vector>
 
 #include "document/atomic_file.h"
+#include "document/byte_maker.h"
 
 namespace vkp {
 
 // One stretch of the old file and what goes in its place: bytes, then
 // tail (bytes held elsewhere, e.g. a cell's data, which must outlive the
-// patch; not copied).
+// patch; not copied), then madeSize bytes that make writes (a million
+// records are not held twice).
 struct Patch {
     std::uint64_t at = 0;
     std::uint64_t length = 0;  // bytes of the old file replaced
     std::vector<std::uint8_t> bytes;
     std::span<const std::uint8_t> tail = {};
+    std::uint64_t madeSize = 0;
+    ByteMaker make = {};
 
-    std::uint64_t Size() const { return bytes.size() + tail.size(); }
+    std::uint64_t Size() const { return bytes.size() + tail.size() + madeSize; }
 };
 
 // How much of the start of the old file can be shared as it stands: all of

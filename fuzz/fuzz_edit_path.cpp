@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(reread.CellCount() == doc.index.CellCount() && reread.FrameCount() == doc.index.FrameCount() &&
                    reread.ChoreographyCount() == doc.index.ChoreographyCount());
         for (int i = 0; i < reread.CellCount(); ++i)
-            FUZZ_CHECK(reread.cellOffsets[std::size_t(i)] == doc.index.cellOffsets[std::size_t(i)]);
+            FUZZ_CHECK(reread.CellOffset(std::size_t(i)) == doc.index.CellOffset(std::size_t(i)));
         FUZZ_CHECK(doc.FileSize() == after.size());
         // Its inverse gives the earlier bytes back, and the inverse of that
         // the later ones again.

@@ -56,7 +56,7 @@ bool SameIndex(const ArchiveIndex& a, const ArchiveIndex& b)
            Encode(a.frameSection) == Encode(b.frameSection) &&
            Encode(a.choreographySection) == Encode(b.choreographySection) && SameRecords(a.cells, b.cells) &&
            SameRecords(a.frames, b.frames) && SameRecords(a.choreography, b.choreography) &&
-           a.payloads == b.payloads && a.cellOffsets == b.cellOffsets && a.framesSectionAt == b.framesSectionAt &&
+           a.payloads == b.payloads && a.cellMarks == b.cellMarks && a.framesSectionAt == b.framesSectionAt &&
            a.choreographySectionAt == b.choreographySectionAt && a.endOfRecords == b.endOfRecords;
 }
 
@@ -105,12 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every record the walk took lies inside the file, in file order, and the
     // sections follow one another as walked.
-    FUZZ_CHECK(index.cells.size() == index.cellOffsets.size());
+    FUZZ_CHECK(index.cellMarks.size() == (index.cells.size() + ArchiveIndex::kCellsPerMark - 1) / ArchiveIndex::kCellsPerMark);
     FUZZ_CHECK(index.cells.size() == static_cast<std::size_t>(index.cellSection.count > 0 ? index.cellSection.count : 0));
     std::uint64_t at = kFirstCellOffset;
     for (int i = 0; i < index.CellCount(); ++i) {
         const CellHeader& cell = index.cells[static_cast<std::size_t>(i)];
-        FUZZ_CHECK(index.cellOffsets[static_cast<std::size_t>(i)] == at);
+        FUZZ_CHECK(index.CellOffset(static_cast<std::size_t>(i)) == at);
         FUZZ_CHECK(cell.size >= 1);
         const auto cellData = index.CellData(file, i);
         FUZZ_CHECK(cellData.size() == static_cast<std::size_t>(cell.size));

@@ -110,7 +110,7 @@ void FileSeeds(Corpus& corpus, const fs::path& source)
         corpus.PutFile(name, bytes);
     };
     auto setI32 = [](Bytes& b, std::uint64_t at, std::int32_t v) { StoreI32(&b[at], v); };
-    const std::uint64_t cell0 = index.cellOffsets[0], cell2 = index.cellOffsets[2];
+    const std::uint64_t cell0 = index.CellOffset(0), cell2 = index.CellOffset(2);
 
     damaged("cut-in-cell-data.vkp", [&](Bytes& b) { b.resize(cell2 + CellHeader::kSize + 3); });
     damaged("cut-in-frames.vkp", [&](Bytes& b) { b.resize(index.framesSectionAt + 30); });

@@ -203,7 +203,7 @@ TEST_F(VkptoolTest, ExtractAllWritesEveryCellThatIsNotEmpty)
 TEST_F(VkptoolTest, ExtractAllGoesOnPastACellItCannotUnpack)
 {
     Bytes bad = demo;
-    StoreI32(&bad[index.cellOffsets[1] + 8], 20000);  // cell 1's width
+    StoreI32(&bad[index.CellOffset(1) + 8], 20000);  // cell 1's width
     Put("bad.vkp", bad);
     const ToolResult r = Run({"extract-all", "bad.vkp", "x.bmp"});
     EXPECT_EQ(r.status, 1);
@@ -364,7 +364,7 @@ TEST_F(VkptoolTest, CheckPrintsEveryProblemOnStandardOutput)
     EXPECT_EQ(r.err, "");
 
     Bytes bad = demo;
-    const std::uint64_t data0 = index.cellOffsets[0] + 20;
+    const std::uint64_t data0 = index.CellOffset(0) + 20;
     StoreI32(&bad[data0], 4);                      // cell 0's line table entry 0
     StoreI32(&bad[28], index.fileHeader.choreographyOffset - 1);
     Put("bad.vkp", bad);

@@ -250,7 +250,7 @@ TEST(JunkOffsets, EditsMoveThemAsWrappingWords)
         EXPECT_EQ(LoadI32(&after[24]), wrapped(c.frames));
         EXPECT_EQ(LoadI32(&after[28]), wrapped(c.choreography));
         // Everything after cell 0 comes through as it was.
-        const std::size_t tail = demo.size() - index.cellOffsets[1];
+        const std::size_t tail = demo.size() - index.CellOffset(1);
         EXPECT_TRUE(std::equal(after.end() - static_cast<std::ptrdiff_t>(tail), after.end(),
                                demo.end() - static_cast<std::ptrdiff_t>(tail)));
         // The frame rewrite still refuses offsets that are not where the sections lie.

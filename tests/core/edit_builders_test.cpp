@@ -254,7 +254,7 @@ TEST_F(RewriteTest, AFarSmallerPackedBitmapChangesTheLengthByExactlyD)
     test::Picture flat{64, 64, std::vector<std::uint8_t>(64 * 64, 3)};
     const PackedCell packed = PackCell(test::BitmapFileOf(flat), 2, doc.index.cells[2].flags);
     ASSERT_LT(packed.header.size, 500);
-    const auto oldCell3At = static_cast<std::ptrdiff_t>(doc.index.cellOffsets[3]);
+    const auto oldCell3At = static_cast<std::ptrdiff_t>(doc.index.CellOffset(3));
 
     ReplaceCell(doc, 2, packed);
 
@@ -264,7 +264,7 @@ TEST_F(RewriteTest, AFarSmallerPackedBitmapChangesTheLengthByExactlyD)
     EXPECT_EQ(FramesOffsetOf(after), FramesOffsetOf(original) + d);
     EXPECT_EQ(ChoreographyOffsetOf(after), ChoreographyOffsetOf(original) + d);
     const auto cell = EncodePackedCell(packed);
-    const auto cell2At = static_cast<std::ptrdiff_t>(doc.index.cellOffsets[2]);
+    const auto cell2At = static_cast<std::ptrdiff_t>(doc.index.CellOffset(2));
     EXPECT_TRUE(std::equal(cell.begin(), cell.end(), after.begin() + cell2At, after.begin() + cell2At + ssize(cell)));
     // Everything before cell 2 and after its old data comes through as it was.
     EXPECT_TRUE(std::equal(after.begin() + 32, after.begin() + cell2At, original.begin() + 32));

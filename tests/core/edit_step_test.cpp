@@ -146,9 +146,9 @@ TEST_F(EditStepTest, AFileChangedByAnotherProgramIsNeverWrittenOver)
         const char* what;
         std::uint64_t at;  // a byte the other program changes in place
     } changes[] = {
-        {"a byte of the cell the undo restores", doc->index.cellOffsets[static_cast<std::size_t>(full)] + CellHeader::kSize + 1},
+        {"a byte of the cell the undo restores", doc->index.CellOffset(static_cast<std::size_t>(full)) + CellHeader::kSize + 1},
         {"a byte of the file header", 5},
-        {"a byte of the cell's header", doc->index.cellOffsets[static_cast<std::size_t>(full)] + 9},
+        {"a byte of the cell's header", doc->index.CellOffset(static_cast<std::size_t>(full)) + 9},
     };
     const Bytes ours = ReadFile(path);
     for (const auto& change : changes) {

@@ -36,7 +36,10 @@ using Stretch = std::pair<std::uint64_t, std::uint64_t>;
 inline std::vector<Stretch> HeaderStretches(const ArchiveIndex& index)
 {
     std::vector<Stretch> out{{0, FileHeader::kSize}, {kCellSectionOffset, kFirstCellOffset}};
-    for (const std::uint64_t at : index.cellOffsets) out.emplace_back(at, at + CellHeader::kSize);
+    for (std::size_t i = 0; i < index.cells.size(); ++i) {
+        const std::uint64_t at = index.CellOffset(i);
+        out.emplace_back(at, at + CellHeader::kSize);
+    }
     out.emplace_back(index.framesSectionAt, index.framesSectionAt + SectionHeader::kSize);
     for (std::size_t k = 0; k < index.frames.size(); ++k) {
         const std::uint64_t at = index.framesSectionAt + SectionHeader::kSize + FrameRecord::kSize * k;

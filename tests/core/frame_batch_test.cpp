@@ -3,7 +3,9 @@
 // list text that vkptool set-frames reads and frames --set-list prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -136,15 +138,39 @@ TEST_F(FrameBatchTest, AFrameThatIsNotThereIsRefused)
 
 // ---- Frame lists --------------------------------------------------------
 
+// text handed out `size` bytes at a time, so that lines (and a byte order
+// mark) are split between pieces.
+FrameListPieces InPieces(const std::string& text, std::size_t size)
+{
+    return [text, size, at = std::size_t{0}](std::span<char> out) mutable {
+        const std::size_t n = std::min({size, out.size(), text.size() - at});
+        std::copy_n(text.data() + at, n, out.data());
+        at += n;
+        return n;
+    };
+}
+
+// The error of a list, read as entries first, straight from its text, or
+// from its text in pieces of a few sizes (the same every way).
 std::string Message(const std::string& text, const DocumentState& doc)
 {
-    try {
-        FrameListEdit(doc, ParseFrameList(text, "moves.txt"), "moves.txt");
-    } catch (const VkpError& e) {
-        EXPECT_EQ(e.path(), fs::path("moves.txt"));
-        return e.what();
+    const std::size_t pieceSizes[] = {1, 2, 5, 1 << 20};
+    std::vector<std::string> said(2 + std::size(pieceSizes), "(accepted)");
+    for (std::size_t way = 0; way < said.size(); ++way) {
+        try {
+            if (way == 0)
+                FrameListEdit(doc, ParseFrameList(text, "moves.txt"), "moves.txt");
+            else if (way == 1)
+                FrameListEdit(doc, std::string_view(text), "moves.txt");
+            else
+                FrameListEdit(doc, [&] { return InPieces(text, pieceSizes[way - 2]); }, 1, "moves.txt");
+        } catch (const VkpError& e) {
+            EXPECT_EQ(e.path(), fs::path("moves.txt"));
+            said[way] = e.what();
+        }
     }
-    return "(accepted)";
+    for (std::size_t way = 1; way < said.size(); ++way) EXPECT_EQ(said[way], said[0]) << way;
+    return said[0];
 }
 
 TEST_F(FrameBatchTest, AFrameListSetsWhatItNamesAndKeepsWhatIsEquals)
@@ -162,6 +188,11 @@ TEST_F(FrameBatchTest, AFrameListSetsWhatItNamesAndKeepsWhatIsEquals)
     EXPECT_EQ(entries[3].line, 7);
     const DocumentEdit edit = FrameListEdit(doc, entries, "moves.txt");
     EXPECT_EQ(edit.frames.size(), 3u);  // frame 6 already reads so
+    EXPECT_EQ(FrameListEdit(doc, std::string_view(text), "moves.txt"), edit);
+    for (const std::size_t size : {1, 3, 64})
+        EXPECT_EQ(FrameListEdit(doc, [&] { return InPieces("\xEF\xBB\xBF" + text, size); }, entries.size(), "moves.txt"),
+                  edit)
+            << size;
     ApplyEdit(doc, edit);
     RewriteFrames(oneByOne, 3, 3, -4, -3);
     RewriteFrames(oneByOne, 0, 2, 5, 6);

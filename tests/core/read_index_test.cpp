@@ -68,7 +68,7 @@ void ExpectSameIndex(const ArchiveIndex& a, const ArchiveIndex& b)
     EXPECT_EQ(Encoded(a.frames), Encoded(b.frames));
     EXPECT_EQ(Encoded(a.choreography), Encoded(b.choreography));
     EXPECT_EQ(a.payloads, b.payloads);
-    EXPECT_EQ(a.cellOffsets, b.cellOffsets);
+    EXPECT_EQ(a.cellMarks, b.cellMarks);
     EXPECT_EQ(a.framesSectionAt, b.framesSectionAt);
     EXPECT_EQ(a.choreographySectionAt, b.choreographySectionAt);
     EXPECT_EQ(a.endOfRecords, b.endOfRecords);

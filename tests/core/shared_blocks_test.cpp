@@ -52,7 +52,7 @@ Bytes RandomFile(Random& rng)
 {
     test::VkpBuilder b;
     b.cellSection = {static_cast<std::int32_t>(rng()), 0, static_cast<std::int32_t>(rng())};
-    const int cells = Pick(rng, 1, 14);
+    const int cells = Pick(rng, 1, 80);
     for (int i = 0; i < cells; ++i)
         b.AddCell({i, 0, Pick(rng, 0, 300), Pick(rng, 0, 300), Pick(rng, 0, 3)},
                   RandomBytes(rng, static_cast<std::size_t>(CellSize(rng))));
@@ -129,6 +129,43 @@ TEST(IndexFollowsTheEdit, EqualsTheIndexReadAfreshOverRandomFilesAndEdits)
     }
     EXPECT_GT(sharing, trials / 3);
     std::printf("[  FIGURES ] %d random edits, %d of them sharing blocks\n", trials, sharing);
+}
+
+// Frame records of more than one piece of a write or a read back (1 MiB):
+// shared or copied, with or without an inverse, the file holds each run of
+// changed frames whole and the index follows.
+TEST(IndexFollowsTheEdit, RunsOfFramesLongerThanOnePieceAreWrittenAndReadBackWhole)
+{
+    constexpr int kFrames = 60000;
+    const auto frame = [](int f, int shift) { return FrameRecord{f, {f, 2, 3, 4, 5}, f % 3, f + shift, -f, 7}; };
+    test::VkpBuilder before, after;
+    for (test::VkpBuilder* b : {&before, &after}) b->AddCell({0, 0, 2, 2, 0}, Bytes(3, 9));
+    DocumentEdit edit;
+    for (int f = 0; f < kFrames; ++f) {
+        const bool changed = f < 29000 || f > 29003;  // two runs, each over 1 MiB
+        before.AddFrame(frame(f, 0));
+        after.AddFrame(frame(f, changed ? 11 : 0));
+        if (changed) edit.frames[f] = frame(f, 11);
+    }
+    TempDir dir;
+    for (const bool inverse : {true, false}) {
+        test::NoFlushIo plainIo;
+        SharingIo sharingIo;
+        for (IoOps* io : std::initializer_list<IoOps*>{&plainIo, &sharingIo}) {
+            SCOPED_TRACE(std::string(inverse ? "with" : "without") + " an inverse, " +
+                         (io == &plainIo ? "copied" : "shared"));
+            const fs::path path = dir / "frames.vkp";
+            test::WriteFile(path, before.Build());
+            DocumentState doc(*io);
+            doc.OpenDocument(path);
+            const DocumentEdit undo = ApplyEdit(doc, edit, {.inverse = inverse});
+            const Bytes now = test::ReadFile(path);
+            ASSERT_EQ(now, after.Build());
+            EXPECT_EQ(doc.index, ParseIndex(now));
+            EXPECT_EQ(undo.frames.size(), inverse ? edit.frames.size() : 0u);
+        }
+        EXPECT_GT(sharingIo.shared, 0u);
+    }
 }
 
 TEST(SharedPrefix, IsTheWholeFileOrTheWholeBlocksBeforeTheFirstMove)
@@ -270,7 +307,7 @@ TEST_F(SharingTest, ANewFileThatIsNotWhatWasWrittenClosesTheDocument)
         {"a changed cell header",
          [](const fs::path& p) {
              Bytes b = test::ReadFile(p);
-             b[ParseIndex(b).cellOffsets[38] + 8] ^= 1;
+             b[ParseIndex(b).CellOffset(38) + 8] ^= 1;
              test::WriteFile(p, b);
          },
          "does not hold what was written"},
