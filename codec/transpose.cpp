@@ -66,6 +66,39 @@ void TransposeTile(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8
     for (int i = 0; i < 16; ++i)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + kColumnOf[i] * dstStride), a[i]);
 }
+
+// The rows and columns of a block past its last whole tile. Where the matrix
+// is at least a tile across, a tile set back to end at the block's edge
+// covers them, writing again some bytes already written (the same bytes);
+// only a matrix narrower than a tile is done a byte at a time.
+void TransposeBlockEdges(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst,
+                         std::ptrdiff_t dstStride, std::size_t r0, std::size_t r1, std::size_t c0, std::size_t c1)
+{
+    const std::size_t fullRows = r0 + (r1 - r0) / kTile * kTile;
+    const std::size_t fullCols = c0 + (c1 - c0) / kTile * kTile;
+    const auto tile = [&](std::size_t r, std::size_t c) {
+        TransposeTile(src + static_cast<std::ptrdiff_t>(r) * srcStride + static_cast<std::ptrdiff_t>(c), srcStride,
+                      dst + static_cast<std::ptrdiff_t>(c) * dstStride + static_cast<std::ptrdiff_t>(r), dstStride);
+    };
+    if (fullCols < c1) {
+        if (c1 >= kTile)
+            for (std::size_t r = r0; r < fullRows; r += kTile) tile(r, c1 - kTile);
+        else
+            TransposeScalar(src, srcStride, dst, dstStride, r0, fullRows, fullCols, c1);
+    }
+    if (fullRows == r1) return;
+    if (r1 < kTile) {
+        TransposeScalar(src, srcStride, dst, dstStride, fullRows, r1, c0, c1);
+        return;
+    }
+    for (std::size_t c = c0; c < fullCols; c += kTile) tile(r1 - kTile, c);
+    if (fullCols < c1) {
+        if (c1 >= kTile)
+            tile(r1 - kTile, c1 - kTile);
+        else
+            TransposeScalar(src, srcStride, dst, dstStride, fullRows, r1, fullCols, c1);
+    }
+}
 #endif
 
 #ifdef VKP_TRANSPOSE_AVX2
@@ -125,8 +158,7 @@ __attribute__((target("avx2"))) void TransposeBlockAvx2(const std::uint8_t* src,
         }
         r += stack ? 2 * kTile : kTile;
     }
-    TransposeScalar(src, srcStride, dst, dstStride, r0, fullRows, fullCols, c1);
-    TransposeScalar(src, srcStride, dst, dstStride, fullRows, r1, c0, c1);
+    TransposeBlockEdges(src, srcStride, dst, dstStride, r0, r1, c0, c1);
 }
 #endif
 
@@ -145,8 +177,7 @@ void TransposeBlockSse2(const std::uint8_t* src, std::ptrdiff_t srcStride, std::
                           dst + static_cast<std::ptrdiff_t>(c) * dstStride +
                               static_cast<std::ptrdiff_t>(r),
                           dstStride);
-    TransposeScalar(src, srcStride, dst, dstStride, r0, fullRows, fullCols, c1);
-    TransposeScalar(src, srcStride, dst, dstStride, fullRows, r1, c0, c1);
+    TransposeBlockEdges(src, srcStride, dst, dstStride, r0, r1, c0, c1);
 }
 #endif
 
