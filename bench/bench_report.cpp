@@ -110,10 +110,10 @@ struct Figure {
     Direction direction;
     double target;
     double megabytes = 0;  // bytes processed per round, for MB/s (FasterBy rows)
+    std::string oursCounter = {}, peerCounter = {};  // for Measure::Counters
     // PeakMemory rows: the counter the peak is held against, and its name.
     std::string basis = "limit_bytes";
     std::string basisLabel = "limit";
-    std::string oursCounter = {}, peerCounter = {};  // for Measure::Counters
 };
 
 // A peak-memory row: the counter peak_bytes of ours against its counter
