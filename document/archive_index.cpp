@@ -332,21 +332,19 @@ namespace {
 
 // A file read for the first time (nothing of it in the page cache, as after
 // a rewrite put a new file in place) would otherwise cost one wait for the
-// disk per record: the kernel is told to read all of it ahead, in order,
-// and the walk reads it through in large windows, so it costs about one
-// sequential read. Where the file is cached already, nothing is asked.
-// Returns whether the file was found cold.
+// disk per record: the kernel is told it will be read in order, and the walk
+// reads it through in large windows, so it costs about one sequential read.
+// (Asking for the whole file to be read ahead as well made the walk take
+// about twice as long: the request itself is slow to return.) Where the
+// file is cached already, nothing is asked. Returns whether the file was
+// found cold.
 bool ReadAheadIfCold(IoOps& io, int fd, std::uint64_t length)
 {
     constexpr std::uint64_t kWorthAsking = std::uint64_t(1) << 20;
-    // Beyond this the file may not fit in memory beside everything else:
-    // its start is read ahead, the rest as the kernel sees fit.
-    constexpr std::uint64_t kMostAhead = std::uint64_t(1) << 30;
     if (length < kWorthAsking) return false;
     for (const std::uint64_t at : {std::uint64_t(0), length / 2, length - 1}) {
         if (io.InPageCache(fd, static_cast<off_t>(at)) != 0) continue;
         (void)io.Advise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        (void)io.Advise(fd, 0, static_cast<off_t>(std::min(length, kMostAhead)), POSIX_FADV_WILLNEED);
         return true;
     }
     return false;

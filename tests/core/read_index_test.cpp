@@ -197,7 +197,7 @@ TEST_F(ReadIndexTest, AFileReadForTheFirstTimeIsReadAheadInOrder)
         if (cached)
             EXPECT_TRUE(advising.advice.empty());
         else
-            EXPECT_EQ(advising.advice, (std::vector<int>{POSIX_FADV_SEQUENTIAL, POSIX_FADV_WILLNEED}));
+            EXPECT_EQ(advising.advice, (std::vector<int>{POSIX_FADV_SEQUENTIAL}));
     }
 }
 
