@@ -30,19 +30,11 @@ using test::TempDir;
 using test::VkpBuilder;
 using test::AnyWord;
 using test::LooselyPackedContent;
+using test::PackedContent;
 using test::Pick;
 using test::Random;
 using test::RandomBytes;
 using test::RandomFrame;
-
-// The data of a cell packed as this editor packs it.
-CellContent PackedContent(Random& rng, int position, std::int32_t flags)
-{
-    const test::Picture picture = test::RandomPicture(Pick(rng, 1, 9), Pick(rng, 1, 9), rng());
-    const PackedCell packed = PackCell(test::BitmapFileOf(picture), position, flags);
-    const auto bytes = EncodePackedCell(packed);
-    return {packed.header, std::vector<std::uint8_t>(bytes.begin() + CellHeader::kSize, bytes.end())};
-}
 
 CellContent RandomContent(Random& rng, int position)
 {

@@ -35,17 +35,12 @@ using test::TempDir;
 using test::VkpBuilder;
 using test::AnyWord;
 using test::LooselyPackedContent;
+using test::PackedContent;
 using test::Pick;
 using test::Random;
 using test::RandomBytes;
 using test::RandomFrame;
 using Bytes = std::vector<std::uint8_t>;
-
-CellContent PackedContent(Random& rng, std::int32_t id, std::int32_t flags)
-{
-    const test::Picture picture = test::RandomPicture(Pick(rng, 1, 9), Pick(rng, 1, 9), rng());
-    return CellContentOf(PackCell(test::BitmapFileOf(picture), id, flags), id, flags);
-}
 
 CellContent RandomContent(Random& rng, int position)
 {

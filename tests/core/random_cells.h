@@ -7,7 +7,10 @@
 
 #include "base/byte_order.h"
 #include "base/vkp_format.h"
+#include "bitmap_fixture.h"
+#include "document/cell_bitmap.h"
 #include "document/document_edit.h"
+#include "document/edit_builders.h"
 
 namespace vkp::test {
 
@@ -25,6 +28,13 @@ inline std::vector<std::uint8_t> RandomBytes(Random& rng, std::size_t n)
     std::vector<std::uint8_t> v(n);
     for (auto& b : v) b = static_cast<std::uint8_t>(Pick(rng, 0, 255));
     return v;
+}
+
+// A random picture of up to 9 x 9 packed as this editor packs it.
+inline CellContent PackedContent(Random& rng, std::int32_t id, std::int32_t flags)
+{
+    const Picture picture = RandomPicture(Pick(rng, 1, 9), Pick(rng, 1, 9), rng());
+    return CellContentOf(PackCell(BitmapFileOf(picture), id, flags), id, flags);
 }
 
 // A cell packed loosely, as another tool might: every pixel a repeat packet
