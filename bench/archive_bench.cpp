@@ -4,7 +4,9 @@
 //
 //   OpenIndex                  OpenDocument (open and index) and close,
 //                              page cache warm
-//   PeerSequentialRead         open, read the whole file in 1 MiB reads, close
+//   PeerSequentialRead         open, read the whole file in 1 MiB reads into
+//                              a page-aligned buffer, close: the least a read
+//                              of the file costs
 //   HeaderReadsOnly            one pread of each cell header and nothing else:
 //                              the least an index that skips cell data costs
 //   ReplaceCell                Change Image of cell 5000 with a packed cell:
@@ -103,8 +105,6 @@
 //   VkptoolDump                `vkptool dump` of the file, its output thrown
 //                              away: the process started, the file read once
 //                              and every cell's data hashed, 20,000 lines
-//   PeerAlignedRead            PeerSequentialRead into a page-aligned buffer:
-//                              the least a read of the file costs
 //
 // Run with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 // so that ours and the peers run interleaved in the same rounds.
@@ -122,6 +122,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -307,7 +308,20 @@ void BM_OpenIndex(benchmark::State& state)
     ReportFile(state, path);
 }
 
-std::uint64_t ReadSequentially(const fs::path& path, std::vector<char>& buf)
+// A buffer of kReadChunk bytes for the peers' reads, on a page boundary:
+// the kernel copies into memory 1 to 31 bytes past a page boundary several
+// times slower, where a plain vector of this size begins or not depending on
+// the heap's state, so the peers would measure that rather than the read.
+struct ReadBuffer {
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> bytes{static_cast<char*>(std::aligned_alloc(4096, kReadChunk))};
+    char* data() { return bytes.get(); }
+    std::size_t size() const { return kReadChunk; }
+};
+
+std::uint64_t ReadSequentially(const fs::path& path, ReadBuffer& buf)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open " + path.string());
@@ -320,7 +334,7 @@ std::uint64_t ReadSequentially(const fs::path& path, std::vector<char>& buf)
 void BM_PeerSequentialRead(benchmark::State& state)
 {
     const fs::path path = DataPaths().archive();
-    std::vector<char> buf(kReadChunk);
+    ReadBuffer buf;
     for (int i = 0; i < 3; ++i) ReadSequentially(path, buf);
     for (auto _ : state) benchmark::DoNotOptimize(ReadSequentially(path, buf));
     ReportFile(state, path);
@@ -879,7 +893,7 @@ void BM_ColdOpenIndex(benchmark::State& state)
 void BM_PeerColdSequentialRead(benchmark::State& state)
 {
     const fs::path path = DataPaths().archive();
-    std::vector<char> buf(kReadChunk);
+    ReadBuffer buf;
     for (auto _ : state) {
         state.PauseTiming();
         DropFromCache(path);
@@ -928,7 +942,7 @@ void BM_SmallOpenIndex(benchmark::State& state)
 void BM_SmallPeerSequentialRead(benchmark::State& state)
 {
     const fs::path path = DataPaths().small();
-    std::vector<char> buf(kReadChunk);
+    ReadBuffer buf;
     ReadSequentially(path, buf);
     for (auto _ : state) benchmark::DoNotOptimize(ReadSequentially(path, buf));
     ReportFile(state, path);
@@ -1022,31 +1036,7 @@ void CheckMemory(benchmark::State& state, const fs::path& path)
 }
 
 void BM_SmallVkptoolCheckMemory(benchmark::State& state) { CheckMemory(state, DataPaths().small()); }
-// The least that reading the file costs: 1 MiB reads into a page-aligned
-// buffer (the kernel copies from the page cache to a buffer of another
-// alignment several times slower on some machines; PeerSequentialRead's
-// buffer is one such).
-void BM_PeerAlignedRead(benchmark::State& state)
-{
-    const fs::path path = DataPaths().archive();
-    struct alignas(4096) Page {
-        char bytes[4096];
-    };
-    std::vector<Page> pages(kReadChunk / sizeof(Page));
-    auto readAll = [&] {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw std::runtime_error("cannot open " + path.string());
-        std::uint64_t total = 0;
-        for (ssize_t n; (n = ::read(fd, pages.data(), kReadChunk)) > 0;) total += static_cast<std::uint64_t>(n);
-        ::close(fd);
-        return total;
-    };
-    for (int i = 0; i < 3; ++i) readAll();
-    for (auto _ : state) benchmark::DoNotOptimize(readAll());
-    ReportFile(state, path);
-}
-
-// vkptool dump of the file, page cache warm, against PeerAlignedRead.
+// vkptool dump of the file, page cache warm, against PeerSequentialRead.
 void BM_VkptoolDump(benchmark::State& state)
 {
     const fs::path path = DataPaths().archive();
@@ -1122,7 +1112,6 @@ void RegisterAll()
                     benchmark::RegisterBenchmark("VkptoolImportAllMemory", BM_VkptoolImportAllMemory)})
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     benchmark::RegisterBenchmark("VkptoolDump", BM_VkptoolDump)->Unit(benchmark::kMillisecond)->UseManualTime();
-    benchmark::RegisterBenchmark("PeerAlignedRead", BM_PeerAlignedRead)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (auto* b : {benchmark::RegisterBenchmark("UnpackFolder", BM_UnpackFolder),
                     benchmark::RegisterBenchmark("PackFolder", BM_PackFolder),
                     benchmark::RegisterBenchmark("PeerPackPictures", BM_PeerPackPictures),

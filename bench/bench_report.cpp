@@ -259,7 +259,7 @@ std::vector<Figure> Figures()
     f.push_back(PeakMemoryFigure("vkptool set-frames of all 1,000,000 frames, peak", "SmallVkptoolSetFramesMemory", 3.0,
                                  "frames_section_bytes", "frames"));
     f.push_back(PeakMemoryFigure("vkptool check of the 158 MB file, peak memory", "SmallVkptoolCheckMemory", 1.0));
-    f.push_back({"vkptool dump of the 100 MB file, against reading it", "VkptoolDump", "PeerAlignedRead",
+    f.push_back({"vkptool dump of the 100 MB file, against reading it", "VkptoolDump", "PeerSequentialRead",
                  Measure::RealTime, Direction::AtMost, 2.0});
     return f;
 }

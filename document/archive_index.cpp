@@ -9,11 +9,15 @@
 #include <type_traits>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/vkp_error.h"
+#include "base/parallel_for.h"
+#include "document/read_ahead.h"
+#include "document/read_alignment.h"
 
 namespace vkp {
 namespace {
@@ -26,6 +30,8 @@ public:
     std::uint64_t Length() const { return file_.size(); }
     const std::uint8_t* Read(std::uint64_t at, std::size_t) { return file_.data() + at; }
     void CopyOut(std::uint64_t at, std::uint8_t* out, std::size_t n) { std::memcpy(out, file_.data() + at, n); }
+    std::span<const std::uint8_t> Held(std::uint64_t at) const { return file_.subspan(at); }
+    void Served(std::size_t) {}
 
 private:
     std::span<const std::uint8_t> file_;
@@ -39,13 +45,17 @@ private:
 // the data between them costs less than a read per record, so the window
 // grows to a large piece of the file and the walk goes on inside it. (A read
 // costs about the same for any size up to a few hundred bytes; the count of
-// reads is what matters, and copying a few KiB costs about one read.)
+// reads is what matters, and copying a few KiB costs about one read.) When
+// much of the file is read through like that and the work may use another
+// core, that core reads the pieces ahead (ReadAhead) while the walk goes
+// through those already read: the copying out of the page cache, as long as
+// the walk itself, is then no longer added to it.
 class FileSource {
 public:
     // readThrough: every window is large, whatever the records' distance
     // (a file that must come from the disk anyway is read in order).
     FileSource(IoOps& io, int fd, std::uint64_t length, bool readThrough = false)
-        : io_(io), fd_(fd), length_(length), readThrough_(readThrough)
+        : io_(io), fd_(fd), length_(length), readThrough_(readThrough), readAhead_(WorkerThreads() > 1)
     {
     }
 
@@ -57,23 +67,36 @@ public:
             // The records read from the last window, and how far apart.
             const bool close = readThrough_ ||
                                (reads_ > 0 && at >= windowAt_ && (at - windowAt_) / reads_ < kCloseRecords);
-            const std::size_t window = close ? kLargeWindow : kWindow;
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, window), length_ - at));
-            if (window_.size() < want) window_.resize(want);
-            windowAt_ = at;
-            windowSize_ = ReadInto(at, window_.data(), n, want);
+            if (!close) ahead_.reset();
+            else if (!ahead_ && readAhead_ && length_ - at >= kReadAheadAtLeast)
+                ahead_ = std::make_unique<ReadAhead>(io_, fd_, at & ~std::uint64_t(4095), length_);
             reads_ = 0;
+            if (ahead_)
+                FillFromAhead(at, n);
+            else
+                FillByReading(at, n, close ? kLargeWindow : kWindow);
         }
         ++reads_;
-        return window_.data() + (at - windowAt_);
+        return window_ + (at - windowAt_);
     }
+
+    // The bytes from at on that the window holds already (none where at
+    // lies outside it).
+    std::span<const std::uint8_t> Held(std::uint64_t at) const
+    {
+        if (at < windowAt_ || at >= windowAt_ + windowSize_) return {};
+        return {window_ + (at - windowAt_), static_cast<std::size_t>(windowAt_ + windowSize_ - at)};
+    }
+    // Counts records the caller found in Held as reads of the window.
+    void Served(std::size_t records) { reads_ += records; }
 
     // Small pieces come through the window, large ones straight into out.
     void CopyOut(std::uint64_t at, std::uint8_t* out, std::size_t n)
     {
         if (n <= kWindow)
             std::memcpy(out, Read(at, n), n);
+        else if (ahead_)
+            ahead_->CopyOut(at, out, n);
         else
             ReadInto(at, out, n, n);
     }
@@ -83,7 +106,35 @@ private:
     static constexpr std::size_t kLargeWindow = std::size_t(1) << 20;
     // Records closer than this on average are read through, not skipped.
     static constexpr std::uint64_t kCloseRecords = 4096;
+    // Less than this left to read through is not worth another thread.
+    static constexpr std::uint64_t kReadAheadAtLeast = std::uint64_t(8) << 20;
 
+    void FillByReading(std::uint64_t at, std::size_t n, std::size_t window)
+    {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(n, window), length_ - at));
+        own_.Grow(want);
+        windowAt_ = at;
+        windowSize_ = ReadInto(at, own_.data(), n, want);
+        window_ = own_.data();
+    }
+
+    // The window is the piece read ahead that holds the n bytes, or where
+    // they straddle two, a copy of them.
+    void FillFromAhead(std::uint64_t at, std::size_t n)
+    {
+        const ReadAhead::Piece piece = ahead_->Take(at);
+        if (at + n <= piece.at + piece.size) {
+            windowAt_ = piece.at;
+            windowSize_ = piece.size;
+            window_ = piece.bytes;
+            return;
+        }
+        own_.Grow(n);
+        ahead_->CopyOut(at, own_.data(), n);
+        windowAt_ = at;
+        windowSize_ = n;
+        window_ = own_.data();
+    }
 
     // Reads at least need and at most room bytes at offset at; returns the
     // count read.
@@ -91,11 +142,9 @@ private:
     {
         std::size_t done = 0;
         while (done < need) {
-            const ssize_t got = io_.Pread(fd_, out + done, room - done, static_cast<off_t>(at + done));
-            if (got <= 0)
-                throw VkpError(std::string("Cannot read the file: ") +
-                                   (got < 0 ? std::strerror(errno) : "it ended early (was it changed meanwhile?)"),
-                               at + done);
+            const ssize_t got =
+                io_.Pread(fd_, out + done, NextReadPiece(out + done, room - done), static_cast<off_t>(at + done));
+            if (got <= 0) ReadAhead::Fail(got < 0 ? errno : 0, at + done);
             done += static_cast<std::size_t>(got);
         }
         return done;
@@ -104,11 +153,14 @@ private:
     IoOps& io_;
     int fd_;
     std::uint64_t length_;
-    std::vector<std::uint8_t> window_;
+    PageAlignedBytes own_;                 // the window when read here
+    std::unique_ptr<ReadAhead> ahead_;     // while pieces are read ahead
+    const std::uint8_t* window_ = nullptr; // bytes [windowAt_, windowAt_ + windowSize_)
     std::uint64_t windowAt_ = 0;
     std::size_t windowSize_ = 0;
     std::uint64_t reads_ = 0;  // reads served by the current window
     bool readThrough_;
+    bool readAhead_;  // whether another thread may read ahead
 };
 
 // Walks the file from its start, refusing it where a record runs past its end.
@@ -130,6 +182,16 @@ public:
         const std::uint8_t* p = source_.Read(pos_, n);
         pos_ += n;
         return p;
+    }
+
+    // The bytes from the position on that the source holds already, to be
+    // looked at without a read; Advance then moves past those used, which
+    // must not run past the end of the file, and counts the records found.
+    std::span<const std::uint8_t> Held() const { return source_.Held(pos_); }
+    void Advance(std::uint64_t n, std::size_t records)
+    {
+        pos_ += n;
+        source_.Served(records);
     }
 
     // Moves past the next n bytes without reading them.
@@ -182,6 +244,29 @@ constexpr bool kFramesAsInFile = std::endian::native == std::endian::little &&
                                  offsetof(FrameRecord, cell) == 24 && offsetof(FrameRecord, x) == 28 &&
                                  offsetof(FrameRecord, y) == 32 && offsetof(FrameRecord, trailing) == 36 &&
                                  std::is_trivially_copyable_v<FrameRecord>;
+
+// The same for a CellHeader.
+constexpr bool kCellsAsInFile = std::endian::native == std::endian::little && sizeof(CellHeader) == CellHeader::kSize &&
+                                offsetof(CellHeader, size) == 4 && offsetof(CellHeader, width) == 8 &&
+                                offsetof(CellHeader, height) == 12 && offsetof(CellHeader, flags) == 16 &&
+                                std::is_trivially_copyable_v<CellHeader>;
+
+// DecodeCellHeader, as one copy where the bytes are the record's (field by
+// field, the header is put together in pieces and read back whole, which
+// costs the walk of a million small cells a stall on every one).
+CellHeader ReadCellHeader(const std::uint8_t* p)
+{
+    if constexpr (kCellsAsInFile) {
+        CellHeader cell;
+        std::memcpy(&cell, p, CellHeader::kSize);
+        return cell;
+    } else {
+        return DecodeCellHeader(p);
+    }
+}
+
+constexpr std::uint64_t kCacheLine = 64;
+constexpr std::uint64_t kFetchAhead = 2048;
 
 std::size_t RecordsToReserve(std::int32_t count, std::uint64_t remaining, std::uint64_t recordSize)
 {
@@ -242,7 +327,40 @@ ArchiveIndex WalkIndex(Source& source, const CellVisitor* visit = nullptr)
         index.cellMarks.reserve(index.cells.capacity() / ArchiveIndex::kCellsPerMark + 1);
         AdviseHugePages(index.cells);
     }
-    for (std::int32_t i = 0; i < cellCount; ++i) {
+    const auto keep = [&](std::int32_t i, std::uint64_t at, const CellHeader& cell) {
+        if (visit) {
+            (*visit)(i, at, cell);
+            return;
+        }
+        if (i % ArchiveIndex::kCellsPerMark == 0) index.cellMarks.push_back(at);
+        index.cells.push_back(cell);
+    };
+    for (std::int32_t i = 0; i < cellCount;) {
+        // The cells whose headers the source holds already are taken in a
+        // run, without a call per record; a cell the walk would refuse ends
+        // the run and is refused below, by name.
+        const std::span<const std::uint8_t> held = w.Held();
+        const std::uint64_t remaining = w.Remaining();
+        std::uint64_t run = 0;
+        const std::int32_t first = i;
+        // Where the next header lies follows from this one's size, so the
+        // processor cannot fetch headers ahead by itself: the lines of what
+        // is held are asked for a stretch ahead of the walk.
+        std::uint64_t asked = 0;
+        while (i < cellCount && run + CellHeader::kSize <= held.size()) {
+            for (const std::uint64_t ahead = std::min<std::uint64_t>(run + kFetchAhead, held.size()); asked < ahead;
+                 asked += kCacheLine)
+                __builtin_prefetch(held.data() + asked);
+            const CellHeader cell = ReadCellHeader(held.data() + run);
+            const std::uint64_t next = run + CellHeader::kSize + static_cast<std::uint64_t>(cell.size);
+            if (cell.size < 1 || next > remaining) break;
+            keep(i, w.Position() + run, cell);
+            run = next;
+            ++i;
+        }
+        w.Advance(run, static_cast<std::size_t>(i - first));
+        if (i == cellCount) break;
+
         const std::uint64_t at = w.Position();
         const auto name = [i] { return "cell " + std::to_string(i); };
         const CellHeader cell = DecodeCellHeader(w.Take(CellHeader::kSize, [&] { return "the header of " + name(); }));
@@ -252,12 +370,8 @@ ArchiveIndex WalkIndex(Source& source, const CellVisitor* visit = nullptr)
                            at + 4);
         w.Skip(static_cast<std::uint64_t>(cell.size),
                [&] { return "the data of " + name() + " (" + std::to_string(cell.size) + " bytes)"; });
-        if (visit) {
-            (*visit)(i, at, cell);
-            continue;
-        }
-        if (index.cells.size() % ArchiveIndex::kCellsPerMark == 0) index.cellMarks.push_back(at);
-        index.cells.push_back(cell);
+        keep(i, at, cell);
+        ++i;
     }
 
     index.framesSectionAt = w.Position();
@@ -269,22 +383,25 @@ ArchiveIndex WalkIndex(Source& source, const CellVisitor* visit = nullptr)
     const std::size_t whole = RecordsToReserve(frameCount, w.Remaining(), FrameRecord::kSize);
     if (visit) {
         w.Skip(whole * FrameRecord::kSize, [] { return "the frame records"; });
-    } else if (whole > 0 && kFramesAsInFile) {
-        // Read straight into the records: their bytes are the file's.
-        index.frames.reserve(whole);
-        AdviseHugePages(index.frames);
-        index.frames.resize(whole);
-        w.CopyInto(reinterpret_cast<std::uint8_t*>(index.frames.data()), whole * FrameRecord::kSize,
-                   [] { return "the frame records"; });
     } else if (whole > 0) {
+        // A piece at a time, each made and filled while it is in the cache
+        // (making all the records first and filling them after would pass
+        // over some 40 MB of memory twice, for a million frames).
         constexpr std::size_t kFramesPerPiece = (std::size_t(1) << 20) / FrameRecord::kSize;
         index.frames.reserve(whole);
         AdviseHugePages(index.frames);
         for (std::size_t done = 0; done < whole;) {
             const std::size_t n = std::min(kFramesPerPiece, whole - done);
-            const std::uint8_t* records = w.Take(n * FrameRecord::kSize, [] { return "the frame records"; });
-            for (std::size_t i = 0; i < n; ++i)
-                index.frames.push_back(DecodeFrameRecord(records + i * FrameRecord::kSize));
+            if constexpr (kFramesAsInFile) {
+                // Read straight into the records: their bytes are the file's.
+                index.frames.resize(done + n);
+                w.CopyInto(reinterpret_cast<std::uint8_t*>(index.frames.data() + done), n * FrameRecord::kSize,
+                           [] { return "the frame records"; });
+            } else {
+                const std::uint8_t* records = w.Take(n * FrameRecord::kSize, [] { return "the frame records"; });
+                for (std::size_t i = 0; i < n; ++i)
+                    index.frames.push_back(DecodeFrameRecord(records + i * FrameRecord::kSize));
+            }
             done += n;
         }
     }

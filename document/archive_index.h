@@ -70,10 +70,13 @@ struct ArchiveIndex {
 ArchiveIndex ParseIndex(std::span<const std::uint8_t> file);
 
 // The same walk over the first length bytes of an open file, read with
-// positioned reads: the headers and records only, each with a read of at
-// most a few hundred bytes, while the data of every cell is passed over unread.
-// Besides the refusals of ParseIndex, throws VkpError when a read fails or
-// the file turns out shorter than length.
+// positioned reads: where records lie far apart, the headers and records
+// only, each with a read of at most a few hundred bytes, while the data of
+// every cell is passed over unread; where they lie close together, the file
+// read through in large pieces, by another thread a few pieces ahead of the
+// walk where more than one may work (WorkerThreads), so io's Pread must be
+// safe to call from another thread. Besides the refusals of ParseIndex,
+// throws VkpError when a read fails or the file turns out shorter than length.
 ArchiveIndex ReadIndex(IoOps& io, int fd, std::uint64_t length);
 
 // The same walks keeping no records, for a look at a file of any size in

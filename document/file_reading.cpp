@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/vkp_error.h"
+#include "document/read_alignment.h"
 
 namespace vkp {
 
@@ -41,7 +42,7 @@ std::size_t ReadAt(IoOps& io, int fd, std::span<std::uint8_t> out, std::uint64_t
     while (done < out.size()) {
         if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
             throw VkpError(name, "Cannot read " + name + ": " + std::strerror(EOVERFLOW), offset + done);
-        const std::size_t piece = std::min(out.size() - done, kLargestRead);
+        const std::size_t piece = NextReadPiece(out.data() + done, std::min(out.size() - done, kLargestRead));
         const ssize_t n = io.Pread(fd, out.data() + done, piece, static_cast<off_t>(offset + done));
         if (n < 0) throw VkpError(name, "Cannot read " + name + ": " + std::strerror(errno), offset + done);
         if (n == 0) break;  // the end of the file

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "document/archive_index.h"
 #include "document/unique_fd.h"
@@ -91,10 +94,10 @@ public:
 
 class ReadIndexTest : public ::testing::Test {
 protected:
-    UniqueFd OpenWritten(const std::vector<std::uint8_t>& bytes)
+    UniqueFd OpenWritten(const std::vector<std::uint8_t>& bytes, const std::string& name = "a.vkp")
     {
-        test::WriteFile(dir / "a.vkp", bytes);
-        return UniqueFd(io, io.Open((dir / "a.vkp").c_str(), O_RDONLY, 0));
+        test::WriteFile(dir / name, bytes);
+        return UniqueFd(io, io.Open((dir / name).c_str(), O_RDONLY, 0));
     }
 
     TempDir dir;
@@ -168,6 +171,78 @@ TEST_F(ReadIndexTest, TinyCellsAreWalkedInsideLargeReads)
     UniqueFd fd = OpenWritten(file);
     ExpectSameIndex(ReadIndex(io, fd.Get(), file.size()), ParseIndex(file));
     EXPECT_LT(io.reads, 20);
+}
+
+// Fails every positioned read that reaches byte failAt or beyond (whichever
+// thread makes it), and notes reads made on another thread than its maker's.
+class FailingFromIo : public IoOps {
+public:
+    explicit FailingFromIo(std::uint64_t at) : failAt(at) {}
+    std::uint64_t failAt;
+    std::thread::id maker = std::this_thread::get_id();
+    std::atomic<bool> readElsewhere{false};
+    ssize_t Pread(int fd, void* buf, std::size_t len, off_t offset) override
+    {
+        if (std::this_thread::get_id() != maker) readElsewhere = true;
+        if (static_cast<std::uint64_t>(offset) + len > failAt) {
+            errno = EIO;
+            return -1;
+        }
+        return IoOps::Pread(fd, buf, len, offset);
+    }
+};
+
+// A file of some 10 MB of small cells is read through by another thread a
+// piece ahead of the walk, where more than one may work; on one thread, or
+// either way, the index is the same, and a read that fails or a file cut
+// short meanwhile is reported by offset, whichever thread met it.
+TEST_F(ReadIndexTest, ManySmallCellsAreReadAheadAndFindTheSame)
+{
+    VkpBuilder b;
+    for (int i = 0; i < 90000; ++i)
+        b.AddCell({i, 0, 3, 2, 0}, std::vector<std::uint8_t>(static_cast<std::size_t>(60 + i % 61), 0x3C));
+    for (int i = 0; i < 30000; ++i) {
+        FrameRecord f;
+        f.id = i;
+        f.cell = i % 90000;
+        f.y = i;
+        b.AddFrame(f);
+    }
+    const auto file = b.Build();
+    ASSERT_GT(file.size(), std::size_t(9) << 20);
+    const ArchiveIndex expected = ParseIndex(file);
+    UniqueFd fd = OpenWritten(file);
+    UniqueFd cut =
+        OpenWritten(std::vector<std::uint8_t>(file.begin(), file.begin() + (std::ptrdiff_t(6) << 20)), "cut.vkp");
+    for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(std::string("threads ") + threads);
+        ::setenv("VKP_THREADS", threads, 1);
+        FailingFromIo reading(file.size());
+        ExpectSameIndex(ReadIndex(reading, fd.Get(), file.size()), expected);
+        EXPECT_EQ(reading.readElsewhere, std::string(threads) == "2");
+
+        FailingFromIo failing(std::uint64_t(5) << 20);
+        try {
+            (void)ReadIndex(failing, fd.Get(), file.size());
+            ADD_FAILURE() << "a failed read went unnoticed";
+        } catch (const VkpError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::strerror(EIO)), std::string::npos) << e.what();
+            ASSERT_TRUE(e.offset().has_value());
+            EXPECT_LE(*e.offset(), failing.failAt);
+        }
+        try {
+            (void)ReadIndex(io, cut.Get(), file.size());
+            ADD_FAILURE() << "a short file went unnoticed";
+        } catch (const VkpError& e) {
+            EXPECT_NE(std::string(e.what()).find("ended early"), std::string::npos) << e.what();
+            // Where the walk met the end: at it, or at the record it
+            // tried to read after data it passed over unread.
+            ASSERT_TRUE(e.offset().has_value());
+            EXPECT_GE(*e.offset(), std::uint64_t(6) << 20);
+            EXPECT_LT(*e.offset(), (std::uint64_t(6) << 20) + 200);
+        }
+    }
+    ::unsetenv("VKP_THREADS");
 }
 
 // Remembers what the walk told the kernel, and says the page cache holds
