@@ -168,6 +168,7 @@ struct Paths {
     fs::path memory() const { return dir / "memory.vkp"; }     // rewritten by vkptool
     fs::path bitmap() const { return dir / "replace.bmp"; }    // 4096 x 4096
     fs::path imported() const { return dir / "imported.vkp"; } // rewritten by ImportAll
+    fs::path undoImported() const { return dir / "undo_imported.vkp"; }  // rewritten by UndoImportAll
     fs::path trimmed() const { return dir / "trimmed.vkp"; }   // rewritten by TrimAll
     fs::path pictures() const { return dir / "pictures" / "cell"; }  // base of the 10,000 bitmaps
     fs::path exported(const std::string& kind) const { return dir / ("export_" + kind) / "cell"; }  // Extract All's
@@ -255,7 +256,8 @@ void PrepareFiles()
     WriteArchiveFile(p.archive());
     FlushToDisk(p.archive());
     WritePictureFiles();
-    for (const fs::path& target : {p.edited(), p.memory(), p.setFrames(), p.imported(), p.trimmed()}) {
+    for (const fs::path& target :
+         {p.edited(), p.memory(), p.setFrames(), p.imported(), p.undoImported(), p.trimmed()}) {
         fs::copy_file(p.archive(), target, fs::copy_options::overwrite_existing);
         FlushToDisk(target);
     }
@@ -498,8 +500,10 @@ void BM_DeleteCellFirst(benchmark::State& state)
 
 void BM_UndoImportAll(benchmark::State& state)
 {
+    // A file of its own: ImportAll's document holds imported.vkp open across
+    // the interleaved rounds and would find it changed by this one.
     static DocumentState doc;
-    if (!doc.IsOpen()) doc.OpenDocument(DataPaths().imported());
+    if (!doc.IsOpen()) doc.OpenDocument(DataPaths().undoImported());
     WarmPictures();
     for (auto _ : state) {
         // The Import All that is undone, untimed.
@@ -511,7 +515,7 @@ void BM_UndoImportAll(benchmark::State& state)
         step.Cross(doc);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    ReportFile(state, DataPaths().imported());
+    ReportFile(state, DataPaths().undoImported());
 }
 
 // Reads a whole file with plain system calls.

@@ -91,9 +91,9 @@ void ReadAhead::Fail(int errorNumber, std::uint64_t at)
                    at);
 }
 
-ReadAhead::Piece ReadAhead::Take(std::uint64_t at)
+ReadAhead::Piece ReadAhead::Await(std::uint64_t at)
 {
-    if (at < from_ || at >= to_) Fail(0, at);
+    if (at < from_ || at >= to_) return Piece{at, nullptr, 0, 0};
     const std::uint64_t k = (at - from_) / kPiece;
     if (k + 1 != current_) {
         taken_.store(k, std::memory_order_release);
@@ -103,12 +103,19 @@ ReadAhead::Piece ReadAhead::Take(std::uint64_t at)
     for (std::uint64_t done = read_.load(std::memory_order_acquire); done <= k;
          done = read_.load(std::memory_order_acquire)) {
         // A piece before this one could not be read whole: none follows.
-        if (stopped_.load(std::memory_order_acquire)) Fail(slots_[(done - 1) % kSlots].error, at);
+        if (stopped_.load(std::memory_order_acquire))
+            return Piece{PieceStart(k), nullptr, 0, slots_[(done - 1) % kSlots].error};
         AwaitChange(read_, done);
     }
     const Slot& slot = slots_[k % kSlots];
-    const Piece piece{PieceStart(k), slot.bytes, slot.size};
-    if (at >= piece.at + piece.size) Fail(slot.error, piece.at + piece.size);
+    return Piece{PieceStart(k), slot.bytes, slot.size, slot.error};
+}
+
+ReadAhead::Piece ReadAhead::Take(std::uint64_t at)
+{
+    const Piece piece = Await(at);
+    if (piece.bytes == nullptr) Fail(piece.error, at);
+    if (at >= piece.at + piece.size) Fail(piece.error, piece.at + piece.size);
     return piece;
 }
 

@@ -31,12 +31,16 @@ public:
         std::uint64_t at = 0;
         const std::uint8_t* bytes = nullptr;
         std::size_t size = 0;  // fewer than asked where the read failed or the file ended
+        int error = 0;         // then: errno of the read that failed, or 0 where the file ended
     };
 
-    // The piece that holds offset at (from <= at < to), once read. Pieces
-    // are taken in order: taking one gives back every piece before it, whose
-    // bytes may then be read over. Throws VkpError when the piece's bytes up
-    // to at could not be read.
+    // The piece that holds offset at (from <= at < to), once read, as read:
+    // short, or empty after a piece that was, where a read failed or the
+    // file ended. Pieces are taken in order: taking one gives back every
+    // piece before it, whose bytes may then be read over.
+    Piece Await(std::uint64_t at);
+
+    // Await, throwing VkpError when the bytes up to at could not be read.
     Piece Take(std::uint64_t at);
 
     // Copies n bytes at offset at into out, through the pieces; throws

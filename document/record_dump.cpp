@@ -3,14 +3,16 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <vector>
 
 #include "base/parallel_for.h"
 #include "base/vkp_error.h"
 #include "document/file_reading.h"
+#include "document/read_ahead.h"
+#include "document/read_alignment.h"
 
 namespace vkp {
 namespace {
@@ -40,26 +42,21 @@ private:
 };
 
 // Reads the file once from its start, in large pieces: records are taken
-// from the piece whole (the part of one that straddles two pieces copied in
-// front of the next), data is hashed piece by piece as it passes. With more
-// than one worker thread the next piece is read into a second buffer while
-// this one is worked on, so that the kernel's copy and the hashing overlap.
-// Every read starts at a multiple of the piece size in the file and at a
-// page boundary in memory: the kernel copies from the page cache to a buffer
-// of another alignment several times slower on some machines.
+// from the piece whole (one that straddles two pieces copied out whole),
+// data is hashed piece by piece as it passes. With more than one worker
+// thread another thread reads the pieces ahead (ReadAhead) while this one
+// hashes, so that the kernel's copy and the hashing overlap; on one, each
+// piece is read when it is wanted, into a page-aligned buffer.
 class SequentialReader {
 public:
     SequentialReader(IoOps& io, int fd, std::uint64_t length, const std::filesystem::path& path)
-        : io_(io), fd_(fd), length_(length), name_(path.string()), overlap_(WorkerThreads() > 1)
+        : io_(io), fd_(fd), length_(length), name_(path.string())
     {
-        for (std::vector<Page>& pages : buffers_) pages.resize((kSlack + kPiece) / sizeof(Page));
+        if (WorkerThreads() > 1 && length_ > kPiece)
+            ahead_ = std::make_unique<ReadAhead>(io_, fd_, 0, length_);
+        else
+            own_.Grow(kPiece);
     }
-    ~SequentialReader()
-    {
-        if (pending_.valid()) pending_.wait();
-    }
-    SequentialReader(const SequentialReader&) = delete;
-    SequentialReader& operator=(const SequentialReader&) = delete;
 
     std::uint64_t Position() const { return pos_; }
     std::uint64_t Remaining() const { return length_ - pos_; }
@@ -70,11 +67,19 @@ public:
     const std::uint8_t* Take(std::size_t n, Describe&& what)
     {
         Require(n, what);
-        if (end_ - begin_ < n) Fill();
-        const std::uint8_t* p = Buffer(current_) + begin_;
-        begin_ += n;
         pos_ += n;
-        return p;
+        if (end_ - begin_ >= n) {
+            const std::uint8_t* p = data_ + begin_;
+            begin_ += n;
+            return p;
+        }
+        // The record straddles two pieces (a page is far less than a piece).
+        const std::size_t have = end_ - begin_;
+        std::memcpy(straddling_, data_ + begin_, have);
+        NextPiece();
+        std::memcpy(straddling_ + have, data_, n - have);
+        begin_ = n - have;
+        return straddling_;
     }
 
     // Feeds the next n bytes to hash.
@@ -83,9 +88,9 @@ public:
     {
         Require(n, what);
         while (n > 0) {
-            if (begin_ == end_) Fill();
+            if (begin_ == end_) NextPiece();
             const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - begin_));
-            hash.Update(Buffer(current_) + begin_, piece);
+            hash.Update(data_ + begin_, piece);
             begin_ += piece;
             pos_ += piece;
             n -= piece;
@@ -93,13 +98,7 @@ public:
     }
 
 private:
-    struct alignas(4096) Page {
-        std::uint8_t bytes[4096];
-    };
-    static constexpr std::size_t kSlack = sizeof(Page);      // room for the start of a straddling record
-    static constexpr std::size_t kPiece = std::size_t{1} << 20;
-
-    std::uint8_t* Buffer(int k) { return buffers_[k].front().bytes; }
+    static constexpr std::size_t kPiece = ReadAhead::kPiece;
 
     template <class Describe>
     void Require(std::uint64_t n, Describe&& what) const
@@ -110,48 +109,41 @@ private:
                            pos_);
     }
 
-    // Reads the piece at offset at into buffer, after its slack; returns
-    // its length.
-    std::size_t ReadPiece(std::uint8_t* buffer, std::uint64_t at)
+    // Goes on to the next piece of the file, read ahead or read now.
+    void NextPiece()
     {
-        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length_ - at));
-        const std::size_t got = ReadAt(io_, fd_, std::span(buffer + kSlack, room), at, name_);
-        if (got < room)
-            throw VkpError(name_, "Cannot read " + name_ + ": it ended after " + std::to_string(at + got) + " of its " +
-                                      std::to_string(length_) + " bytes (was it changed meanwhile?)");
-        return got;
-    }
-
-    // Goes on to the next piece (read ahead, or read now), with the bytes
-    // not taken yet (less than a record) moved in front of it; starts the
-    // read of the piece after it.
-    void Fill()
-    {
-        const int next = 1 - current_;
-        const std::size_t got = pending_.valid() ? pending_.get() : ReadPiece(Buffer(next), readAt_);
-        const std::size_t have = end_ - begin_;
-        std::memmove(Buffer(next) + kSlack - have, Buffer(current_) + begin_, have);
-        current_ = next;
-        begin_ = kSlack - have;
-        end_ = kSlack + got;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length_ - readAt_));
+        std::size_t got = 0;
+        if (ahead_) {
+            const ReadAhead::Piece piece = ahead_->Await(readAt_);
+            if (piece.size < want && piece.error != 0)
+                throw VkpError(name_, "Cannot read " + name_ + ": " + std::strerror(piece.error), readAt_ + piece.size);
+            data_ = piece.bytes;
+            got = piece.size;
+        } else {
+            got = ReadAt(io_, fd_, std::span(own_.data(), want), readAt_, name_);
+            data_ = own_.data();
+        }
+        if (got < want)
+            throw VkpError(name_, "Cannot read " + name_ + ": it ended after " + std::to_string(readAt_ + got) +
+                                      " of its " + std::to_string(length_) + " bytes (was it changed meanwhile?)");
+        begin_ = 0;
+        end_ = got;
         readAt_ += got;
-        if (overlap_ && readAt_ < length_)
-            pending_ = std::async(std::launch::async,
-                                  [this, spare = Buffer(1 - current_), at = readAt_] { return ReadPiece(spare, at); });
     }
 
     IoOps& io_;
     int fd_;
     std::uint64_t length_;
     std::string name_;
-    bool overlap_;
-    std::vector<Page> buffers_[2];  // each kSlack bytes, then a piece of the file
-    int current_ = 0;               // the buffer being worked on
-    std::size_t begin_ = kSlack;    // the next byte not taken, in it
-    std::size_t end_ = kSlack;      // past the last byte read into it
-    std::uint64_t pos_ = 0;         // the file offset of the next byte not taken
-    std::uint64_t readAt_ = 0;      // the file offset of the piece after it
-    std::future<std::size_t> pending_;  // the read of that piece into the other buffer
+    std::unique_ptr<ReadAhead> ahead_;  // with more than one thread
+    PageAlignedBytes own_;              // the piece, read here with one
+    const std::uint8_t* data_ = nullptr;  // the piece being worked on
+    std::size_t begin_ = 0;             // the next byte not taken, in it
+    std::size_t end_ = 0;               // past its last byte
+    std::uint64_t pos_ = 0;             // the file offset of the next byte not taken
+    std::uint64_t readAt_ = 0;          // the file offset of the piece after it
+    std::uint8_t straddling_[4096];     // a record that straddles two pieces
 };
 
 std::string CellLine(std::int32_t position, const CellHeader& cell, const std::string& hash)
