@@ -75,7 +75,7 @@ public:
         }
         // The record straddles two pieces (a page is far less than a piece).
         const std::size_t have = end_ - begin_;
-        std::memcpy(straddling_, data_ + begin_, have);
+        if (have > 0) std::memcpy(straddling_, data_ + begin_, have);
         NextPiece();
         std::memcpy(straddling_ + have, data_, n - have);
         begin_ = n - have;
