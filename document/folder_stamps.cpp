@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include <xxhash.h>
+#include "document/fast_hash.h"
 
 #include "base/vkp_error.h"
 #include "document/file_reading.h"

@@ -1,6 +1,6 @@
 #include "document/record_dump.h"
 
-#include <xxhash.h>
+#include "document/fast_hash.h"
 
 #include <algorithm>
 #include <cerrno>
