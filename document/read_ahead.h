@@ -17,7 +17,7 @@ namespace vkp {
 class ReadAhead {
 public:
     // Pieces of this many bytes, each starting a multiple of it after from.
-    static constexpr std::size_t kPiece = std::size_t(1024) << 10;
+    static constexpr std::size_t kPiece = std::size_t(1) << 20;
 
     // Starts reading bytes [from, to) of fd through io (whose Pread must
     // then be safe to call from another thread).
