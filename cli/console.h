@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vkp::cli {
 
@@ -31,7 +32,9 @@ public:
     bool ErrFailed() const { return errFailed_; }
 
 private:
-    std::string pending_;
+    // Held in blocks of some 64 KiB, so that a long output (a dump of a
+    // large file) is never copied again as it grows.
+    std::vector<std::string> pending_;
     bool changed_ = false;
     bool errFailed_ = false;
 };

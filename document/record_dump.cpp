@@ -8,10 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/parallel_for.h"
 #include "base/vkp_error.h"
 #include "document/file_reading.h"
-#include "document/read_ahead.h"
 #include "document/read_alignment.h"
 
 namespace vkp {
@@ -41,21 +39,19 @@ private:
     std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state_;
 };
 
-// Reads the file once from its start, in large pieces: records are taken
-// from the piece whole (one that straddles two pieces copied out whole),
-// data is hashed piece by piece as it passes. With more than one worker
-// thread another thread reads the pieces ahead (ReadAhead) while this one
-// hashes, so that the kernel's copy and the hashing overlap; on one, each
-// piece is read when it is wanted, into a page-aligned buffer.
+// Reads the file once from its start, a piece at a time into one buffer:
+// records are taken from the piece whole (one that straddles two pieces
+// copied out whole), data is hashed piece by piece as it passes. The piece
+// is small enough to stay in the core's cache between the kernel's copy and
+// the hashing; on the benchmark machine this one thread was faster than
+// reading ahead on another, whose buffers the two cores kept taking from
+// each other (hashing costs far less than the copy).
 class SequentialReader {
 public:
     SequentialReader(IoOps& io, int fd, std::uint64_t length, const std::filesystem::path& path)
         : io_(io), fd_(fd), length_(length), name_(path.string())
     {
-        if (WorkerThreads() > 1 && length_ > kPiece)
-            ahead_ = std::make_unique<ReadAhead>(io_, fd_, 0, length_);
-        else
-            own_.Grow(kPiece);
+        own_.Grow(kPiece);
     }
 
     std::uint64_t Position() const { return pos_; }
@@ -98,7 +94,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kPiece = ReadAhead::kPiece;
+    static constexpr std::size_t kPiece = std::size_t(256) << 10;
 
     template <class Describe>
     void Require(std::uint64_t n, Describe&& what) const
@@ -109,24 +105,15 @@ private:
                            pos_);
     }
 
-    // Goes on to the next piece of the file, read ahead or read now.
+    // Goes on to the next piece of the file.
     void NextPiece()
     {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length_ - readAt_));
-        std::size_t got = 0;
-        if (ahead_) {
-            const ReadAhead::Piece piece = ahead_->Await(readAt_);
-            if (piece.size < want && piece.error != 0)
-                throw VkpError(name_, "Cannot read " + name_ + ": " + std::strerror(piece.error), readAt_ + piece.size);
-            data_ = piece.bytes;
-            got = piece.size;
-        } else {
-            got = ReadAt(io_, fd_, std::span(own_.data(), want), readAt_, name_);
-            data_ = own_.data();
-        }
+        const std::size_t got = ReadAt(io_, fd_, std::span(own_.data(), want), readAt_, name_);
         if (got < want)
             throw VkpError(name_, "Cannot read " + name_ + ": it ended after " + std::to_string(readAt_ + got) +
                                       " of its " + std::to_string(length_) + " bytes (was it changed meanwhile?)");
+        data_ = own_.data();
         begin_ = 0;
         end_ = got;
         readAt_ += got;
@@ -136,8 +123,7 @@ private:
     int fd_;
     std::uint64_t length_;
     std::string name_;
-    std::unique_ptr<ReadAhead> ahead_;  // with more than one thread
-    PageAlignedBytes own_;              // the piece, read here with one
+    PageAlignedBytes own_;              // the piece
     const std::uint8_t* data_ = nullptr;  // the piece being worked on
     std::size_t begin_ = 0;             // the next byte not taken, in it
     std::size_t end_ = 0;               // past its last byte

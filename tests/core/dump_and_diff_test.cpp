@@ -1,7 +1,6 @@
 // The records as text (DumpRecords) and two files compared (DiffArchives).
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -110,14 +109,7 @@ TEST(RecordDump, ReadInPiecesIsTheWalkOfTheWholeFile)
     b.tail = RandomBytes(rng, 5000);
     const Bytes file = b.Build();
     ASSERT_GT(file.size(), std::size_t{6} << 20);
-    // Each piece read ahead while the one before is worked on, and on one
-    // thread each read when it is wanted.
-    for (const char* threads : {"2", "1"}) {
-        SCOPED_TRACE(threads);
-        ::setenv("VKP_THREADS", threads, 1);
-        EXPECT_EQ(Dump(file), DumpFromIndex(file));
-    }
-    ::unsetenv("VKP_THREADS");
+    EXPECT_EQ(Dump(file), DumpFromIndex(file));
 
     const Bytes small = SmallFile();
     const std::vector<std::string> lines = Dump(small);
