@@ -3,6 +3,7 @@
 #include "document/fast_hash.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -17,11 +18,45 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// Appends a number in decimal (the dump makes some 20,000 lines for each
+// 10,000 cells: written into one reused line, not made of temporaries).
+void AppendNumber(std::string& text, std::int64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(digits, end);
+}
+
+void AppendHash(std::string& text, XXH64_hash_t hash)
+{
+    text += "xxh3:";
+    for (int shift = 60; shift >= 0; shift -= 4) text += kHexDigits[(hash >> shift) & 15];
+}
+
 std::string HashWord(XXH64_hash_t hash)
 {
-    std::string text = "xxh3:";
-    for (int shift = 60; shift >= 0; shift -= 4) text += kHexDigits[(hash >> shift) & 15];
+    std::string text;
+    AppendHash(text, hash);
     return text;
+}
+
+void AppendFrameWords(std::string& text, const FrameRecord& frame)
+{
+    text += "id ";
+    AppendNumber(text, frame.id);
+    text += " words";
+    for (const std::int32_t word : frame.opaque) {
+        text += ' ';
+        AppendNumber(text, word);
+    }
+    text += " cell ";
+    AppendNumber(text, frame.cell);
+    text += " x ";
+    AppendNumber(text, frame.x);
+    text += " y ";
+    AppendNumber(text, frame.y);
+    text += " trailing ";
+    AppendNumber(text, frame.trailing);
 }
 
 // An XXH3 state fed piece by piece, owned.
@@ -34,6 +69,7 @@ public:
     void Reset() { XXH3_64bits_reset(state_.get()); }
     void Update(const std::uint8_t* p, std::size_t n) { XXH3_64bits_update(state_.get(), p, n); }
     std::string Text() const { return HashWord(XXH3_64bits_digest(state_.get())); }
+    void AppendTo(std::string& text) const { AppendHash(text, XXH3_64bits_digest(state_.get())); }
 
 private:
     std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state_;
@@ -132,11 +168,22 @@ private:
     std::uint8_t straddling_[4096];     // a record that straddles two pieces
 };
 
-std::string CellLine(std::int32_t position, const CellHeader& cell, const std::string& hash)
+void AppendCellLine(std::string& text, std::int32_t position, const CellHeader& cell, const StreamHash& hash)
 {
-    return "cell " + std::to_string(position) + " id " + std::to_string(cell.id) + " size " +
-           std::to_string(cell.size) + " width " + std::to_string(cell.width) + " height " +
-           std::to_string(cell.height) + " flags " + std::to_string(cell.flags) + " data " + hash;
+    text += "cell ";
+    AppendNumber(text, position);
+    text += " id ";
+    AppendNumber(text, cell.id);
+    text += " size ";
+    AppendNumber(text, cell.size);
+    text += " width ";
+    AppendNumber(text, cell.width);
+    text += " height ";
+    AppendNumber(text, cell.height);
+    text += " flags ";
+    AppendNumber(text, cell.flags);
+    text += " data ";
+    hash.AppendTo(text);
 }
 
 }  // namespace
@@ -145,10 +192,9 @@ std::string HashText(std::span<const std::uint8_t> bytes) { return HashWord(XXH3
 
 std::string FrameWords(const FrameRecord& frame)
 {
-    std::string text = "id " + std::to_string(frame.id) + " words";
-    for (const std::int32_t word : frame.opaque) text.append(" ").append(std::to_string(word));
-    return text + " cell " + std::to_string(frame.cell) + " x " + std::to_string(frame.x) + " y " +
-           std::to_string(frame.y) + " trailing " + std::to_string(frame.trailing);
+    std::string text;
+    AppendFrameWords(text, frame);
+    return text;
 }
 
 std::string SectionWords(const SectionHeader& section)
@@ -188,6 +234,7 @@ void DumpRecords(IoOps& io, int fd, std::uint64_t length, const std::filesystem:
     const SectionHeader cells =
         DecodeSectionHeader(r.Take(SectionHeader::kSize, [] { return "the cells section header"; }));
     line("cells " + SectionWords(cells));
+    std::string text;  // the line being made, reused
     for (std::int32_t i = 0; i < cells.count; ++i) {
         const std::uint64_t at = r.Position();
         const auto name = [i] { return "cell " + std::to_string(i); };
@@ -199,7 +246,9 @@ void DumpRecords(IoOps& io, int fd, std::uint64_t length, const std::filesystem:
         hash.Reset();
         r.Hash(static_cast<std::uint64_t>(cell.size), hash,
                [&] { return "the data of " + name() + " (" + std::to_string(cell.size) + " bytes)"; });
-        line(CellLine(i, cell, hash.Text()));
+        text.clear();
+        AppendCellLine(text, i, cell, hash);
+        line(text);
     }
 
     const SectionHeader frames =
@@ -208,7 +257,11 @@ void DumpRecords(IoOps& io, int fd, std::uint64_t length, const std::filesystem:
     for (std::int32_t i = 0; i < frames.count; ++i) {
         const FrameRecord frame =
             DecodeFrameRecord(r.Take(FrameRecord::kSize, [i] { return "frame record " + std::to_string(i); }));
-        line("frame " + std::to_string(i) + " " + FrameWords(frame));
+        text.assign("frame ");
+        AppendNumber(text, i);
+        text += ' ';
+        AppendFrameWords(text, frame);
+        line(text);
     }
 
     const SectionHeader choreography =
