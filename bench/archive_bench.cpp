@@ -59,6 +59,10 @@
 //   ExtractAllBmp, ExtractAllPng
 //                              Extract All of the 10,000 cells (every core;
 //                              /threads_1 and /threads_2 held to 1 and 2)
+//                              into the folder of the round before, whose
+//                              files already hold the same pictures
+//   ExtractAllPng/new_folder   the same into a new folder each round (the
+//                              old one removed, untimed)
 //   PeerCopyPictures           the same 10,000 bitmap files copied one by
 //                              one, as cp -r does, then one sync
 //   PeerEncodePng              the same PNG files encoded on every core,
@@ -679,6 +683,21 @@ void BM_ExtractAll(benchmark::State& state, PictureFormat format, int threads)
     ReportFile(state, DataPaths().archive());
 }
 
+// Extract All as PNG into a new folder each round (the folder of the round
+// before removed, untimed): every picture written under a new name.
+void BM_ExtractAllPngNewFolder(benchmark::State& state)
+{
+    const fs::path base = DataPaths().exported("png_new");
+    WarmPageCache(DataPaths().archive());
+    for (auto _ : state) {
+        fs::remove_all(base.parent_path());
+        const auto start = std::chrono::steady_clock::now();
+        ExtractAllTo(base, PictureFormat::Png);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ReportFile(state, DataPaths().archive());
+}
+
 // The same bitmap files copied one by one, as cp -r copies them, and one
 // flush of the file system at the end.
 void BM_PeerCopyPictures(benchmark::State& state)
@@ -1115,6 +1134,10 @@ void RegisterAll()
                     benchmark::RegisterBenchmark("SmallVkptoolSetFramesMemory", BM_SmallVkptoolSetFramesMemory),
                     benchmark::RegisterBenchmark("VkptoolImportAllMemory", BM_VkptoolImportAllMemory)})
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    benchmark::RegisterBenchmark("ExtractAllPng/new_folder", BM_ExtractAllPngNewFolder)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(2);
     benchmark::RegisterBenchmark("VkptoolDump", BM_VkptoolDump)->Unit(benchmark::kMillisecond)->UseManualTime();
     for (auto* b : {benchmark::RegisterBenchmark("UnpackFolder", BM_UnpackFolder),
                     benchmark::RegisterBenchmark("PackFolder", BM_PackFolder),

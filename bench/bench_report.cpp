@@ -227,6 +227,8 @@ std::vector<Figure> Figures()
                  Direction::AtMost, 2.0});
     f.push_back({"extract-all 10,000 cells, PNG", "ExtractAllPng", "PeerEncodePng", Measure::RealTime,
                  Direction::AtMost, 1.2});
+    f.push_back({"extract-all 10,000 cells, PNG, into a new folder", "ExtractAllPng/new_folder", "PeerEncodePng",
+                 Measure::RealTime, Direction::AtMost, 1.2});
     f.push_back({"extract-all PNG, 2 threads against 1, MB/s of file", "ExtractAllPng/threads_2",
                  "ExtractAllPng/threads_1", Measure::RealTime, Direction::FasterBy, 1.6, archiveMegabytes});
     f.push_back({"import-all, nothing changed", "ImportAllUnchanged", "PeerReadInputs", Measure::RealTime,

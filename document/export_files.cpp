@@ -1,6 +1,7 @@
 #include "document/export_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -48,20 +49,48 @@ ExportFiles::~ExportFiles()
         if (!s.temp.empty()) (void)io_.Unlink(s.temp.c_str());
 }
 
+bool ExportFiles::HoldsAlready(const fs::path& path, std::span<const std::uint8_t> bytes)
+{
+    UniqueFd fd(io_, io_.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    struct stat st {};
+    if (!fd.Valid() || io_.Fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) != bytes.size())
+        return false;
+    // One byte more than expected shows a file that grew meanwhile.
+    existing_.resize(bytes.size() + 1);
+    std::size_t got = 0;
+    while (got < existing_.size()) {
+        const ssize_t n = io_.Pread(fd.Get(), existing_.data() + got, existing_.size() - got,
+                                    static_cast<off_t>(got));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got == bytes.size() && std::equal(bytes.begin(), bytes.end(), existing_.begin());
+}
+
 std::size_t ExportFiles::Stage(const fs::path& path, std::span<const std::uint8_t> bytes, Naming naming)
 {
     constexpr int kNewFile = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
     fs::path written;
     UniqueFd fd;
     int error = EEXIST;
+    const bool firstOfName = targets_.insert(path.string()).second;
     if (naming == Naming::NewAtOnce) {
-        // A name taken (even by a dangling link) is replaced by a rename.
+        // A name taken (even by a dangling link) is replaced by a rename,
+        // unless its file holds these bytes already. (A name staged before
+        // in this batch is not in place yet: what is there now goes.)
         const int n = io_.Open(path.c_str(), kNewFile, 0666);
         if (n >= 0) {
             fd = UniqueFd(io_, n);
             written = path;
         } else {
             error = errno;
+            if (error == EEXIST && firstOfName && HoldsAlready(path, bytes)) {
+                Staged kept{path, {}, {}};
+                kept.kept = true;
+                staged_.push_back(std::move(kept));
+                return staged_.size() - 1;
+            }
         }
     }
     UniqueFd replaced;
@@ -121,6 +150,7 @@ void ExportFiles::Flush()
 void ExportFiles::Place(std::size_t k)
 {
     Staged& s = staged_.at(k);
+    if (s.kept) return;
     if (s.temp == s.target) {  // written under its own new name
         s.temp.clear();
         return;
@@ -143,6 +173,7 @@ void ExportFiles::Finish()
         if (s.replaced.Valid()) replaced_.push_back(std::move(s.replaced));
     }
     staged_.clear();
+    targets_.clear();
     std::erase_if(lettingGo_, [](const std::future<void>& f) {
         return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });

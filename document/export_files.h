@@ -5,7 +5,10 @@
 // picture) is written in full under a temporary name beside it; the files so
 // written are flushed to disk together with one call, and only then does
 // each take its name by a rename, so the file it replaces stays whole until
-// then, even after a crash. A file staged Aside is always written that way.
+// then, even after a crash. A name whose regular file already holds exactly
+// the bytes to be written is left as it is (its times, permissions and links
+// kept), unless this batch already staged another file under that name. A
+// file staged Aside is always written that way.
 // Files get the permissions of any new file (0666 less the umask, applied by
 // the system as the file is created). A replaced file is let go (its blocks
 // freed, which on a disk mounted with discard waits for the disk) on another
@@ -18,6 +21,7 @@
 #include <future>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "document/io_ops.h"
@@ -67,10 +71,17 @@ private:
         std::filesystem::path target;
         std::filesystem::path temp;  // the file written (target itself when new); empty once in place or removed
         UniqueFd replaced;           // holds the file it replaces, if any, until it is let go
+        bool kept = false;           // the file there already held these bytes: nothing written
     };
+
+    // Whether the regular file at path (not a link) holds exactly bytes.
+    bool HoldsAlready(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
     IoOps& io_;
     std::filesystem::path folder_;
     std::vector<Staged> staged_;
+    std::unordered_set<std::string> targets_;  // the names staged since the last Finish
+    std::vector<std::uint8_t> existing_;     // what HoldsAlready read, reused
     std::vector<UniqueFd> replaced_;  // files replaced since the last Finish
     std::atomic<std::size_t> held_{0};  // replaced files held open, here and in lettingGo_
     std::size_t heldBudget_ = 0;

@@ -259,9 +259,17 @@ TEST_F(CellFilesTest, ExtractAllWritesNewNamesAtOnceAndReplacesFilesOnlyAfterOne
         // New names: no flush, no rename, but the second picture of id 5
         // replaces the first one the same run wrote.
         {"into an empty folder", [&] { fs::remove_all(out); fs::create_directory(out); }, 2, 1},
-        {"over the same files", [] {}, 2, 4},
-        {"over a file of another content", [&] { test::WriteFile(out / "p_007.BMP", std::vector<std::uint8_t>{1, 2, 3}); }, 2, 4},
-        {"with one name new", [&] { fs::remove(out / "p_006.BMP"); }, 2, 3},
+        // Files that hold their picture already are left alone; the name
+        // shared by two cells is written twice again (the first cell's
+        // picture must not stay).
+        {"over the same files", [] {}, 2, 2},
+        {"over a file of another content", [&] { test::WriteFile(out / "p_007.BMP", std::vector<std::uint8_t>{1, 2, 3}); }, 2, 3},
+        {"over a file one byte longer", [&] {
+             std::vector<std::uint8_t> longer = expected.at("p_006.BMP");
+             longer.push_back(0);
+             test::WriteFile(out / "p_006.BMP", longer);
+         }, 2, 3},
+        {"with one name new", [&] { fs::remove(out / "p_006.BMP"); }, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,6 +290,25 @@ TEST_F(CellFilesTest, ExtractAllWritesNewNamesAtOnceAndReplacesFilesOnlyAfterOne
     EXPECT_EQ(ExtractAll(plain, dir / "fresh" / "q", nullptr).written, 3);
     EXPECT_EQ(io.flushes, 0);
     EXPECT_EQ(io.renames, 0);
+
+    // Extracted again, every file already holds its picture: none is
+    // written, each keeps its inode, times and mode.
+    std::map<fs::path, struct stat> before;
+    for (const auto& entry : fs::directory_iterator(dir / "fresh")) {
+        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_EQ(::stat(entry.path().c_str(), &before[entry.path()]), 0);
+    }
+    const auto content = FolderContent(dir / "fresh");
+    EXPECT_EQ(ExtractAll(plain, dir / "fresh" / "q", nullptr).written, 3);
+    EXPECT_EQ(io.flushes + io.renames, 0);
+    EXPECT_EQ(FolderContent(dir / "fresh"), content);
+    for (const auto& [file, was] : before) {
+        struct stat now {};
+        ASSERT_EQ(::stat(file.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+        EXPECT_EQ(now.st_mode & 0777, 0600u);
+    }
 }
 
 TEST_F(CellFilesTest, ExportedPicturesGetTheModeOfANewFileAndNoTemporaryFileStays)
