@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/parallel_for.h"
@@ -103,12 +105,26 @@ RawRecord ManifestRecordBytes(const ManifestRecord& line)
     return bytes;
 }
 
-std::vector<std::uint8_t> PackFolderBytes(IoOps& io, const fs::path& folder, const PictureReadOptions& options,
-                                          const FolderProgress& progress)
+namespace {
+
+// Packs the file folder describes, giving its bytes to append in order, a
+// piece at a time (a batch of cells, or less), the first FileHeader::kSize
+// of them zeros; returns the file header that belongs there. The pieces go
+// through one buffer, reused: a large file is never held whole.
+template <class Append>
+std::array<std::uint8_t, FileHeader::kSize> PackFolderInto(IoOps& io, const fs::path& folder,
+                                                          const PictureReadOptions& options,
+                                                          const FolderProgress& progress, Append&& append)
 {
     const FolderManifest m = ReadFolderManifest(io, folder);
-    std::vector<std::uint8_t> out(FileHeader::kSize);
-    Put(out, Encode(HeaderOf(m.cellSection, m.cells.size())));
+    std::vector<std::uint8_t> piece(FileHeader::kSize);
+    std::uint64_t given = 0;  // the bytes given to append so far
+    const auto give = [&] {
+        append(std::span<const std::uint8_t>(piece));
+        given += piece.size();
+        piece.clear();
+    };
+    Put(piece, Encode(HeaderOf(m.cellSection, m.cells.size())));
 
     // Cells in batches, each packed on every core; the first refusal in
     // manifest order is the one told.
@@ -125,32 +141,44 @@ std::vector<std::uint8_t> PackFolderBytes(IoOps& io, const fs::path& folder, con
         });
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (errors[k]) throw *errors[k];
-            Put(out, Encode(cells[k]->header));
-            Put(out, cells[k]->data);
+            Put(piece, Encode(cells[k]->header));
+            Put(piece, cells[k]->data);
         }
+        give();
         if (progress && !progress(static_cast<int>(end), static_cast<int>(m.cells.size())))
             throw VkpError(folder, "Packing " + folder.string() + " was stopped");
     }
 
-    const std::uint64_t framesAt = out.size();
-    Put(out, Encode(HeaderOf(m.frameSection, m.frames.size())));
-    for (const ManifestFrame& f : m.frames) Put(out, Encode(f.record));
-    const std::uint64_t choreographyAt = out.size();
-    Put(out, Encode(HeaderOf(m.choreographySection, m.choreography.size())));
-    for (const ManifestRecord& r : m.choreography) Put(out, ManifestRecordBytes(r));
+    const std::uint64_t framesAt = given + piece.size();
+    Put(piece, Encode(HeaderOf(m.frameSection, m.frames.size())));
+    for (const ManifestFrame& f : m.frames) Put(piece, Encode(f.record));
+    const std::uint64_t choreographyAt = given + piece.size();
+    Put(piece, Encode(HeaderOf(m.choreographySection, m.choreography.size())));
+    for (const ManifestRecord& r : m.choreography) Put(piece, ManifestRecordBytes(r));
     if (!m.tail.empty()) {
         try {
-            Put(out, ReadWholeFile(io, folder / m.tail));
+            Put(piece, ReadWholeFile(io, folder / m.tail));
         } catch (const VkpError& e) {
             throw ManifestError(ManifestPath(folder), m.tail.empty() ? 0 : m.tailLine.number, e.what());
         }
     }
+    give();
 
     FileHeader header;
     header.preserved = m.preserved;
     header.framesOffset = m.offsets ? (*m.offsets)[0] : Word(framesAt);
     header.choreographyOffset = m.offsets ? (*m.offsets)[1] : Word(choreographyAt);
-    const auto head = Encode(header);
+    return Encode(header);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> PackFolderBytes(IoOps& io, const fs::path& folder, const PictureReadOptions& options,
+                                          const FolderProgress& progress)
+{
+    std::vector<std::uint8_t> out;
+    const auto head =
+        PackFolderInto(io, folder, options, progress, [&](std::span<const std::uint8_t> bytes) { Put(out, bytes); });
     std::copy(head.begin(), head.end(), out.begin());
     return out;
 }
@@ -161,9 +189,11 @@ void PackFolder(IoOps& io, const fs::path& folder, const fs::path& file, const P
     struct stat st {};
     if (::lstat(file.c_str(), &st) == 0)
         throw VkpError(file, "Cannot create " + file.string() + ": it exists already; nothing was changed");
-    const std::vector<std::uint8_t> bytes = PackFolderBytes(io, folder, options, progress);
+    // Written as it is packed; the temporary file goes if anything fails.
     AtomicFileWriter writer(io, file);
-    writer.Write(bytes);
+    const auto head =
+        PackFolderInto(io, folder, options, progress, [&](std::span<const std::uint8_t> bytes) { writer.Write(bytes); });
+    writer.WriteAt(0, head);
     if (io.Stat(file.c_str(), &st) == 0)
         throw VkpError(file, "Cannot create " + file.string() + ": it exists already; nothing was changed");
     writer.Commit(std::nullopt, AtomicFileWriter::Flush::ToDisk);

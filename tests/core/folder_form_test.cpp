@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,41 @@ TEST_F(FolderFormTest, UnpackThenPackGivesEveryFileBackByteForByte)
             ASSERT_EQ(PackFolderBytes(io, folder), original) << "seed " << seed;
         }
     }
+}
+
+TEST_F(FolderFormTest, PackWritesTheFileAsItPacksAndLeavesNothingWhenAPictureIsRefused)
+{
+    // More cells than one batch, so that the refusal comes after a batch
+    // has gone to the new file.
+    Random rng(9);
+    VkpBuilder b;
+    for (int i = 0; i < 1100; ++i) {
+        const CellContent c = PackedContent(rng, i, 0);
+        b.AddCell(c.header, c.data);
+    }
+    b.AddFrame(RandomFrame(rng, 8));
+    const Bytes original = b.Build();
+    const fs::path folder = Unpack(Write(original));
+    const fs::path packed = dir / "packed.vkp";
+    PackFolder(io, folder, packed);
+    EXPECT_EQ(test::ReadFile(packed), original);
+
+    const FolderManifest m = ReadFolderManifest(io, folder);
+    ASSERT_EQ(m.cells[1050].source, CellSource::Picture);
+    test::WriteFile(folder / m.cells[1050].file, Bytes{'n', 'o', 't'});
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) found.insert(entry.path().filename().string());
+        return found;
+    };
+    const std::set<std::string> before = names();
+    try {
+        PackFolder(io, folder, dir / "again.vkp");
+        ADD_FAILURE() << "a picture that is not one was packed";
+    } catch (const ManifestError& e) {
+        EXPECT_EQ(e.Line(), m.cells[1050].line.number);
+    }
+    EXPECT_EQ(names(), before);  // neither the file nor a temporary one
 }
 
 TEST_F(FolderFormTest, ApplyOfTheUntouchedFolderChangesNothingWithOrWithoutStamps)
