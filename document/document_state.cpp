@@ -213,20 +213,51 @@ std::vector<std::vector<std::uint8_t>> DocumentState::ReadCellsData(std::span<co
     for (const int i : positions) RequireCell(i);
     // Exactly the bytes the index found there, header included, read only
     // while the file is the one indexed: a file changed in the meantime
-    // could hold anything at this place, or nothing.
+    // could hold anything at this place, or nothing. Cells that follow one
+    // another in positions and in the file are read together, up to a
+    // MiB at a time, into one buffer, and each copied out of it; a larger
+    // cell is read on its own, its data straight into its vector.
+    constexpr std::uint64_t kRun = std::uint64_t(1) << 20;
     std::vector<std::vector<std::uint8_t>> all;
     all.reserve(positions.size());
+    std::vector<std::uint8_t> run;
+    const auto changed = [&] { return FileChangedError(archivePath.string()); };
     RequireUnchanged();
-    for (const int i : positions) {
-        const auto slot = static_cast<std::size_t>(i);
-        const std::uint64_t at = index.CellOffset(slot);
-        const CellHeader& cell = index.cells[slot];
-        std::vector<std::uint8_t> bytes(CellHeader::kSize + static_cast<std::size_t>(cell.size));
-        const std::size_t got = ReadAt(*io_, file_.Get(), bytes, at, archivePath.string());
-        if (got != bytes.size() || !(DecodeCellHeader(bytes.data()) == cell))
-            throw FileChangedError(archivePath.string());
-        bytes.erase(bytes.begin(), bytes.begin() + CellHeader::kSize);
-        all.push_back(std::move(bytes));
+    for (std::size_t k = 0; k < positions.size();) {
+        const auto first = static_cast<std::size_t>(positions[k]);
+        const std::uint64_t at = index.CellOffset(first);
+        const auto recordSize = [&](std::size_t slot) {
+            return CellHeader::kSize + static_cast<std::uint64_t>(index.cells[slot].size);
+        };
+        std::uint64_t bytes = recordSize(first);
+        std::size_t end = k + 1;  // positions [k, end) are read together
+        while (end < positions.size()) {
+            const std::size_t next = first + (end - k);
+            if (static_cast<std::size_t>(positions[end]) != next || bytes + recordSize(next) > kRun) break;
+            bytes += recordSize(next);
+            ++end;
+        }
+        if (end == k + 1 && bytes > kRun) {
+            std::uint8_t header[CellHeader::kSize];
+            std::vector<std::uint8_t> data(static_cast<std::size_t>(index.cells[first].size));
+            if (ReadAt(*io_, file_.Get(), header, at, archivePath.string()) != sizeof header ||
+                !(DecodeCellHeader(header) == index.cells[first]) ||
+                ReadAt(*io_, file_.Get(), data, at + CellHeader::kSize, archivePath.string()) != data.size())
+                throw changed();
+            all.push_back(std::move(data));
+        } else {
+            run.resize(static_cast<std::size_t>(bytes));
+            if (ReadAt(*io_, file_.Get(), run, at, archivePath.string()) != run.size()) throw changed();
+            std::size_t offset = 0;
+            for (std::size_t slot = first; slot < first + (end - k); ++slot) {
+                const CellHeader& cell = index.cells[slot];
+                if (!(DecodeCellHeader(run.data() + offset) == cell)) throw changed();
+                const auto data = run.begin() + static_cast<std::ptrdiff_t>(offset + CellHeader::kSize);
+                all.emplace_back(data, data + cell.size);
+                offset += CellHeader::kSize + static_cast<std::size_t>(cell.size);
+            }
+        }
+        k = end;
     }
     RequireUnchanged();
     return all;
