@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -82,20 +83,30 @@ void WriteGif(AnimationRenderer& renderer, const fs::path& out, int fps, FilesIn
 void WriteSheet(AnimationRenderer& renderer, const SheetGrid& grid, const fs::path& out, int fps,
                 FilesInPlace& files)
 {
-    IndexedImage sheet;
-    sheet.width = grid.width;
-    sheet.height = grid.height;
-    sheet.indices.assign(static_cast<std::size_t>(grid.width) * static_cast<std::size_t>(grid.height),
-                         renderer.Background());
+    // Drawn and encoded a row of canvases at a time (a band), never the
+    // whole sheet at once: a sheet of many frames is large, and the band is
+    // reused from one row of canvases to the next.
     const auto stride = static_cast<std::size_t>(grid.width);
-    for (std::size_t k = 0; k < renderer.FrameCount(); ++k) {
-        const std::size_t left = (k % static_cast<std::size_t>(grid.columns)) * static_cast<std::size_t>(renderer.Width());
-        const std::size_t top = (k / static_cast<std::size_t>(grid.columns)) * static_cast<std::size_t>(renderer.Height());
-        renderer.Draw(k, std::span(sheet.indices).subspan(top * stride + left), stride);
-    }
+    const auto canvasWidth = static_cast<std::size_t>(renderer.Width());
+    const auto canvasHeight = static_cast<std::size_t>(renderer.Height());
+    const auto columns = static_cast<std::size_t>(grid.columns);
+    std::vector<std::uint8_t> band(stride * canvasHeight);
+    std::size_t drawn = SIZE_MAX;  // the band's row of canvases
+    const auto row = [&](std::int32_t y) {
+        const std::size_t bandRow = static_cast<std::size_t>(y) / canvasHeight;
+        if (bandRow != drawn) {
+            // Places past the last frame (in the last row) stay background.
+            std::fill(band.begin(), band.end(), renderer.Background());
+            for (std::size_t c = 0; c < columns && bandRow * columns + c < renderer.FrameCount(); ++c)
+                renderer.Draw(bandRow * columns + c, std::span(band).subspan(c * canvasWidth), stride);
+            drawn = bandRow;
+        }
+        return std::span<const std::uint8_t>(band).subspan((static_cast<std::size_t>(y) % canvasHeight) * stride,
+                                                            stride);
+    };
     const std::string data = SheetData(renderer, grid, out, fps);
-    const std::vector<std::uint8_t> png = EncodePng(sheet, renderer.Background());
-    sheet = {};  // let the pixels go before the files are written
+    const std::vector<std::uint8_t> png = EncodePngRows(grid.width, grid.height, row, renderer.Background());
+    band = {};  // let the pixels go before the files are written
     files.Write(out, png);
     files.Write(fs::path(out.string() + ".json"), Bytes(data));
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -225,53 +226,89 @@ Picture ReadPngPicture(std::span<const std::uint8_t> file, const PictureReadOpti
     return picture;
 }
 
-std::vector<std::uint8_t> EncodePng(const IndexedImage& image, std::optional<std::uint8_t> transparent)
-{
-    const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(std::max(image.height, 0));
-    if (image.width < 1 || image.height < 1 || image.width > kMaxImageSide || image.height > kMaxImageSide ||
-        image.indices.size() != pixels)
-        throw VkpError("A " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                       " picture of " + std::to_string(image.indices.size()) +
-                       " pixels cannot be written as a PNG picture.");
-    const Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) throw VkpError("Not enough memory to write a PNG picture.");
+namespace {
 
-    std::vector<std::uint8_t> out;
+[[noreturn]] void FailToEncode(int error)
+{
+    throw VkpError(std::string("The PNG picture could not be made (") + spng_strerror(error) + ").");
+}
+
+void RequireEncodable(std::int32_t width, std::int32_t height, std::size_t pixels)
+{
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide ||
+        pixels != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        throw VkpError("A " + std::to_string(width) + " x " + std::to_string(height) + " picture of " +
+                       std::to_string(pixels) + " pixels cannot be written as a PNG picture.");
+}
+
+// An encoder of the editor's PNG for a width x height picture, writing into
+// out, its header, palette and transparency set.
+Context StartPng(std::int32_t width, std::int32_t height, std::optional<std::uint8_t> transparent,
+                 std::vector<std::uint8_t>& out)
+{
+    Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) throw VkpError("Not enough memory to write a PNG picture.");
     auto write = [](spng_ctx*, void* user, void* data, std::size_t length) -> int {
         auto* bytes = static_cast<std::vector<std::uint8_t>*>(user);
         const auto* p = static_cast<const std::uint8_t*>(data);
         bytes->insert(bytes->end(), p, p + length);
         return 0;
     };
-    auto fail = [](int error) {
-        throw VkpError(std::string("The PNG picture could not be made (") + spng_strerror(error) + ").");
-    };
     int error = spng_set_png_stream(ctx.get(), write, &out);
-    if (error) fail(error);
+    if (error) FailToEncode(error);
 
     spng_ihdr ihdr{};
-    ihdr.width = static_cast<std::uint32_t>(image.width);
-    ihdr.height = static_cast<std::uint32_t>(image.height);
+    ihdr.width = static_cast<std::uint32_t>(width);
+    ihdr.height = static_cast<std::uint32_t>(height);
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
-    if ((error = spng_set_ihdr(ctx.get(), &ihdr))) fail(error);
+    if ((error = spng_set_ihdr(ctx.get(), &ihdr))) FailToEncode(error);
     spng_plte plte{};
     plte.n_entries = kPaletteEntries;
     for (std::size_t i = 0; i < kPaletteEntries; ++i) {
         const Rgb c = BuiltInColour(static_cast<std::uint8_t>(i));
         plte.entries[i] = {c.red, c.green, c.blue, 0};
     }
-    if ((error = spng_set_plte(ctx.get(), &plte))) fail(error);
+    if ((error = spng_set_plte(ctx.get(), &plte))) FailToEncode(error);
     if (transparent) {
         spng_trns trns{};
         trns.n_type3_entries = static_cast<std::uint32_t>(*transparent) + 1;
         std::fill_n(trns.type3_alpha, trns.n_type3_entries, std::uint8_t{255});
         trns.type3_alpha[*transparent] = 0;
-        if ((error = spng_set_trns(ctx.get(), &trns))) fail(error);
+        if ((error = spng_set_trns(ctx.get(), &trns))) FailToEncode(error);
     }
-    if ((error = spng_encode_image(ctx.get(), image.indices.data(), image.indices.size(), SPNG_FMT_PNG,
-                                   SPNG_ENCODE_FINALIZE)))
-        fail(error);
+    return ctx;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodePng(const IndexedImage& image, std::optional<std::uint8_t> transparent)
+{
+    RequireEncodable(image.width, image.height, image.indices.size());
+    std::vector<std::uint8_t> out;
+    const Context ctx = StartPng(image.width, image.height, transparent, out);
+    if (const int error = spng_encode_image(ctx.get(), image.indices.data(), image.indices.size(), SPNG_FMT_PNG,
+                                            SPNG_ENCODE_FINALIZE))
+        FailToEncode(error);
+    return out;
+}
+
+std::vector<std::uint8_t> EncodePngRows(std::int32_t width, std::int32_t height, const PngRowSource& row,
+                                        std::optional<std::uint8_t> transparent)
+{
+    RequireEncodable(width, height, static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0));
+    std::vector<std::uint8_t> out;
+    const Context ctx = StartPng(width, height, transparent, out);
+    int error = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    if (error) FailToEncode(error);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::span<const std::uint8_t> bytes = row(y);
+        if (bytes.size() != static_cast<std::size_t>(width))
+            throw VkpError("Row " + std::to_string(y) + " of a PNG picture " + std::to_string(width) +
+                           " pixels wide came with " + std::to_string(bytes.size()) + " pixels.");
+        error = spng_encode_row(ctx.get(), bytes.data(), bytes.size());
+        if (error != 0 && !(error == SPNG_EOI && y == height - 1)) FailToEncode(error);
+    }
     return out;
 }
 

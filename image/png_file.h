@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,5 +30,14 @@ Picture ReadPngPicture(std::span<const std::uint8_t> file, const PictureReadOpti
 // one opaque). Throws VkpError if the library fails.
 std::vector<std::uint8_t> EncodePng(const IndexedImage& image,
                                     std::optional<std::uint8_t> transparent = std::nullopt);
+
+// Gives row y (0 at the top) of a picture being encoded: its width indices,
+// valid until the next call.
+using PngRowSource = std::function<std::span<const std::uint8_t>(std::int32_t y)>;
+
+// The same PNG, byte for byte, for a width x height picture given a row at
+// a time, top to bottom, so that no buffer of the whole picture is needed.
+std::vector<std::uint8_t> EncodePngRows(std::int32_t width, std::int32_t height, const PngRowSource& row,
+                                        std::optional<std::uint8_t> transparent = std::nullopt);
 
 }  // namespace vkp

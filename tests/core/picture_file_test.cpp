@@ -90,6 +90,15 @@ TEST(PngExport, DecodesToTheCellsIndicesAndTheBuiltInPalette)
             const Bytes bmp = UnpackCellToFile(header, data, PictureFormat::Bmp);
             EXPECT_EQ(bmp, UnpackCellToBitmap(header, data));
             EXPECT_EQ(bmp, EncodeBmp(UnpackCellToImage(LoadDecodeState(header, data), data)));
+
+            // Given a row at a time, the PNG is the same, byte for byte.
+            const IndexedImage image{w, h, expected};
+            const auto rows = [&](std::int32_t y) {
+                return std::span<const std::uint8_t>(image.indices).subspan(static_cast<std::size_t>(y * w),
+                                                                              static_cast<std::size_t>(w));
+            };
+            EXPECT_EQ(EncodePngRows(w, h, rows), EncodePng(image));
+            EXPECT_EQ(EncodePngRows(w, h, rows, std::uint8_t{9}), EncodePng(image, std::uint8_t{9}));
         }
     }
 }
