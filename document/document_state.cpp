@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "base/parallel_for.h"
 #include "base/vkp_error.h"
 #include "document/file_reading.h"
 
@@ -216,49 +217,72 @@ std::vector<std::vector<std::uint8_t>> DocumentState::ReadCellsData(std::span<co
     // could hold anything at this place, or nothing. Cells that follow one
     // another in positions and in the file are read together, up to a
     // MiB at a time, into one buffer, and each copied out of it; a larger
-    // cell is read on its own, its data straight into its vector.
+    // cell is read on its own, its data straight into its vector. Many
+    // cells are read in stretches of about a MiB on every core (copying
+    // them into fresh memory costs more than the reads).
     constexpr std::uint64_t kRun = std::uint64_t(1) << 20;
-    std::vector<std::vector<std::uint8_t>> all;
-    all.reserve(positions.size());
-    std::vector<std::uint8_t> run;
-    const auto changed = [&] { return FileChangedError(archivePath.string()); };
-    RequireUnchanged();
-    for (std::size_t k = 0; k < positions.size();) {
-        const auto first = static_cast<std::size_t>(positions[k]);
-        const std::uint64_t at = index.CellOffset(first);
-        const auto recordSize = [&](std::size_t slot) {
-            return CellHeader::kSize + static_cast<std::uint64_t>(index.cells[slot].size);
-        };
-        std::uint64_t bytes = recordSize(first);
-        std::size_t end = k + 1;  // positions [k, end) are read together
-        while (end < positions.size()) {
-            const std::size_t next = first + (end - k);
-            if (static_cast<std::size_t>(positions[end]) != next || bytes + recordSize(next) > kRun) break;
-            bytes += recordSize(next);
-            ++end;
-        }
-        if (end == k + 1 && bytes > kRun) {
-            std::uint8_t header[CellHeader::kSize];
-            std::vector<std::uint8_t> data(static_cast<std::size_t>(index.cells[first].size));
-            if (ReadAt(*io_, file_.Get(), header, at, archivePath.string()) != sizeof header ||
-                !(DecodeCellHeader(header) == index.cells[first]) ||
-                ReadAt(*io_, file_.Get(), data, at + CellHeader::kSize, archivePath.string()) != data.size())
-                throw changed();
-            all.push_back(std::move(data));
-        } else {
-            run.resize(static_cast<std::size_t>(bytes));
-            if (ReadAt(*io_, file_.Get(), run, at, archivePath.string()) != run.size()) throw changed();
-            std::size_t offset = 0;
-            for (std::size_t slot = first; slot < first + (end - k); ++slot) {
-                const CellHeader& cell = index.cells[slot];
-                if (!(DecodeCellHeader(run.data() + offset) == cell)) throw changed();
-                const auto data = run.begin() + static_cast<std::ptrdiff_t>(offset + CellHeader::kSize);
-                all.emplace_back(data, data + cell.size);
-                offset += CellHeader::kSize + static_cast<std::size_t>(cell.size);
+    constexpr std::uint64_t kSpreadAtLeast = std::uint64_t(4) << 20;
+    const auto recordSize = [&](std::size_t slot) {
+        return CellHeader::kSize + static_cast<std::uint64_t>(index.cells[slot].size);
+    };
+    std::vector<std::vector<std::uint8_t>> all(positions.size());
+    // Reads the cells at positions [from, to) into all.
+    const auto readStretch = [&](std::size_t from, std::size_t to) {
+        std::vector<std::uint8_t> run;
+        for (std::size_t k = from; k < to;) {
+            const auto first = static_cast<std::size_t>(positions[k]);
+            const std::uint64_t at = index.CellOffset(first);
+            std::uint64_t bytes = recordSize(first);
+            std::size_t end = k + 1;  // positions [k, end) are read together
+            while (end < to) {
+                const std::size_t next = first + (end - k);
+                if (static_cast<std::size_t>(positions[end]) != next || bytes + recordSize(next) > kRun) break;
+                bytes += recordSize(next);
+                ++end;
             }
+            if (end == k + 1 && bytes > kRun) {
+                std::uint8_t header[CellHeader::kSize];
+                std::vector<std::uint8_t> data(static_cast<std::size_t>(index.cells[first].size));
+                if (ReadAt(*io_, file_.Get(), header, at, archivePath.string()) != sizeof header ||
+                    !(DecodeCellHeader(header) == index.cells[first]) ||
+                    ReadAt(*io_, file_.Get(), data, at + CellHeader::kSize, archivePath.string()) != data.size())
+                    throw FileChangedError(archivePath.string());
+                all[k] = std::move(data);
+            } else {
+                run.resize(static_cast<std::size_t>(bytes));
+                if (ReadAt(*io_, file_.Get(), run, at, archivePath.string()) != run.size())
+                    throw FileChangedError(archivePath.string());
+                std::size_t offset = 0;
+                for (std::size_t j = k; j < end; ++j) {
+                    const CellHeader& cell = index.cells[first + (j - k)];
+                    if (!(DecodeCellHeader(run.data() + offset) == cell)) throw FileChangedError(archivePath.string());
+                    const auto data = run.begin() + static_cast<std::ptrdiff_t>(offset + CellHeader::kSize);
+                    all[j].assign(data, data + cell.size);
+                    offset += CellHeader::kSize + static_cast<std::size_t>(cell.size);
+                }
+            }
+            k = end;
         }
-        k = end;
+    };
+
+    RequireUnchanged();
+    std::vector<std::size_t> stretches{0};  // where each stretch of about kRun bytes begins
+    std::uint64_t total = 0, stretch = 0;
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        const std::uint64_t size = recordSize(static_cast<std::size_t>(positions[k]));
+        total += size;
+        stretch += size;
+        if (stretch >= kRun && k + 1 < positions.size()) {
+            stretches.push_back(k + 1);
+            stretch = 0;
+        }
     }
+    stretches.push_back(positions.size());
+    if (total >= kSpreadAtLeast)
+        ParallelFor(stretches.size() - 1, WorkerThreads(),
+                    [&](std::size_t s) { readStretch(stretches[s], stretches[s + 1]); });
+    else
+        readStretch(0, positions.size());
     RequireUnchanged();
     return all;
 }

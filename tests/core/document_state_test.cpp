@@ -95,22 +95,30 @@ TEST_F(DocumentStateTest, ReadCellDataReadsExactlyEachCellsBytes)
     for (const int bad : {-1, 2, 1000}) EXPECT_THROW(doc.ReadCellData(bad), VkpError) << bad;
 
     // Many at once: runs of neighbours are read together (up to a MiB),
-    // others one by one, a cell larger than a run alone; each comes back
-    // whole and in the order asked.
+    // others one by one, a cell larger than a run alone, and more than a
+    // few MiB in stretches on every core; each comes back whole and in the
+    // order asked.
     VkpBuilder b;
     std::vector<std::vector<std::uint8_t>> data;
-    for (int i = 0; i < 12; ++i) {
-        const std::size_t size = i == 7 ? (std::size_t(3) << 19) : i == 5 ? (std::size_t(1) << 20) - 30 : 100 + 37 * i;
+    for (int i = 0; i < 40; ++i) {
+        const std::size_t size = i == 7   ? (std::size_t(3) << 19)
+                                 : i == 5 ? (std::size_t(1) << 20) - 30
+                                 : i > 12 ? 150000 + 13 * i
+                                          : 100 + 37 * i;
         data.emplace_back(size);
         for (std::size_t k = 0; k < size; ++k) data.back()[k] = static_cast<std::uint8_t>(k * 7 + i);
         b.AddCell({i, static_cast<std::int32_t>(size), 1, 1, 0}, data.back());
     }
     doc.OpenDocument(Write("many.vkp", b.Build()));
-    const std::vector<int> positions = {3, 4, 5, 6, 1, 0, 0, 7, 8, 9, 11, 10, 2};
-    const auto read = doc.ReadCellsData(positions);
-    ASSERT_EQ(read.size(), positions.size());
-    for (std::size_t k = 0; k < positions.size(); ++k)
-        EXPECT_EQ(read[k], data[static_cast<std::size_t>(positions[k])]) << "cell " << positions[k];
+    std::vector<int> many = {3, 4, 5, 6, 1, 0, 0, 7, 8, 9, 11, 10, 2};
+    for (int i = 13; i < 40; ++i) many.push_back(i == 30 ? 12 : i);
+    for (const std::size_t n : {std::size_t(13), many.size()}) {
+        const std::span<const int> positions(many.data(), n);
+        const auto read = doc.ReadCellsData(positions);
+        ASSERT_EQ(read.size(), positions.size());
+        for (std::size_t k = 0; k < positions.size(); ++k)
+            EXPECT_EQ(read[k], data[static_cast<std::size_t>(positions[k])]) << "cell " << positions[k];
+    }
 }
 
 TEST_F(DocumentStateTest, DerivedPathsCutOnlyTheFileNamesExtension)
