@@ -2,22 +2,30 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 
 #include "base/vkp_error.h"
+#include "document/fast_hash.h"
 #include "document/edit_plan.h"
 #include "document/file_reading.h"
 
 namespace vkp {
 namespace {
 
-class Fnv1a {
+// XXH3 fed piece by piece (the history's fingerprints live in memory only,
+// so the hash may change from one build to the next). It was FNV-1a a byte
+// at a time: some 130 ms for the 100 MB an Import All writes, twice per undo.
+class StreamHash {
 public:
-    void Add(std::span<const std::uint8_t> bytes)
+    StreamHash() : state_(XXH3_createState(), &XXH3_freeState)
     {
-        for (std::uint8_t b : bytes) hash_ = (hash_ ^ b) * 0x100000001b3ULL;
+        if (!state_) throw std::bad_alloc();
+        XXH3_64bits_reset(state_.get());
     }
+    void Add(std::span<const std::uint8_t> bytes) { XXH3_64bits_update(state_.get(), bytes.data(), bytes.size()); }
     void Add(std::int64_t value)
     {
         std::array<std::uint8_t, 8> bytes{};
@@ -25,10 +33,10 @@ public:
             bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * k));
         Add(bytes);
     }
-    std::uint64_t Value() const { return hash_; }
+    std::uint64_t Value() const { return XXH3_64bits_digest(state_.get()); }
 
 private:
-    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state_;
 };
 
 // The file's bytes at offset, which must be there in full and equal expected.
@@ -131,17 +139,17 @@ DocumentEdit ContentWritten(const DocumentState& doc, const DocumentEdit& edit, 
 
 namespace {
 
-void Add(Fnv1a& h, const CellContent& cell)
+void Add(StreamHash& h, const CellContent& cell)
 {
     h.Add(Encode(cell.header));
     h.Add(cell.data);
 }
-void Add(Fnv1a& h, const FrameRecord& frame) { h.Add(Encode(frame)); }
-void Add(Fnv1a& h, const RawRecord& record) { h.Add(record); }
-void Add(Fnv1a& h, std::int32_t word) { h.Add(std::int64_t{word}); }
+void Add(StreamHash& h, const FrameRecord& frame) { h.Add(Encode(frame)); }
+void Add(StreamHash& h, const RawRecord& record) { h.Add(record); }
+void Add(StreamHash& h, std::int32_t word) { h.Add(std::int64_t{word}); }
 
 template <class Value>
-void Add(Fnv1a& h, const PositionMap<Value>& records)
+void Add(StreamHash& h, const PositionMap<Value>& records)
 {
     h.Add(static_cast<std::int64_t>(records.size()));
     for (const auto& [at, value] : records) {
@@ -150,14 +158,14 @@ void Add(Fnv1a& h, const PositionMap<Value>& records)
     }
 }
 
-void Add(Fnv1a& h, const std::optional<std::int32_t>& word)
+void Add(StreamHash& h, const std::optional<std::int32_t>& word)
 {
     h.Add(std::int64_t{word ? 1 : 0});
     if (word) h.Add(std::int64_t{*word});
 }
 
 template <class Record>
-void Add(Fnv1a& h, const SectionChange<Record>& section)
+void Add(StreamHash& h, const SectionChange<Record>& section)
 {
     h.Add(static_cast<std::int64_t>(section.removed.size()));
     for (const int r : section.removed) h.Add(std::int64_t{r});
@@ -169,7 +177,7 @@ void Add(Fnv1a& h, const SectionChange<Record>& section)
 
 std::uint64_t Fingerprint(const DocumentEdit& content)
 {
-    Fnv1a h;
+    StreamHash h;
     Add(h, content.cells);
     Add(h, content.cellsTrailing);
     Add(h, content.frames);

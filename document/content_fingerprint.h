@@ -31,7 +31,7 @@ DocumentEdit ContentOnDisk(const DocumentState& doc, const DocumentEdit& shape);
 // reading the file.
 DocumentEdit ContentWritten(const DocumentState& doc, const DocumentEdit& edit, const DocumentEdit& inverse);
 
-// A 64-bit fingerprint (FNV-1a) of everything an edit holds: positions,
+// A 64-bit fingerprint (XXH3) of everything an edit holds: positions,
 // headers, data, ids, trailing word, frame and choreography records and
 // count words.
 std::uint64_t Fingerprint(const DocumentEdit& content);
