@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <new>
 #include <span>
 #include <string>
 
@@ -20,12 +18,7 @@ namespace {
 // at a time: some 130 ms for the 100 MB an Import All writes, twice per undo.
 class StreamHash {
 public:
-    StreamHash() : state_(XXH3_createState(), &XXH3_freeState)
-    {
-        if (!state_) throw std::bad_alloc();
-        XXH3_64bits_reset(state_.get());
-    }
-    void Add(std::span<const std::uint8_t> bytes) { XXH3_64bits_update(state_.get(), bytes.data(), bytes.size()); }
+    void Add(std::span<const std::uint8_t> bytes) { hash_.Update(bytes.data(), bytes.size()); }
     void Add(std::int64_t value)
     {
         std::array<std::uint8_t, 8> bytes{};
@@ -33,10 +26,10 @@ public:
             bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * k));
         Add(bytes);
     }
-    std::uint64_t Value() const { return XXH3_64bits_digest(state_.get()); }
+    std::uint64_t Value() const { return hash_.Digest(); }
 
 private:
-    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state_;
+    Xxh3Stream hash_;
 };
 
 // The file's bytes at offset, which must be there in full and equal expected.

@@ -17,15 +17,11 @@ namespace vkp {
 
 std::uint64_t CellHash(const CellHeader& header, std::span<const std::uint8_t> data)
 {
-    XXH3_state_t* state = XXH3_createState();
-    if (!state) throw std::bad_alloc();
-    XXH3_64bits_reset(state);
+    Xxh3Stream hash;
     const auto head = Encode(header);
-    XXH3_64bits_update(state, head.data(), head.size());
-    XXH3_64bits_update(state, data.data(), data.size());
-    const std::uint64_t hash = XXH3_64bits_digest(state);
-    XXH3_freeState(state);
-    return hash;
+    hash.Update(head.data(), head.size());
+    hash.Update(data.data(), data.size());
+    return hash.Digest();
 }
 
 FolderStamps ReadStamps(IoOps& io, const std::filesystem::path& folder)

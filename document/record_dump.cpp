@@ -59,21 +59,6 @@ void AppendFrameWords(std::string& text, const FrameRecord& frame)
     AppendNumber(text, frame.trailing);
 }
 
-// An XXH3 state fed piece by piece, owned.
-class StreamHash {
-public:
-    StreamHash() : state_(XXH3_createState(), &XXH3_freeState)
-    {
-        if (!state_) throw std::bad_alloc();
-    }
-    void Reset() { XXH3_64bits_reset(state_.get()); }
-    void Update(const std::uint8_t* p, std::size_t n) { XXH3_64bits_update(state_.get(), p, n); }
-    std::string Text() const { return HashWord(XXH3_64bits_digest(state_.get())); }
-    void AppendTo(std::string& text) const { AppendHash(text, XXH3_64bits_digest(state_.get())); }
-
-private:
-    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state_;
-};
 
 // Reads the file once from its start, a piece at a time into one buffer:
 // records are taken from the piece whole (one that straddles two pieces
@@ -116,7 +101,7 @@ public:
 
     // Feeds the next n bytes to hash.
     template <class Describe>
-    void Hash(std::uint64_t n, StreamHash& hash, Describe&& what)
+    void Hash(std::uint64_t n, Xxh3Stream& hash, Describe&& what)
     {
         Require(n, what);
         while (n > 0) {
@@ -168,7 +153,7 @@ private:
     std::uint8_t straddling_[4096];     // a record that straddles two pieces
 };
 
-void AppendCellLine(std::string& text, std::int32_t position, const CellHeader& cell, const StreamHash& hash)
+void AppendCellLine(std::string& text, std::int32_t position, const CellHeader& cell, const Xxh3Stream& hash)
 {
     text += "cell ";
     AppendNumber(text, position);
@@ -183,7 +168,7 @@ void AppendCellLine(std::string& text, std::int32_t position, const CellHeader& 
     text += " flags ";
     AppendNumber(text, cell.flags);
     text += " data ";
-    hash.AppendTo(text);
+    AppendHash(text, hash.Digest());
 }
 
 }  // namespace
@@ -225,7 +210,7 @@ void DumpRecords(IoOps& io, int fd, std::uint64_t length, const std::filesystem:
 {
     // The same walk as ParseIndex, with the same refusals in the same order.
     SequentialReader r(io, fd, length, path);
-    StreamHash hash;
+    Xxh3Stream hash;
 
     const FileHeader file = DecodeFileHeader(r.Take(FileHeader::kSize, [] { return "the file header"; }));
     line("header preserved " + PreservedHex(file) + " frames-offset " + std::to_string(file.framesOffset) +
@@ -275,7 +260,7 @@ void DumpRecords(IoOps& io, int fd, std::uint64_t length, const std::filesystem:
         hash.Reset();
         r.Hash(std::uint64_t(words) * 4, hash, [&] { return "the payload of " + name(); });
         line("choreography " + std::to_string(i) + " " + ChoreographyWords(header) + " payload " +
-             std::to_string(words) + " words " + hash.Text());
+             std::to_string(words) + " words " + HashWord(hash.Digest()));
     }
 
     const std::uint64_t after = r.Remaining();
@@ -285,7 +270,7 @@ void DumpRecords(IoOps& io, int fd, std::uint64_t length, const std::filesystem:
     }
     hash.Reset();
     r.Hash(after, hash, [] { return "the bytes after the last record"; });
-    line("after-records " + std::to_string(after) + " bytes " + hash.Text());
+    line("after-records " + std::to_string(after) + " bytes " + HashWord(hash.Digest()));
 }
 
 }  // namespace vkp
