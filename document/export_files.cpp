@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "base/vkp_error.h"
+#include "document/file_reading.h"
 #include "document/unique_fd.h"
 
 namespace vkp {
@@ -56,16 +57,15 @@ bool ExportFiles::HoldsAlready(const fs::path& path, std::span<const std::uint8_
     if (!fd.Valid() || io_.Fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) != bytes.size())
         return false;
-    // One byte more than expected shows a file that grew meanwhile.
+    // One byte more than expected shows a file that grew meanwhile; a file
+    // that cannot be read is not known to hold them.
     existing_.resize(bytes.size() + 1);
-    std::size_t got = 0;
-    while (got < existing_.size()) {
-        const ssize_t n = io_.Pread(fd.Get(), existing_.data() + got, existing_.size() - got,
-                                    static_cast<off_t>(got));
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+    try {
+        return ReadAt(io_, fd.Get(), existing_, 0, path.string()) == bytes.size() &&
+               std::equal(bytes.begin(), bytes.end(), existing_.begin());
+    } catch (const VkpError&) {
+        return false;
     }
-    return got == bytes.size() && std::equal(bytes.begin(), bytes.end(), existing_.begin());
 }
 
 std::size_t ExportFiles::Stage(const fs::path& path, std::span<const std::uint8_t> bytes, Naming naming)
@@ -86,9 +86,7 @@ std::size_t ExportFiles::Stage(const fs::path& path, std::span<const std::uint8_
         } else {
             error = errno;
             if (error == EEXIST && firstOfName && HoldsAlready(path, bytes)) {
-                Staged kept{path, {}, {}};
-                kept.kept = true;
-                staged_.push_back(std::move(kept));
+                staged_.push_back({path, {}, {}, true});
                 return staged_.size() - 1;
             }
         }
